@@ -6,6 +6,7 @@
 #include "common/w5_protocol.h"
 
 #include <memory>
+#include <thread>
 
 using namespace w5;
 using namespace w5::test;
@@ -84,4 +85,143 @@ TEST_F(ProtocolLink, EachFrameFamilyExchangesItsFrames) {
     }
     EXPECT_EQ(Session.Repeats(), 0);
     EXPECT_EQ(Session.CrcErrors(), 0);
+}
+
+// Faults of one answer and how the W5 protocol copes: found, repeated once, or failed.
+TEST_F(ProtocolLink, FaultyAnswers) {
+    struct Case {
+        const char* name;
+        sim::TSimFaults faults;
+        int faultyAnswers;
+        uint8_t extraBytes;  // PreambleDetectExtraBytes
+        bool repeat;         // RepeatCommandIfError
+        bool ok;
+        int requests;        // requests the device saw
+        int repeats;         // registered repeats
+        int crcErrors;
+        std::vector<int> reported; // SetDeviceCompatible values
+    };
+    sim::TSimFaults stray;
+    stray.StrayBytes = 3;
+    sim::TSimFaults silent;
+    silent.NoAnswer = true;
+    sim::TSimFaults badSum;
+    badSum.BadChecksum = true;
+    // The wrong answer leaves noise behind it: only the purge before the repeat gets rid of it.
+    sim::TSimFaults wrongEcho;
+    wrongEcho.WrongEcho = true;
+    wrongEcho.TrailingBytes = 4;
+    const std::vector<Case> cases = {
+        {"stray bytes skipped by the preamble search", stray, 1, 50, false, true, 1, 0, 0, {1}},
+        {"stray bytes without preamble search", stray, 1, 0, false, false, 1, 0, 0, {0}},
+        {"silent once, repeated", silent, 1, 0, true, true, 2, 1, 0, {1}},
+        {"silent, no repeat when disabled", silent, 1, 0, false, false, 1, 0, 0, {0}},
+        {"silent twice, reported after the repeat", silent, 2, 0, true, false, 2, 1, 0, {0}},
+        {"wrong echo: one repeat after a purge", wrongEcho, 1, 0, true, true, 2, 1, 0, {1, 1}},
+        {"bad checksum twice", badSum, 2, 0, true, false, 2, 1, 2, {0}},
+    };
+    Connect({std::make_shared<TEchoDevice>(sim::kW5Family)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSessionErrorLog session;
+        TW5Protocol protocol(&Port, 0xC3, 0xD3, 0xEE, 6);
+        protocol.SetSessionErrors(&session);
+        protocol.SetPreambleDetectExtraBytes(c.extraBytes);
+        protocol.SetRepeatCommandIfError(c.repeat);
+        Reported.clear();
+        protocol.SetSetDeviceCompatible([this](bool v) { Reported.push_back(v); });
+        Simulator.ClearRequests();
+        Simulator.SetFaults(c.faults, c.faultyAnswers);
+
+        TAnswerArray answer;
+        bool isError = false;
+        const bool ok = Exchange(protocol, {0xC3, 0x05, 0x2A, 0x01, 0x00}, answer, isError);
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(Simulator.RequestCount(), c.requests);
+        EXPECT_EQ(session.Repeats(), c.repeats);
+        EXPECT_EQ(session.CrcErrors(), c.crcErrors);
+        EXPECT_EQ(Reported, c.reported);
+        if (ok) { EXPECT_EQ(ToBytes(answer).toHex(), Hex("D3052A0103").toHex()); }
+        // A failed answer never reaches a decoder with content.
+        if (!ok) { EXPECT_EQ(ToBytes(answer).count(QByteArray(1, 0)), int(answer.size())); }
+        // The port is free again whatever happened: another thread can take it at once.
+        std::thread([this] {
+            Port.AcquireLock();
+            Port.ReleaseLock();
+        }).join();
+        Simulator.ClearFaults();
+        Port.ClearBuffer(cbRxOnly);
+    }
+}
+
+TEST_F(ProtocolLink, ShortLengthByteIsReadAsFiveByteFrame) {
+    auto device = std::make_shared<TEchoDevice>(sim::kW5Family);
+    // A length byte below the minimum frame; the fifth byte is the sum (0xD3 + 0x03 + 0x2A + 0x00).
+    device->Respond = [](const sim::TSimRequest&) { return sim::TSimAnswer::RawBytes(Hex("D3032A0000")); };
+    Connect({device});
+    TW5Protocol protocol(&Port, 0xC3, 0xD3, 0xEE, 6);
+    Bind(protocol);
+    TAnswerArray answer;
+    bool isError = false;
+    ASSERT_TRUE(Exchange(protocol, {0xC3, 0x04, 0x2A, 0x00}, answer, isError));
+    EXPECT_EQ(ToBytes(answer).toHex(), Hex("D3032A0000").toHex());
+}
+
+TEST_F(ProtocolLink, ErrorFrameIsAGoodExchangeWithOneRegisteredText) {
+    Connect({std::make_shared<TEchoDevice>(sim::kW5Family)});
+    sim::TSimFaults faults;
+    faults.ErrorFrame = true;
+    Simulator.SetFaults(faults, 1);
+    TW5Protocol protocol(&Port, 0xC3, 0xD3, 0xEE, 6);
+    Bind(protocol);
+    TAnswerArray answer;
+    bool isError = false;
+    ASSERT_TRUE(Exchange(protocol, {0xC3, 0x04, 0x2A, 0x00}, answer, isError));
+    EXPECT_TRUE(isError);
+    EXPECT_EQ(Simulator.RequestCount(), 1);
+    EXPECT_EQ(Session.Repeats(), 0);
+    EXPECT_EQ(Session.Errors(), QStringList{QStringLiteral("ErrorFrame: [D3, 06, EE, 2A, 00]")});
+    EXPECT_EQ(Reported, std::vector<int>{1});
+}
+
+// The repeat of a failed adapter exchange sends the first attempt's frame again, and the
+// caller's request is left as the caller built it.
+TEST_F(ProtocolLink, AdapterRepeatSendsTheSameFrame) {
+    Connect({std::make_shared<TEchoDevice>(sim::kAdapterFamily)});
+    sim::TSimFaults faults;
+    faults.NoAnswer = true;
+    Simulator.SetFaults(faults, 1);
+    TAdapterProtocol protocol(&Port, 0xC4, 0xD4, 0xEE, 6);
+    Bind(protocol);
+    TCommandArray command{0xC4, 0x04, 0x2A, 0x00};
+    TAnswerArray answer;
+    bool isError = false;
+    uint32_t written = 0;
+    ASSERT_TRUE(protocol.SendAndReceive(command, uint32_t(command.size()), written, answer, isError));
+    const QList<QByteArray> received = Simulator.Requests();
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(received[0].toHex(), Hex("C4052A80EA").toHex());
+    EXPECT_EQ(received[1].toHex(), received[0].toHex());
+    EXPECT_EQ(command, (TCommandArray{0xC4, 0x04, 0x2A, 0x00}));
+    EXPECT_EQ(Session.Repeats(), 1);
+}
+
+// A device that goes away in the middle of its answer fails the exchange; nothing hangs and the
+// port reports every later transfer as failed.
+TEST_F(ProtocolLink, DeviceVanishingMidAnswerFailsTheExchange) {
+    Connect({std::make_shared<TEchoDevice>(sim::kW5Family)});
+    sim::TSimFaults faults;
+    faults.CloseAfterBytes = 3;
+    Simulator.SetFaults(faults);
+    TW5Protocol protocol(&Port, 0xC3, 0xD3, 0xEE, 6);
+    Bind(protocol);
+    TAnswerArray answer;
+    bool isError = false;
+    EXPECT_FALSE(Exchange(protocol, {0xC3, 0x05, 0x2A, 0x01, 0x00}, answer, isError));
+    EXPECT_TRUE(Simulator.PortClosed());
+    EXPECT_EQ(Reported, std::vector<int>{0});
+    uint8_t byte = 0;
+    uint32_t n = 0;
+    EXPECT_FALSE(Port.ReadData(&byte, 1, n));
+    EXPECT_EQ(n, 0u);
 }
