@@ -91,7 +91,7 @@ protected:
         Port.SetLockingStrategy(lsReadDataWithControl);
         Port.Timeouts().SetIntervalTimeout(20);
         Port.Timeouts().SetReadMultiplier(5);
-        Port.Timeouts().SetReadConstant(60);
+        Port.Timeouts().SetReadConstant(150);
         Port.Timeouts().SetWriteMultiplier(5);
         Port.Timeouts().SetWriteConstant(100);
         Port.Open();

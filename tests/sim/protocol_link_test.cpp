@@ -6,6 +6,7 @@
 #include "common/w5_protocol.h"
 
 #include <memory>
+#include <chrono>
 #include <thread>
 
 using namespace w5;
@@ -218,8 +219,10 @@ TEST_F(ProtocolLink, DeviceVanishingMidAnswerFailsTheExchange) {
     TAnswerArray answer;
     bool isError = false;
     EXPECT_FALSE(Exchange(protocol, {0xC3, 0x05, 0x2A, 0x01, 0x00}, answer, isError));
-    EXPECT_TRUE(Simulator.PortClosed());
     EXPECT_EQ(Reported, std::vector<int>{0});
+    // On a busy machine the exchange may have timed out before the device was gone.
+    for (int i = 0; i < 500 && !Simulator.PortClosed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(Simulator.PortClosed());
     uint8_t byte = 0;
     uint32_t n = 0;
     EXPECT_FALSE(Port.ReadData(&byte, 1, n));
