@@ -1,0 +1,228 @@
+#include "sim/simulator.h"
+
+#include "common/checksum.h"
+#include "platform/tick_counter.h"
+
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace w5::sim {
+
+namespace {
+
+// A partial request that stops arriving for this long is dropped.
+constexpr uint32_t kStaleInputMs = 200;
+// 8N1 is ten bit times per byte.
+constexpr auto kByteTime9600 = std::chrono::microseconds(10'000'000 / 9600);
+
+const uint8_t* Bytes(const QByteArray& a) { return reinterpret_cast<const uint8_t*>(a.constData()); }
+
+QByteArray Noise(int count, uint8_t avoid) {
+    static const uint8_t kPattern[] = {0x00, 0xAA, 0x55, 0xFF, 0x13};
+    QByteArray noise;
+    for (int i = 0; noise.size() < count; ++i) {
+        const uint8_t b = kPattern[i % sizeof kPattern];
+        if (b != avoid) noise.append(char(b));
+    }
+    return noise;
+}
+
+bool ChecksumValid(const TSimFamily& family, const QByteArray& frame) {
+    const int n = frame.size();
+    if (family.CrcRequest) {
+        if (n < 3) return false;
+        const uint16_t crc = Crc16Xmodem(Bytes(frame), size_t(n - 2));
+        return uint8_t(frame[n - 2]) == (crc >> 8) && uint8_t(frame[n - 1]) == (crc & 0xFF);
+    }
+    if (n < 2) return false;
+    return Sum8(Bytes(frame), size_t(n - 1)) == uint8_t(frame[n - 1]);
+}
+
+} // namespace
+
+TSimulator::TSimulator() = default;
+
+TSimulator::~TSimulator() { Stop(); }
+
+bool TSimulator::Start(QString* error) {
+    if (FThread.joinable()) return true;
+    if (!FPty.Open(error)) return false;
+    FWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (FWakeFd < 0) {
+        if (error) *error = QStringLiteral("eventfd failed");
+        FPty.Close();
+        return false;
+    }
+    FStop = false;
+    FPortClosed = false;
+    FThread = std::thread([this] { Serve(); });
+    return true;
+}
+
+void TSimulator::Stop() {
+    if (FThread.joinable()) {
+        FStop = true;
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(FWakeFd, &one, sizeof one);
+        FThread.join();
+    }
+    if (FWakeFd >= 0) ::close(FWakeFd);
+    FWakeFd = -1;
+    FPty.Close();
+}
+
+void TSimulator::SetFaults(const TSimFaults& faults, int answers) {
+    std::lock_guard lock(FMutex);
+    FFaults = faults;
+    FFaultAnswers = answers;
+}
+
+TSimFaults TSimulator::TakeFaults() {
+    std::lock_guard lock(FMutex);
+    if (FFaultAnswers == 0) return {};
+    const TSimFaults faults = FFaults;
+    if (FFaultAnswers > 0 && --FFaultAnswers == 0) FFaults = {};
+    return faults;
+}
+
+QList<QByteArray> TSimulator::Requests() const {
+    std::lock_guard lock(FMutex);
+    return FRequests;
+}
+
+int TSimulator::RequestCount() const {
+    std::lock_guard lock(FMutex);
+    return FRequests.size();
+}
+
+void TSimulator::ClearRequests() {
+    std::lock_guard lock(FMutex);
+    FRequests.clear();
+}
+
+bool TSimulator::Pause(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!FStop) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return true;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(5)));
+    }
+    return false;
+}
+
+void TSimulator::ClosePort() {
+    FPty.Close();
+    FPortClosed = true;
+}
+
+void TSimulator::Serve() {
+    uint8_t buf[512];
+    while (!FStop && FPty.IsOpen()) {
+        pollfd fds[2] = {{FPty.MasterFd(), POLLIN, 0}, {FWakeFd, POLLIN, 0}};
+        const int r = ::poll(fds, 2, 50);
+        if (r < 0 && errno != EINTR) break;
+        if (r > 0 && (fds[0].revents & POLLIN)) {
+            const ssize_t n = ::read(FPty.MasterFd(), buf, sizeof buf);
+            if (n > 0) {
+                FInput.append(reinterpret_cast<const char*>(buf), int(n));
+                FLastInputTick = GetTickCount();
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                Pause(10); // nobody at the other end right now
+            }
+        }
+        ProcessInput();
+        // A request that stopped arriving is not one: drop its first byte and look for a
+        // request in what follows.
+        while (!FInput.isEmpty() && TicksBetween(FLastInputTick, GetTickCount()) > kStaleInputMs) {
+            FInput.remove(0, 1);
+            ++FDiscarded;
+            ProcessInput();
+        }
+    }
+}
+
+void TSimulator::ProcessInput() {
+    while (!FInput.isEmpty() && FPty.IsOpen() && !FStop) {
+        const uint8_t preamble = uint8_t(FInput[0]);
+        if (!FDevices.KnowsPreamble(preamble)) {
+            FInput.remove(0, 1);
+            ++FDiscarded;
+            continue;
+        }
+        if (FInput.size() < 2) return;
+        // Fixed-length families carry the command in byte 1, the others their length there and
+        // the command in byte 2.
+        TSimDevice* device = FDevices.Find(preamble, uint8_t(FInput[1]), true);
+        int length = 0;
+        if (device) {
+            length = device->RequestLength(FInput.left(2));
+        } else {
+            if (FInput.size() < 3) return;
+            device = FDevices.Find(preamble, uint8_t(FInput[2]), false);
+            length = uint8_t(FInput[1]);
+        }
+        const TSimFamily* family = device ? &device->Family() : nullptr;
+        const int minLength = family && family->CrcRequest ? 5 : 4;
+        if (!family || length < minLength) {
+            FInput.remove(0, 1);
+            ++FDiscarded;
+            continue;
+        }
+        if (FInput.size() < length) return;
+        const QByteArray frame = FInput.left(length);
+        if (!ChecksumValid(*family, frame)) {
+            FInput.remove(0, 1);
+            ++FDiscarded;
+            continue;
+        }
+        FInput.remove(0, length);
+        TSimRequest request;
+        request.Family = family;
+        request.Frame = frame;
+        const int header = family->FixedLength ? 2 : 3;
+        request.Command = uint8_t(frame[header - 1]);
+        request.Payload = frame.mid(header, length - header - (family->CrcRequest ? 2 : 1));
+        {
+            std::lock_guard lock(FMutex);
+            FRequests.append(frame);
+        }
+        Answer(request, *device);
+    }
+}
+
+void TSimulator::Answer(const TSimRequest& request, TSimDevice& device) {
+    const TSimFaults faults = TakeFaults();
+    TSimAnswer answer = device.Handle(request);
+    if (faults.NoAnswer || answer.Kind == TSimAnswer::None) {
+        if (faults.CloseAfterBytes == 0) ClosePort();
+        return;
+    }
+    if (faults.ErrorFrame) answer = TSimAnswer::Error(QByteArray(1, char(request.Command)));
+    if (faults.WrongEcho) answer.Command = uint8_t(request.Command ^ 0x80);
+    QByteArray frame = BuildAnswerFrame(*request.Family, answer);
+    if (faults.BadChecksum && !frame.isEmpty()) frame[frame.size() - 1] = char(uint8_t(frame[frame.size() - 1]) ^ 0x5A);
+    const uint8_t mk = request.Family->PreambMK;
+    const QByteArray bytes = Noise(faults.StrayBytes, mk) + frame + Noise(faults.TrailingBytes, mk);
+    if (faults.AnswerDelayMs > 0 && !Pause(faults.AnswerDelayMs)) return;
+    Send(bytes, faults);
+}
+
+void TSimulator::Send(const QByteArray& bytes, const TSimFaults& faults) {
+    const int limit = faults.CloseAfterBytes >= 0 ? std::min<int>(faults.CloseAfterBytes, bytes.size()) : bytes.size();
+    if (!faults.Pacing) {
+        FPty.Write(Bytes(bytes), size_t(limit));
+    } else {
+        auto next = std::chrono::steady_clock::now();
+        for (int sent = 0; sent < limit && !FStop; ++sent) {
+            next += kByteTime9600;
+            std::this_thread::sleep_until(next);
+            if (!FPty.Write(Bytes(bytes) + sent, 1)) break;
+        }
+    }
+    if (faults.CloseAfterBytes >= 0) ClosePort();
+}
+
+} // namespace w5::sim

@@ -1,0 +1,84 @@
+#pragma once
+// The simulator: serves a pseudo-terminal on a thread of its own, finds requests of every frame
+// family in the byte stream, hands each to the registered device that accepts it and sends the
+// answer, with faults injected on demand.
+
+#include "sim/pty_host.h"
+#include "sim/sim_device.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace w5::sim {
+
+// Faults applied to answers. Several can be combined.
+struct TSimFaults {
+    int StrayBytes = 0;       // noise bytes sent before the answer
+    int TrailingBytes = 0;    // noise bytes sent after the answer
+    bool BadChecksum = false; // the answer's last byte is wrong
+    bool NoAnswer = false;    // the request is swallowed
+    bool ErrorFrame = false;  // the family's error frame instead of the answer
+    bool WrongEcho = false;   // the answer carries another command code
+    int AnswerDelayMs = 0;    // the answer starts this late
+    bool Pacing = false;      // bytes leave at the rate of 9600 baud instead of all at once
+    int CloseAfterBytes = -1; // the port vanishes after this many answer bytes (0: before any)
+};
+
+class TSimulator {
+public:
+    TSimulator();
+    ~TSimulator();
+    TSimulator(const TSimulator&) = delete;
+    TSimulator& operator=(const TSimulator&) = delete;
+
+    TSimDeviceRegistry& Devices() { return FDevices; }
+
+    // Opens the pseudo-terminal and starts serving; register devices first.
+    bool Start(QString* error = nullptr);
+    void Stop();
+    QString PortPath() const { return FPty.SlavePath(); }
+
+    // Applies `faults` to the next `answers` requests (every request from now on when negative);
+    // afterwards the simulator answers correctly again.
+    void SetFaults(const TSimFaults& faults, int answers = -1);
+    void ClearFaults() { SetFaults({}, -1); }
+
+    // The valid requests received so far, in order, checksum included.
+    QList<QByteArray> Requests() const;
+    int RequestCount() const;
+    void ClearRequests();
+    // Bytes that were not part of a valid request (noise, bad checksums, unknown preambles).
+    int DiscardedBytes() const { return FDiscarded.load(); }
+    bool PortClosed() const { return FPortClosed.load(); }
+
+private:
+    void Serve();
+    void ProcessInput();
+    void Answer(const TSimRequest& request, TSimDevice& device);
+    void Send(const QByteArray& bytes, const TSimFaults& faults);
+    void ClosePort();
+    bool Pause(int ms);
+    TSimFaults TakeFaults();
+
+    TPtyHost FPty;
+    TSimDeviceRegistry FDevices;
+    std::thread FThread;
+    std::atomic<bool> FStop{false};
+    std::atomic<bool> FPortClosed{false};
+    std::atomic<int> FDiscarded{0};
+    int FWakeFd = -1;
+
+    QByteArray FInput;
+    uint32_t FLastInputTick = 0;
+
+    mutable std::mutex FMutex; // guards the faults and the request log
+    TSimFaults FFaults;
+    int FFaultAnswers = 0;
+    QList<QByteArray> FRequests;
+};
+
+} // namespace w5::sim

@@ -1,0 +1,21 @@
+#pragma once
+// Where the protocol reports what went wrong during a session: the device manager counts repeats
+// and checksum errors and keeps the error texts for the end-of-session report. The protocol only
+// knows this interface, so it can be used without the manager (tests, a command-line tool).
+
+#include <QString>
+
+namespace w5 {
+
+class ISessionErrors {
+public:
+    virtual ~ISessionErrors() = default;
+    // A request failed in a way worth reporting (an error frame, an answer too short to decode).
+    virtual void RegisterSessionCommandError(const QString& error) = 0;
+    // A failed exchange was repeated.
+    virtual void RegisterSessionCommandRepeat() = 0;
+    // An answer had a wrong checksum.
+    virtual void RegisterSessionCommandCrcError() = 0;
+};
+
+} // namespace w5

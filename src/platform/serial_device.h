@@ -1,0 +1,70 @@
+#pragma once
+// A serial device file opened the way the link needs it: read-write, exclusive, raw, no flow
+// control. Reads and writes carry the five time-outs of the port (read interval, read total per
+// byte and constant, write total per byte and constant) and reproduce them with poll(), because a
+// termios device only knows VMIN/VTIME. A device that goes away (EOF, EIO, POLLHUP) makes the
+// read or write fail; it never blocks or throws.
+
+#include <QString>
+#include <cstdint>
+
+namespace w5 {
+
+struct TSerialTimeouts {
+    // 0 means "no limit" for each field, like the time-outs of the port this layer stands in for.
+    uint32_t IntervalTimeout = 100;
+    uint32_t ReadMultiplier = 50;
+    uint32_t ReadConstant = 200;
+    uint32_t WriteMultiplier = 50;
+    uint32_t WriteConstant = 50;
+};
+
+enum class TSerialParity { None, Odd, Even, Mark, Space };
+enum class TSerialStopBits { One, OneAndHalf, Two };
+
+struct TSerialConfig {
+    uint32_t BaudRate = 9600;
+    uint8_t ByteSize = 8;
+    TSerialParity Parity = TSerialParity::None;
+    TSerialStopBits StopBits = TSerialStopBits::One;
+};
+
+class TSerialDevice {
+public:
+    TSerialDevice() = default;
+    ~TSerialDevice();
+    TSerialDevice(const TSerialDevice&) = delete;
+    TSerialDevice& operator=(const TSerialDevice&) = delete;
+
+    // Opens `path`; on failure returns false and leaves errno's value in `errorCode`.
+    bool Open(const QString& path, int& errorCode);
+    void Close();
+    bool IsOpen() const { return FFd >= 0; }
+    int Handle() const { return FFd; }
+
+    // Applies rate and framing in raw mode without flow control. Rates the terminal layer cannot
+    // express (14400, 56000, 128000, 256000) fail.
+    bool Configure(const TSerialConfig& config);
+    // Reads the rate and framing back from the driver.
+    bool ReadConfig(TSerialConfig& config) const;
+
+    void SetTimeouts(const TSerialTimeouts& timeouts) { FTimeouts = timeouts; }
+    const TSerialTimeouts& Timeouts() const { return FTimeouts; }
+
+    // Reads up to `count` bytes. Returns false on a driver error or a vanished device; a time-out
+    // is not an error (the call succeeds with fewer bytes), as with the port's own read call.
+    bool Read(uint8_t* data, uint32_t count, uint32_t& readNum);
+    // Writes `count` bytes; false when not all could be written within the write time-out or the
+    // device failed.
+    bool Write(const uint8_t* data, uint32_t count, uint32_t& written);
+    bool Purge(bool rx, bool tx);
+
+    // The system's message text for an errno value.
+    static QString ErrorText(int errorCode);
+
+private:
+    int FFd = -1;
+    TSerialTimeouts FTimeouts;
+};
+
+} // namespace w5

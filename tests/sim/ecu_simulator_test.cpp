@@ -1,0 +1,96 @@
+// The simulated ECU's identification answers, in process and through the w5-simulator program.
+
+#include "link_fixture.h"
+
+#include "common/w5_protocol.h"
+#include "sim/ecu_device.h"
+
+#include <QProcess>
+#include <QFileInfo>
+#include <unistd.h>
+
+using namespace w5;
+using namespace w5::test;
+
+namespace {
+
+QString BuildBinDir() {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return {};
+    exe[n] = 0;
+    return QFileInfo(QString::fromLocal8Bit(exe)).absolutePath();
+}
+
+bool Exchange(TW5Protocol& protocol, uint8_t code, TAnswerArray& answer) {
+    TCommandArray command{0xC3, 0x04, code, 0x00};
+    bool isError = false;
+    uint32_t written = 0;
+    return protocol.SendAndReceive(command, 4, written, answer, isError) && !isError;
+}
+
+} // namespace
+
+class EcuSimulator : public TLinkFixture {};
+
+TEST_F(EcuSimulator, IdentificationAnswersHaveTheirLayouts) {
+    Connect({std::make_shared<sim::TSimEcu>()});
+    TW5Protocol protocol(&Port, 0xC3, 0xD3, 0xEE, 6);
+    const sim::TSimEcuIdentity id;
+
+    TAnswerArray test;
+    ASSERT_TRUE(Exchange(protocol, 0x01, test));
+    // Release D answers with the extended test fields: 12 payload bytes.
+    ASSERT_EQ(test.size(), 16u);
+    EXPECT_EQ(test[3], id.MainVersion);
+    EXPECT_EQ(test[4], 'D');
+    EXPECT_EQ(test[5], id.CompatBootVersion);
+    EXPECT_EQ(test[6], 99);
+
+    TAnswerArray info;
+    ASSERT_TRUE(Exchange(protocol, 0x02, info));
+    // 69 payload bytes: the minimum of 68 frame bytes plus the release D fields.
+    ASSERT_EQ(info.size(), 73u);
+    const auto payload = [&](int k) { return info[3 + k]; };
+    EXPECT_EQ(payload(2), id.MainVersion);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&info[3 + 13]), 11), QByteArray("Mar 14 2011"));
+    EXPECT_EQ(payload(48), 2);
+    // Serial number 12345, most significant byte first.
+    EXPECT_EQ((payload(53) << 24) | (payload(54) << 16) | (payload(55) << 8) | payload(56), 12345);
+    EXPECT_EQ(payload(63), id.HardwareVersion);
+    EXPECT_EQ(payload(65), 1); // minimum PC version 1.0.0.0
+
+    // Requests it does not simulate yet are refused with an error frame.
+    TCommandArray other{0xC3, 0x04, 0x06, 0x00};
+    TAnswerArray answer;
+    bool isError = false;
+    uint32_t written = 0;
+    ASSERT_TRUE(protocol.SendAndReceive(other, 4, written, answer, isError));
+    EXPECT_TRUE(isError);
+}
+
+// The program as a user starts it: the first line names the terminal, the test request is
+// answered, SIGTERM ends it cleanly.
+TEST(SimulatorProgram, AnswersTheTestRequest) {
+    QProcess process;
+    process.start(BuildBinDir() + QStringLiteral("/w5-simulator"), {});
+    ASSERT_TRUE(process.waitForStarted(5000));
+    while (!process.canReadLine()) ASSERT_TRUE(process.waitForReadyRead(10000));
+    const QString path = QString::fromLocal8Bit(process.readLine()).trimmed();
+    ASSERT_TRUE(path.startsWith(QStringLiteral("/dev/")));
+
+    TComMultiPort port;
+    port.SetDevicePathResolver([path](int) { return path; });
+    port.SetBaudRate(comBR9600);
+    port.Open();
+    TW5Protocol protocol(&port, 0xC3, 0xD3, 0xEE, 6);
+    TAnswerArray test;
+    ASSERT_TRUE(Exchange(protocol, 0x01, test));
+    EXPECT_EQ(ToBytes(test).mid(3, 12), sim::TSimEcu().TestPayload());
+    port.Close();
+
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+}

@@ -1,0 +1,110 @@
+// The serial port itself against the simulator: partial reads, and exchanges of two threads
+// that must never interleave on the wire.
+
+#include "link_fixture.h"
+
+#include "common/w5_protocol.h"
+
+#include <thread>
+
+using namespace w5;
+using namespace w5::test;
+
+class PortLink : public TLinkFixture {};
+
+TEST_F(PortLink, ReadOfThreeBytesWhenTwoArrive) {
+    auto device = std::make_shared<TEchoDevice>(sim::kW5Family);
+    device->Respond = [](const sim::TSimRequest&) { return sim::TSimAnswer::RawBytes(Hex("D305")); };
+    Connect({device});
+    Port.SetLockingStrategy(lsAllAutomatic);
+    const uint8_t request[] = {0xC3, 0x04, 0x2A, 0xF1};
+    uint32_t written = 0;
+    ASSERT_TRUE(Port.WriteData(request, sizeof request, written));
+    uint8_t data[3] = {0xFF, 0xFF, 0xFF};
+    uint32_t readNum = 0;
+    EXPECT_FALSE(Port.ReadData(data, 3, readNum));
+    EXPECT_EQ(readNum, 2u);
+    EXPECT_EQ(data[0], 0xD3);
+    EXPECT_EQ(data[1], 0x05);
+    EXPECT_EQ(data[2], 0x00);
+}
+
+// Two threads exchange requests at the same time; every answer must be the answer to the
+// thread's own request. The device paces its bytes like the real link, so that an exchange that
+// is not held together by the lock would be broken into.
+TEST_F(PortLink, LockingStrategiesKeepExchangesWhole) {
+    Connect({std::make_shared<TEchoDevice>(sim::kW5Family)});
+    sim::TSimFaults pacing;
+    pacing.Pacing = true;
+    Simulator.SetFaults(pacing);
+    Port.Timeouts().SetReadConstant(200);
+
+    struct Case {
+        TComMultiPortLockingStrategy strategy;
+        // One exchange of `command` with payload `tag`; true when the answer is its own.
+        std::function<bool(TComMultiPort&, TW5Protocol&, uint8_t tag)> exchange;
+    };
+    auto viaProtocol = [](TComMultiPort&, TW5Protocol& protocol, uint8_t tag) {
+        TCommandArray command{0xC3, 0x08, 0x30, tag, 1, 2, 3, 0x00};
+        TAnswerArray answer;
+        bool isError = false;
+        uint32_t written = 0;
+        return protocol.SendAndReceive(command, uint32_t(command.size()), written, answer, isError) &&
+               answer.size() == 8 && answer[6] == tag;
+    };
+    // A write followed by one read of the whole answer: the write takes the lock, the read ends it.
+    auto writeThenRead = [](TComMultiPort& port, TW5Protocol&, uint8_t tag) {
+        uint8_t command[] = {0xC3, 0x08, 0x30, tag, 1, 2, 3, 0x00};
+        command[7] = uint8_t(0xC3 + 0x08 + 0x30 + tag + 6);
+        uint32_t n = 0;
+        port.WriteData(command, sizeof command, n);
+        uint8_t answer[8] = {};
+        return port.ReadData(answer, sizeof answer, n) && answer[6] == tag;
+    };
+    // Everything manual: the caller brackets the exchange.
+    auto bracketed = [viaProtocol](TComMultiPort& port, TW5Protocol& protocol, uint8_t tag) {
+        port.AcquireLock();
+        const bool ok = viaProtocol(port, protocol, tag);
+        port.ReleaseLock();
+        return ok;
+    };
+    const std::vector<Case> cases = {
+        {lsReadDataWithControl, viaProtocol},
+        {lsGroupWriteRead, writeThenRead},
+        {lsAllManual, bracketed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.strategy));
+        Port.SetLockingStrategy(c.strategy);
+        Simulator.ClearRequests();
+        constexpr int kExchanges = 15;
+        std::atomic<int> good{0};
+        auto worker = [&](uint8_t firstTag) {
+            TW5Protocol protocol(&Port, 0xC3, 0xD3, 0xEE, 6);
+            protocol.SetRepeatCommandIfError(false);
+            for (int i = 0; i < kExchanges; ++i) {
+                if (c.exchange(Port, protocol, uint8_t(firstTag + i))) ++good;
+            }
+        };
+        std::thread a(worker, uint8_t(0x10));
+        std::thread b(worker, uint8_t(0x80));
+        a.join();
+        b.join();
+        EXPECT_EQ(good.load(), 2 * kExchanges);
+        EXPECT_EQ(Simulator.RequestCount(), 2 * kExchanges);
+    }
+}
+
+// The process-wide port table lists the simulator's terminal under a COM number that leads back
+// to it.
+TEST_F(PortLink, SimulatorTerminalIsListedWithItsNumber) {
+    Connect({std::make_shared<TEchoDevice>(sim::kW5Family)});
+    QStringList paths, names;
+    TCommPorts::Instance().ListCommPorts(paths, &names);
+    const QString com = QStringLiteral("COM%1").arg(Port.ComDevice());
+    const int index = int(paths.indexOf(com));
+    ASSERT_GE(index, 0);
+    EXPECT_TRUE(names[index].startsWith(Simulator.PortPath()));
+    EXPECT_TRUE(TCommPorts::Instance().CommPortNameExists(com.toLower()));
+    EXPECT_EQ(Port.DevicePath(), Simulator.PortPath());
+}
