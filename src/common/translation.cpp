@@ -9,7 +9,8 @@
 #include <cstring>
 #include <libintl.h>
 #include <mutex>
-#include <string>
+
+extern "C" int _nl_msg_cat_cntr;
 
 namespace w5 {
 
@@ -71,9 +72,9 @@ bool SwitchLanguage(const QString& code) {
     CurrentLanguage = code;
     LeaveCLocale();
     setenv("LANGUAGE", code.toUtf8().constData(), 1);
-    // Setting the locale again makes gettext drop the translations it has cached.
-    const std::string messages = std::setlocale(LC_MESSAGES, nullptr);
-    std::setlocale(LC_MESSAGES, messages.c_str());
+    // Gettext caches its answers per locale name, which has not changed; bumping its catalogue
+    // counter makes it look them up again (the way the gettext manual describes).
+    ++_nl_msg_cat_cntr;
     return true;
 }
 

@@ -2,6 +2,8 @@
 #include "common/crypt_stream.h"
 #include "common/execution_history.h"
 
+#include "support/qt_printers.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>

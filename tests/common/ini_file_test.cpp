@@ -1,5 +1,7 @@
 #include "common/ini_file.h"
 
+#include "support/qt_printers.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
