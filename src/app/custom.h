@@ -1,0 +1,126 @@
+#pragma once
+// What differs between the brands the program serves: which gas-level sensors, reducer
+// temperature sensors and gas injector types the configuration lists offer (and the standard of
+// each), which languages the language menu shows, the colour style, the fixed tables behind the
+// lists, and the explanations of OBD trouble codes loaded from the per-language files.
+
+#include <QObject>
+#include <QPalette>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QComboBox;
+class QWidget;
+
+namespace w5 {
+
+enum TCustomProductVersion { CPV_PRODUCTION, CPV_DWA_TAMI, CPV_ZEL, CPV_SOLAN_W5, CPV_PX, CPV_BNQ };
+enum TLangCodes { lgcEN, lgcPL, lgcDE, lgcRU, lgcLT, lgcIT, lgcCZ };
+using TLangCodesSet = uint8_t;  // bit 0 = lgcEN
+constexpr TLangCodesSet LangBit(TLangCodes c) { return static_cast<TLangCodesSet>(1u << c); }
+constexpr TLangCodesSet AllLanguages = 0x7F;
+// The catalogue code of a language ("en", "pl", "de", "ru", "lt", "it", "cs").
+QString LangCodeName(TLangCodes code);
+
+enum TColorStyle { csDefault, csWindows7, csOffice2010Blue, csOffice2010Silver, csOffice2010Black };
+
+enum TGasLevelSensorTypeW5 { glsUnknown, glsReserve, glsDWA_PW, glsAEB_1050, gls0_90, glsAEB_806, glsWPGH1, gls20K };
+enum TReducerTempSensorTypeW5 { rtsUnknown, rtsTHERMISTOR_4k7, rtsTHERMISTOR_2k2, rtsTHERMISTOR_10k, rtsTHERMISTOR_BRC };
+enum TInjControlType {
+    ictDefualtMatrix, ictDefualtValtek, ictZEL, ictFullOpen, ictRAIL_IG3E3, ictRAIL_IG3E2, ictRAIL_3R, ictRAIL_2R,
+    ictRAIL_1R, ictVALTEK_3R, ictVALTEK_2R, ictVALTEK_1R, ictSOLAN_JET, ictMATRIX_5R, ictMATRIX_2R, ictTAURUS,
+    ictPLANI_JET, ictKEIHIN, ictMATRIX_3R, ictValtek_T34, ictSOLAN_FX, ictMATRIX_HS, ictHana_1_3R, ictHana_1_9R,
+};
+enum TGasInjectorTypeCodeW5 {
+    injUnknown, injMATRIX5ohm_1, injZEL_2, injVALTEK3ohm_3, injAG_4, injZAVOLI_5, injSOLANJET_6, injMWMFOCUS_7,
+    injTAURUS_8, injROMANO_9, injROMANOFAST_10, injMILANO3ohm_11, injRAIL3ohm_12, injVALTEK1ohm_13, injRAIL1ohm_14,
+    injNXGAS3ohm_15, injNXGAS1ohm_16, injPLANIjet_17, injKEIHIN1ohm_18, injMATRIX3ohm_19, injKOLTEC3ohm_20,
+    injRAIL_IG3E3_21, injRAIL_IG3E2_22, injRAIL2ohm_23, injVALTEK2ohm_24, injMATRIX2ohm_25, injHana1_9ohm_26,
+    injValtek_T34_27, injSOLAN_FX_28, injMatrix_HS_29, injHana_1_3_ohm_30,
+};
+
+struct TGasInjectorData {
+    const char* Name;
+    TInjControlType Ctl;
+    double Ofs;         // default auto-calibration offset, ms
+    double MinInjTime;  // minimum injection time, ms
+};
+extern const TGasInjectorData GasInjectorData[31];
+extern const char* const GasLevelSensorNames[8];
+extern const char* const ReducerTempSensorNames[5];
+
+using TByteArray = std::vector<uint8_t>;
+
+class TCustom : public QObject {
+    Q_OBJECT
+public:
+    explicit TCustom(QObject* parent = nullptr);
+
+    // Sets the three lists and their standards for a brand; a version above CPV_BNQ changes nothing.
+    void CustomizeParams(int productVersion);
+    void SetGasLevelSensorTypes(const TByteArray& codes, uint8_t standard);
+    void SetReducerTempSensorTypes(const TByteArray& codes, uint8_t standard);
+    void SetInjectorTypes(const TByteArray& codes, uint8_t standard);
+
+    // The highest index of each list (count - 1).
+    int GetGasLevelSensorsCount() const { return static_cast<int>(FGasLevelSensorTypes.size()) - 1; }
+    int GetReducerTempSensorCount() const { return static_cast<int>(FReducerTempSensorTypes.size()) - 1; }
+    int GetInjectorsCount() const { return static_cast<int>(FGasInjectorTypes.size()) - 1; }
+
+    const TByteArray& GasLevelSensorTypes() const { return FGasLevelSensorTypes; }
+    const TByteArray& ReducerTempSensorTypes() const { return FReducerTempSensorTypes; }
+    const TByteArray& GasInjectorTypes() const { return FGasInjectorTypes; }
+    uint8_t GasLevelSensorTypeStandard() const { return FGasLevelSensorTypeStandard; }
+    uint8_t ReducerTempSensorTypeStandard() const { return FReducerTempSensorTypeStandard; }
+    uint8_t GasInjectorTypeStandard() const { return FGasInjectorTypeStandard; }
+    TLangCodesSet SupportedLanguages() const { return FSupportedLanguages; }
+    TColorStyle CustomColorStyle() const { return FCustomColorStyle; }
+    TColorStyle ColorStyle() const { return FColorStyle; }
+
+    // Rebuild a combo box (translated names, the code as item data) when it differs from the
+    // list, then ask the binding engine to show the bound value again. Unchanged boxes are left alone.
+    void UpdateGasLevelSensorTypes(QComboBox* box) const;
+    void UpdateReducerTempSensorTypes(QComboBox* box) const;
+    void UpdateInjectorTypes(QComboBox* box) const;
+    // Installed by the binding engine: re-shows the bound variable's value in a rebuilt box.
+    std::function<void(QComboBox*)> OnForceBinding;
+
+    // The untranslated names of a list, in list order (picture names of the viewers).
+    void GetNamesForGasLevelSensorTypes(QStringList& names) const;
+    void GetNamesForReducerTempSensorTypes(QStringList& names) const;
+    void GetNamesForInjectorTypes(QStringList& names) const;
+
+    // Styles the main window (and through the application palette every window) in the brand's style.
+    void InitStylers(QWidget* mainForm);
+    void SetColorStyle(TColorStyle style);
+    static QPalette ColorStylePalette(TColorStyle style);
+    static QString ColorStyleSheet(TColorStyle style);
+
+    // Loads the trouble-code texts for the current language from the Resource folder.
+    void LoadOBDErrorCodes();
+    void LoadOBDErrorCodes(const QString& resourceDir, const QString& languageCode);
+    QString ExplainOBDErrorCode(const QString& code) const;
+    const QStringList& OBDErrorCodes() const { return FOBDErrorCodes; }
+
+private:
+    void UpdateCombo(QComboBox* box, const TByteArray& codes, const char* const* names, int nameCount) const;
+
+    TColorStyle FCustomColorStyle = csOffice2010Silver;
+    TColorStyle FColorStyle = csOffice2010Silver;
+    TLangCodesSet FSupportedLanguages = AllLanguages;
+    TByteArray FGasLevelSensorTypes;
+    TByteArray FReducerTempSensorTypes;
+    TByteArray FGasInjectorTypes;
+    uint8_t FGasLevelSensorTypeStandard = 0;
+    uint8_t FReducerTempSensorTypeStandard = 0;
+    uint8_t FGasInjectorTypeStandard = 0;
+    QStringList FOBDErrorCodes;
+    QWidget* FMainForm = nullptr;
+};
+
+extern TCustom* Custom;
+
+} // namespace w5

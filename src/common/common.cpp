@@ -1,0 +1,249 @@
+#include "common/common.h"
+
+#include "platform/folders.h"
+#include "platform/tick_counter.h"
+#include "version_config.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QVariant>
+
+#include <algorithm>
+#include <thread>
+
+namespace w5 {
+
+TCommon* Common = nullptr;
+
+namespace {
+// The Qt properties that carry user-visible texts.
+const char* const TranslatedProperties[] = {"text", "title", "windowTitle", "toolTip", "statusTip", "placeholderText"};
+
+// Edit boxes hold the user's text, never a caption.
+bool KeepsItsText(const QObject* object) {
+    return object->inherits("QLineEdit") || object->inherits("QTextEdit") || object->inherits("QPlainTextEdit") ||
+           object->inherits("QAbstractSpinBox") || object->inherits("QComboBox");
+}
+
+QByteArray EnglishKey(const char* property) { return QByteArray("w5English_") + property; }
+} // namespace
+
+TCommon::TCommon(QObject* parent) : QObject(parent) {
+    setObjectName(QStringLiteral("Common"));
+    ReadVersionInfo();
+    if (!Common) Common = this;
+}
+
+TCommon::~TCommon() {
+    if (Common == this) Common = nullptr;
+}
+
+// ---------------------------------------------------------------- version
+
+void TCommon::ReadVersionInfo() { FCurrentVersion = QStringLiteral(W5_VERSION_STRING); }
+
+QString TCommon::FileVersion() const { return QStringLiteral(W5_VERSION_STRING ".0"); }
+
+QString TCommon::DefaultProductName() const {
+    return FAdapterStandalone ? QStringLiteral("Adapter OBDv2") : QStringLiteral("ZEL");
+}
+
+QString TCommon::FormatProgramVersion(TProgramVersionFormatOption option) const {
+    const QString product = QStringLiteral("W5 Workshop");
+    switch (option) {
+    case pfoFull: return product + QStringLiteral(" - ") + FileVersion();
+    case pfoAbout: return product + QLatin1Char(' ') + FCurrentVersion;
+    case pfoProduction: return FileVersion();
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- message boxes
+
+int TCommon::MessageBoxPos(const QString& message, const QString& caption, TMsgDlgType kind,
+                           const TMsgDlgButtons& buttons, TMsgDefaultButton defaultButton, int x, int y, int busyResult) {
+    if (FMessageCount > 0) return busyResult;
+    TMessageRequest request;
+    request.Text = message;
+    request.Caption = caption.isEmpty() ? DefaultProductName() : caption;
+    request.Kind = kind;
+    request.Buttons = buttons;
+    request.DefaultButton = defaultButton;
+    request.X = x;
+    request.Y = y;
+    if (!FMessageService) {
+        // Headless: nobody can answer; leave a trace and take the safe way out.
+        HistoryLog(QStringLiteral("Message"), request.Caption + QStringLiteral(": ") + message);
+        return buttons.contains(mbCancel) ? mrCancel : (buttons.contains(mbNo) ? mrNo : mrOk);
+    }
+    ++FMessageCount;
+    struct TDecrement {
+        int& Count;
+        ~TDecrement() { --Count; }
+    } decrement{FMessageCount};
+    return FMessageService->ShowMessage(request);
+}
+
+void TCommon::InformationMessage(const QString& text, const QString& caption) {
+    MessageBoxPos(text, caption, mtInformation, {mbOK}, mbDefButton1);
+}
+
+void TCommon::WarningMessage(const QString& text, const QString& caption) {
+    MessageBoxPos(text, caption, mtWarning, {mbOK}, mbDefButton1);
+}
+
+void TCommon::ErrorMessage(const QString& text, const QString& caption) {
+    MessageBoxPos(text, caption, mtError, {mbOK}, mbDefButton1);
+}
+
+int TCommon::OkCancelQuestion(const QString& text, const QString& caption, bool defaultOK, bool warning) {
+    return MessageBoxPos(text, caption, warning ? mtWarning : mtConfirmation, {mbOK, mbCancel},
+                         defaultOK ? mbDefButton1 : mbDefButton2);
+}
+
+int TCommon::RetryCancelQuestion(const QString& text, const QString& caption, bool defaultRetry, bool warning) {
+    return MessageBoxPos(text, caption, warning ? mtWarning : mtConfirmation, {mbRetry, mbCancel},
+                         defaultRetry ? mbDefButton1 : mbDefButton2);
+}
+
+bool TCommon::YesNoQuestion(const QString& text, const QString& caption, bool defaultYes, bool warning) {
+    return MessageBoxPos(text, caption, warning ? mtWarning : mtConfirmation, {mbYes, mbNo},
+                         defaultYes ? mbDefButton1 : mbDefButton2) == mrYes;
+}
+
+int TCommon::YesNoCancelQuestion(const QString& text, const QString& caption, bool defaultYes, bool warning) {
+    return MessageBoxPos(text, caption, warning ? mtWarning : mtConfirmation, {mbYes, mbNo, mbCancel},
+                         defaultYes ? mbDefButton1 : mbDefButton2);
+}
+
+// ---------------------------------------------------------------- warranty
+
+QString TCommon::WarrantyQuestionString(const QString& text, bool& warning) const {
+    if (!FWarrantyWarningShown) {
+        warning = true;
+        return Gettext("Changing settings may invalidate warranty.") + QStringLiteral("\r\n\r\n") +
+               (text.isEmpty() ? Gettext("Continue and write changes to device?") : text);
+    }
+    return text.isEmpty() ? Gettext("Settings have been changed. Write to device?") : text;
+}
+
+bool TCommon::WarrantyYesNoQuestion(const QString& text, const QString& caption, bool defaultYes, bool warning) {
+    const QString question = WarrantyQuestionString(text, warning);
+    const bool yes = YesNoQuestion(question, caption, defaultYes, warning);
+    if (yes) FWarrantyWarningShown = true;
+    return yes;
+}
+
+int TCommon::WarrantyYesNoCancelQuestion(const QString& text, const QString& caption, bool defaultYes, bool warning) {
+    const QString question = WarrantyQuestionString(text, warning);
+    const int result = YesNoCancelQuestion(question, caption, defaultYes, warning);
+    if (result == mrYes) FWarrantyWarningShown = true;
+    return result;
+}
+
+// ---------------------------------------------------------------- language
+
+void TCommon::InitGnuGetText(const QString& domain, const QString& defaultLanguage, const QString& localeDir) {
+    w5::InitGnuGetText(domain, defaultLanguage, localeDir);
+}
+
+void TCommon::SetLanguage(const QString& code) {
+    if (!SwitchLanguage(code)) return;
+    std::erase_if(FTranslated, [](const QPointer<QObject>& p) { return p.isNull(); });
+    for (const QPointer<QObject>& object : FTranslated) RetranslateObject(object.data());
+    emit LanguageChanged();
+}
+
+void TCommon::Translate(QObject* object) {
+    if (!object) return;
+    const bool known = std::any_of(FTranslated.begin(), FTranslated.end(),
+                                   [&](const QPointer<QObject>& p) { return p.data() == object; });
+    if (!known) FTranslated.emplace_back(object);
+    RetranslateObject(object);
+}
+
+void TCommon::UnTranslate(QObject* object) {
+    std::erase_if(FTranslated, [&](const QPointer<QObject>& p) { return p.isNull() || p.data() == object; });
+}
+
+int TCommon::TranslatedCount() const {
+    return static_cast<int>(std::count_if(FTranslated.begin(), FTranslated.end(),
+                                          [](const QPointer<QObject>& p) { return !p.isNull(); }));
+}
+
+void TCommon::RetranslateObject(QObject* object) {
+    QList<QObject*> objects = object->findChildren<QObject*>();
+    objects.prepend(object);
+    for (QObject* o : objects) {
+        for (const char* property : TranslatedProperties) {
+            if (qstrcmp(property, "text") == 0 && KeepsItsText(o)) continue;
+            if (o->metaObject()->indexOfProperty(property) < 0) continue;
+            // The English original is remembered on the object the first time it is seen.
+            const QByteArray key = EnglishKey(property);
+            QVariant english = o->property(key.constData());
+            if (!english.isValid()) {
+                const QVariant current = o->property(property);
+                if (current.metaType().id() != QMetaType::QString || current.toString().isEmpty()) continue;
+                english = current;
+                o->setProperty(key.constData(), english);
+            }
+            o->setProperty(property, Gettext(english.toString()));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- files and resources
+
+QString TCommon::AppRelativeResourcesDir() const {
+    if (FResourcesDir.isEmpty()) return ResourceDir();
+    return FResourcesDir.endsWith(QLatin1Char('/')) ? FResourcesDir : FResourcesDir + QLatin1Char('/');
+}
+
+QString TCommon::AppRelativeResourcePath(const QString& fileName) const {
+    return AppRelativeResourcesDir() + QLatin1Char('_') + fileName;
+}
+
+QString TCommon::LangImagePath(const QString& languageCode, const QString& namePart, const QString& extension) const {
+    const QString path = AppRelativeResourcePath(languageCode + QLatin1Char('_') + namePart + extension);
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+QString TCommon::ImagePath(const QString& namePart, const QString& extension) const {
+    return LangImagePath(GetLanguageShort(), namePart, extension);
+}
+
+QString TCommon::NeutralImagePath(const QString& namePart, const QString& extension) const {
+    return LangImagePath(QString(), namePart, extension);
+}
+
+QString TCommon::ExtractBaseName(const QString& path) { return QFileInfo(path).completeBaseName(); }
+
+QStringList TCommon::FindAll(const QString& pattern, TSortOrder order) {
+    const QFileInfo info(pattern);
+    QStringList names = QDir(info.path()).entryList({info.fileName()}, QDir::Files | QDir::NoDotAndDotDot,
+                                                     order == soUnsorted ? QDir::Unsorted : QDir::Name);
+    if (order == soDescending) std::reverse(names.begin(), names.end());
+    return names;
+}
+
+// ---------------------------------------------------------------- waiting
+
+void TCommon::Sleep(int ms, int interval, bool changeCursor) {
+    if (changeCursor && OnBusyCursor) OnBusyCursor(true);
+    const uint32_t deadline = GetTickCount() + static_cast<uint32_t>(std::max(ms, 0));
+    interval = std::max(interval, 1);
+    while (!TickReached(GetTickCount(), deadline)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(interval));
+        if (QCoreApplication::instance()) QCoreApplication::processEvents();
+    }
+    if (changeCursor && OnBusyCursor) OnBusyCursor(false);
+}
+
+void TCommon::InvokeLater(QObject* context, std::function<void()> action) {
+    if (!action) return;
+    QMetaObject::invokeMethod(context ? context : this, std::move(action), Qt::QueuedConnection);
+}
+
+} // namespace w5

@@ -1,0 +1,129 @@
+#pragma once
+// The application-wide services: message boxes and questions (one box at a time), the warranty
+// question, version texts, language switching and the translation of registered objects, resource
+// paths, waiting that keeps events flowing, and deferred actions. The conversions, packed dates,
+// history and language-file scrambling it offers live in their own headers and are re-exported
+// here for convenience.
+//
+// This class links Qt Core only: boxes are shown by the IMessageService the user interface
+// installs, and objects are translated through their Qt properties.
+
+#include "common/conversions.h"
+#include "common/crypt_stream.h"
+#include "common/execution_history.h"
+#include "common/message_service.h"
+#include "common/translation.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace w5 {
+
+enum TProgramVersionFormatOption { pfoFull, pfoAbout, pfoProduction };
+enum TSortOrder { soUnsorted, soAscending, soDescending };
+
+class TCommon : public QObject {
+    Q_OBJECT
+public:
+    explicit TCommon(QObject* parent = nullptr);
+    ~TCommon() override;
+
+    // --- Version and product ---
+    void ReadVersionInfo();
+    QString CurrentVersion() const { return FCurrentVersion; }
+    QString FileVersion() const;
+    // "ZEL", or "Adapter OBDv2" while the program serves an adapter on its own.
+    QString DefaultProductName() const;
+    void SetAdapterStandalone(bool value) { FAdapterStandalone = value; }
+    QString FormatProgramVersion(TProgramVersionFormatOption option) const;
+
+    // --- Message boxes (one at a time) ---
+    void SetMessageService(IMessageService* service) { FMessageService = service; }
+    IMessageService* MessageService() const { return FMessageService; }
+    int MessageCount() const { return FMessageCount; }
+
+    void InformationMessage(const QString& text, const QString& caption = {});
+    void WarningMessage(const QString& text, const QString& caption = {});
+    void ErrorMessage(const QString& text, const QString& caption = {});
+    int OkCancelQuestion(const QString& text, const QString& caption = {}, bool defaultOK = true, bool warning = false);
+    int RetryCancelQuestion(const QString& text, const QString& caption = {}, bool defaultRetry = true, bool warning = false);
+    bool YesNoQuestion(const QString& text, const QString& caption = {}, bool defaultYes = true, bool warning = false);
+    int YesNoCancelQuestion(const QString& text, const QString& caption = {}, bool defaultYes = true, bool warning = false);
+    // Any box; `busyResult` is what a request gets while another box is open.
+    int MessageBoxPos(const QString& message, const QString& caption, TMsgDlgType kind, const TMsgDlgButtons& buttons,
+                      TMsgDefaultButton defaultButton, int x = -1, int y = -1, int busyResult = mrBoxOpen);
+
+    // --- Warranty questions ---
+    QString WarrantyQuestionString(const QString& text, bool& warning) const;
+    bool WarrantyYesNoQuestion(const QString& text, const QString& caption = {}, bool defaultYes = true, bool warning = false);
+    int WarrantyYesNoCancelQuestion(const QString& text, const QString& caption = {}, bool defaultYes = true,
+                                    bool warning = false);
+    bool WarrantyWarningShown() const { return FWarrantyWarningShown; }
+
+    // --- Language ---
+    void InitGnuGetText(const QString& domain, const QString& defaultLanguage, const QString& localeDir = {});
+    QString GetLanguage() const { return w5::GetLanguage(); }
+    QString GetLanguageShort() const { return w5::GetLanguageShort(); }
+    // Switches when different, re-translates every registered object, then emits LanguageChanged.
+    void SetLanguage(const QString& code);
+    // Registers `object` (once) and translates it and its children: their text, title,
+    // windowTitle, toolTip, statusTip and placeholderText properties follow the language. Edit
+    // boxes keep their text, which is the user's.
+    void Translate(QObject* object);
+    void UnTranslate(QObject* object);
+    int TranslatedCount() const;
+
+    // --- Files and resources ---
+    // The Resource folder (with a trailing "/") and a file of it named "_" + name.
+    QString AppRelativeResourcesDir() const;
+    QString AppRelativeResourcePath(const QString& fileName) const;
+    void SetResourcesDir(const QString& dir) { FResourcesDir = dir; }
+    // The file of a language-dependent picture (language code + "_" + name part + extension), or
+    // empty when it does not exist; ImagePath uses the current short code, NeutralImagePath none.
+    QString LangImagePath(const QString& languageCode, const QString& namePart, const QString& extension) const;
+    QString ImagePath(const QString& namePart, const QString& extension) const;
+    QString NeutralImagePath(const QString& namePart, const QString& extension) const;
+    static QString ExtractBaseName(const QString& path);
+    // The names of the files matching `pattern` (a path with wildcards in its last part).
+    static QStringList FindAll(const QString& pattern, TSortOrder order = soUnsorted);
+
+    // --- Execution history ---
+    void LogHistory(const QString& entry) { ExecutionHistory().LogHistory(entry); }
+    void HistoryLog(const QString& source, const QString& text) { ExecutionHistory().HistoryLog(source, text); }
+    void HistoryLogTimed(const QString& source, const QString& text) { ExecutionHistory().HistoryLogTimed(source, text); }
+    void AddHistoryToStrings(QStringList& strings) const { ExecutionHistory().AddHistoryToStrings(strings); }
+    QString GetExecutionHistory() const { return ExecutionHistory().GetExecutionHistory(); }
+    void ClearExecutionHistory() { ExecutionHistory().ClearExecutionHistory(); }
+
+    // --- Waiting and deferred execution ---
+    // Sleeps `interval` ms at a time and processes pending events until `ms` have passed; with
+    // `changeCursor` the busy-cursor hook (installed by the user interface) brackets the wait.
+    void Sleep(int ms, int interval = 10, bool changeCursor = false);
+    std::function<void(bool busy)> OnBusyCursor;
+    // Runs `action` once the current event has been handled (on `context`'s thread; nothing when
+    // `context` is destroyed first). Nothing without an action.
+    void InvokeLater(QObject* context, std::function<void()> action);
+
+signals:
+    void LanguageChanged();
+
+private:
+    void RetranslateObject(QObject* object);
+
+    QString FCurrentVersion;
+    int FMessageCount = 0;
+    bool FWarrantyWarningShown = false;
+    bool FAdapterStandalone = false;
+    IMessageService* FMessageService = nullptr;
+    std::vector<QPointer<QObject>> FTranslated;
+    QString FResourcesDir;
+};
+
+// The program's one instance, set while a TCommon exists.
+extern TCommon* Common;
+
+} // namespace w5
