@@ -1,5 +1,7 @@
 #include "common/com_multi_port.h"
 
+#include "common/lock_order.h"
+
 #include "common/comm_ports.h"
 #include "common/format.h"
 
@@ -135,6 +137,7 @@ void TComMultiPort::AcquireLock() {
         throw EComPortError(QStringLiteral("Could not acquire exclusive lock when thread-safe operations are disabled"));
     }
     Log(DBG_THREAD, QStringLiteral("AcquireLock"));
+    CheckLockOrder("the serial port's lock");
     FLockSection->lock();
     FLockOwner.store(std::this_thread::get_id());
     ++FLockDepth;

@@ -12,9 +12,12 @@
 #include <cstdint>
 #include <functional>
 
+#include "common/method.h"
+
 namespace w5 {
 
-using TSetDeviceCompatibleEvent = std::function<void(bool Value)>;
+// Comparable, so a module can tell whether a protocol already reports to another module.
+using TSetDeviceCompatibleEvent = TMethod<void(bool Value)>;
 
 class TBaseProtocol {
 public:

@@ -87,7 +87,13 @@ void TTimerThread::WaitFor() {
 TBackgroundWorker::~TBackgroundWorker() { Join(); }
 
 void TBackgroundWorker::Run() {
-    FThread = std::thread([this] { Execute(); });
+    // The worker records its own id before its first step: a step may ask IsWorkerThread while
+    // the creating thread is still storing the std::thread object.
+    FThread = std::thread([this] {
+        FThreadId.store(std::this_thread::get_id());
+        Execute();
+    });
+    FThreadId.store(FThread.get_id());
 }
 
 void TBackgroundWorker::Join() {

@@ -109,7 +109,7 @@ public:
     void ResumeWork() { FSuspendEvent.Set(); }
     void WakeUp() { FSleepEvent.Set(); }
     void Join();
-    bool IsWorkerThread() const { return std::this_thread::get_id() == FThread.get_id(); }
+    bool IsWorkerThread() const { return std::this_thread::get_id() == FThreadId.load(); }
     TTimerThread* Parent() const { return FParent; }
 
 private:
@@ -117,6 +117,7 @@ private:
 
     TTimerThread* FParent;
     std::thread FThread;
+    std::atomic<std::thread::id> FThreadId{};
     TAutoResetEvent FSleepEvent;
     TAutoResetEvent FSuspendEvent;
     TAutoResetEvent FSuspendNotification;

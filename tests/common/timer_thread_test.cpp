@@ -72,6 +72,7 @@ TEST(TimerThread, PauseAfterStep) {
 }
 
 TEST(TimerThread, DefaultsAndStartRules) {
+    TStepCounter steps;
     TTimerThread thread("Defaults");
     EXPECT_EQ(thread.DelayType(), dtNormalSleep);
     EXPECT_FALSE(thread.Enabled());
@@ -79,7 +80,6 @@ TEST(TimerThread, DefaultsAndStartRules) {
     EXPECT_EQ(thread.StartType(), stAutoEnable);
     EXPECT_FALSE(thread.Started());
 
-    TStepCounter steps;
     thread.SetInterval(0);
     thread.OnWorkStep = [&](TTimerThread*) { steps.Step(); };
     thread.Start();
@@ -100,11 +100,11 @@ TEST(TimerThread, DefaultsAndStartRules) {
 }
 
 TEST(TimerThread, StepsRunInOrderAndSuspendResume) {
-    TTimerThread thread("Cycle", "Manager");
-    thread.SetInterval(1);
     TStepCounter steps, performed;
     std::atomic<bool> overlap{false};
     std::atomic<int> running{0};
+    TTimerThread thread("Cycle", "Manager");
+    thread.SetInterval(1);
     thread.OnWorkStep = [&](TTimerThread* sender) {
         EXPECT_EQ(sender, &thread);
         if (running.fetch_add(1) != 0) overlap = true;
@@ -130,11 +130,11 @@ TEST(TimerThread, StepsRunInOrderAndSuspendResume) {
 }
 
 TEST(TimerThread, DisablingWaitsForTheRunningStep) {
-    TTimerThread thread("Busy");
-    thread.SetInterval(0);
     TGate gate;
     TStepCounter entered;
     std::atomic<bool> stepDone{false};
+    TTimerThread thread("Busy");
+    thread.SetInterval(0);
     thread.OnWorkStep = [&](TTimerThread*) {
         stepDone = false;
         entered.Step();
@@ -153,11 +153,11 @@ TEST(TimerThread, DisablingWaitsForTheRunningStep) {
 }
 
 TEST(TimerThread, DisablingGivesUpAfterThreeSecondsWhenTheStepHangs) {
-    TTimerThread thread("Stuck");
-    thread.SetInterval(0);
     TGate gate;
     TStepCounter entered;
     std::atomic<bool> stepDone{false};
+    TTimerThread thread("Stuck");
+    thread.SetInterval(0);
     thread.OnWorkStep = [&](TTimerThread*) {
         entered.Step();
         gate.Pass();
@@ -175,9 +175,9 @@ TEST(TimerThread, DisablingGivesUpAfterThreeSecondsWhenTheStepHangs) {
 }
 
 TEST(TimerThread, PerformStepEndsALongPause) {
+    TStepCounter steps;
     TTimerThread thread("Pause");
     thread.SetInterval(60000);
-    TStepCounter steps;
     thread.OnWorkStep = [&](TTimerThread*) { steps.Step(); };
     thread.Start();
     ASSERT_TRUE(steps.WaitFor(1));
@@ -188,9 +188,9 @@ TEST(TimerThread, PerformStepEndsALongPause) {
 TEST(TimerThread, WaitForEndsSuspendedAndPausedWorkers) {
     for (bool suspended : {true, false}) {
         SCOPED_TRACE(suspended ? "suspended" : "in a long pause");
+        TStepCounter steps;
         TTimerThread thread("End");
         thread.SetInterval(60000);
-        TStepCounter steps;
         thread.OnWorkStep = [&](TTimerThread*) { steps.Step(); };
         thread.Start();
         ASSERT_TRUE(steps.WaitFor(1));
@@ -206,9 +206,9 @@ TEST(TimerThread, WaitForEndsSuspendedAndPausedWorkers) {
 
 TEST(TimerThread, AnExceptionInAStepIsRecordedAndTheLoopGoesOn) {
     ExecutionHistory().ClearExecutionHistory();
+    TStepCounter steps;
     TTimerThread thread("Throwing", "Test");
     thread.SetInterval(0);
-    TStepCounter steps;
     thread.OnWorkStep = [&](TTimerThread*) {
         steps.Step();
         if (steps.Count() == 1) throw std::runtime_error("boom");
@@ -222,9 +222,9 @@ TEST(TimerThread, AnExceptionInAStepIsRecordedAndTheLoopGoesOn) {
 }
 
 TEST(TimerThread, AStepMayDisableItsOwnComponent) {
+    TStepCounter steps, returned;
     TTimerThread thread("Self");
     thread.SetInterval(0);
-    TStepCounter steps, returned;
     thread.OnWorkStep = [&](TTimerThread* sender) {
         steps.Step();
         if (steps.Count() == 2) {

@@ -1,0 +1,96 @@
+#pragma once
+// The contract every device module follows: it owns its device's device state and UI state,
+// talks through one protocol object, identifies its device, reads its initial parameters, does
+// its share of each cycle step, writes its settings and tells the recorder and the configuration
+// files which variables they may use. Modules form a small tree: a module with a parent is only
+// served while its parent is compatible.
+
+#include "common/protocol.h"
+#include "common/sections.h"
+#include "common/variable.h"
+#include "common/variable_rec.h"
+
+#include <QString>
+#include <atomic>
+#include <stdexcept>
+
+namespace w5 {
+
+class TBaseDevState;
+class TGlobalDevState;
+class TGlobalUIState;
+
+enum TDataTransferOption : uint8_t { dtoSettings, dtoModel, dtoPetrolMaps, dtoAllOptions };
+using TDataTransferOptions = TEnumSet<TDataTransferOption, 4>;
+
+class EModuleError : public std::runtime_error {
+public:
+    explicit EModuleError(const QString& message) : std::runtime_error(message.toStdString()), FMessage(message) {}
+    const QString& Message() const { return FMessage; }
+
+private:
+    QString FMessage;
+};
+
+class TBaseModule {
+public:
+    // Installs the protocol, starts enabled and registers with the manager. Descendants create
+    // their device state in ParentDevState and their UI state in ParentUIState.
+    TBaseModule(TBaseProtocol* AProtocol, TGlobalDevState* ParentDevState, TGlobalUIState* ParentUIState);
+    virtual ~TBaseModule();
+    TBaseModule(const TBaseModule&) = delete;
+    TBaseModule& operator=(const TBaseModule&) = delete;
+
+    // --- compatibility
+    // Enabled, the parent (or, without parent, the device as a whole) compatible, and the own flag.
+    virtual bool GetModuleCompatible() const;
+    // Also the protocol's report of every answer or failure of the link.
+    virtual void SetModuleCompatible(bool Value);
+    bool ModuleCompatible() const { return GetModuleCompatible(); }
+    bool InternalModuleCompatible() const { return FModuleCompatible.load(); }
+    void SetInternalModuleCompatible(bool Value) { FModuleCompatible.store(Value); }
+    // May the manager clear this module's verdict when the device as a whole is lost?
+    virtual bool ChangeCompatiblityAllowed() const { return true; }
+
+    // --- tree and participation
+    TBaseModule* Parent() const { return FParent; }
+    void SetParent(TBaseModule* Value) { FParent = Value; }
+    bool Enabled() const { return FEnabled.load(); }
+    void SetEnabled(bool Value) { FEnabled.store(Value); }
+    bool PresentInSession() const { return FPresentInSession.load(); }
+    void SetPresentInSession(bool Value) { FPresentInSession.store(Value); }
+
+    TBaseProtocol* Protocol() const { return FProtocol; }
+    // None is ignored; a protocol already reporting to another module is refused.
+    void SetProtocol(TBaseProtocol* Value);
+
+    QString ModuleName() const { return GetModuleName(); }
+
+    // Called right after the module's test request succeeded.
+    virtual void ModuleDetected();
+    // After an exchange: should its answer be ignored? An error frame counts as a failed read;
+    // a failure while the device is not compatible also empties the receive buffer.
+    virtual bool SkipBecauseOfError(bool& ReadResult, bool IsErrorFrame);
+
+    // --- the module's own behaviour
+    virtual void AddRecorderVariables(TVariableRecList& RecList) = 0;
+    virtual void IsVariableRecordable(TVariable* Variable, bool& Available) = 0;
+    virtual QString GetModuleName() const = 0;
+    virtual TBaseDevState* InternalUIState() = 0;
+    virtual void InitCommunication() = 0;
+    virtual void PrepareFileSections(TSectionNames& Sections) = 0;
+    virtual void ReadInitParameters() = 0;
+    virtual void SetFactorySettings() {}
+    virtual void SetStandardSettings(const TSectionNames& Sections) {}
+    virtual void TimerThreadWorkStep() = 0;
+    virtual void WriteAllParameters(TDataTransferOptions DataOptions) = 0;
+
+protected:
+    TBaseModule* FParent = nullptr;
+    TBaseProtocol* FProtocol = nullptr;
+    std::atomic<bool> FModuleCompatible{false};
+    std::atomic<bool> FPresentInSession{false};
+    std::atomic<bool> FEnabled{true};
+};
+
+} // namespace w5

@@ -1,0 +1,403 @@
+#include "common/manager.h"
+
+#include "common/common.h"
+#include "common/format.h"
+#include "common/lock_order.h"
+#include "common/translation.h"
+#include "platform/tick_counter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace w5 {
+
+TManager* Manager = nullptr;
+
+namespace {
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+} // namespace
+
+void TAtomicSection::lock() {
+    CheckLockOrder("the manager's atomic section");
+    FMutex.lock();
+}
+
+void TAtomicSection::unlock() { FMutex.unlock(); }
+
+// ---------------------------------------------------------------- construction
+
+TManager::TManager()
+    : FTimerThread(QStringLiteral("TimerThread"), QStringLiteral("Manager")),
+      FThreadOptions(TThreadOptions{optRealVariables, optOBDRealVariables, optAIORealVariables}.ToBits()) {
+    FComPort.SetBaudRate(comBR9600);
+    FComPort.SetByteSize(8);
+    FComPort.SetParity(comNoParity);
+    FComPort.SetStopBits(comOneStopBit);
+    FComPort.SetComDevice(1);
+    FComPort.SetForceConfigure(true);
+    FComPort.SetUseTimeouts(true);
+    FComPort.Timeouts().SetIntervalTimeout(100);
+    FComPort.Timeouts().SetReadMultiplier(50);
+    FComPort.Timeouts().SetReadConstant(200);
+    FComPort.Timeouts().SetWriteMultiplier(50);
+    FComPort.Timeouts().SetWriteConstant(50);
+    FComPort.SetThreadSafe(true);
+    FComPort.SetLockingStrategy(lsReadDataWithControl);
+    FComPort.SetBaudRate(comBR9600);
+
+    FTimerThread.SetInterval(10);
+    FTimerThread.SetDelayType(dtNormalSleep);
+    FTimerThread.SetStartType(stManualEnable);
+    FTimerThread.OnWorkStep = [this](TTimerThread* sender) { TimerThreadWorkStep(sender); };
+
+    if (!Manager) Manager = this;
+}
+
+TManager::~TManager() {
+    // The worker must not run a step against a manager that is going away.
+    FTimerThread.WaitFor();
+    FComPort.Close();
+    if (Manager == this) Manager = nullptr;
+}
+
+TGlobalUIState* TManager::UIState() const { return FLogic ? FLogic->UIState() : nullptr; }
+
+void TManager::AddModule(TBaseModule* AModule) {
+    if (AModule && std::find(FModuleList.begin(), FModuleList.end(), AModule) == FModuleList.end())
+        FModuleList.push_back(AModule);
+}
+
+void TManager::RemoveModule(TBaseModule* AModule) {
+    FModuleList.erase(std::remove(FModuleList.begin(), FModuleList.end(), AModule), FModuleList.end());
+}
+
+void TManager::MergeVariables() {
+    for (TBaseModule* m : FModuleList)
+        if (TBaseDevState* ui = m->InternalUIState()) ui->Merge(true);
+    for (TBaseModule* m : FModuleList)
+        if (TBaseDevState* ui = m->InternalUIState()) ui->Merge(false);
+}
+
+void TManager::EnableModules(bool Enable) {
+    for (TBaseModule* m : FModuleList) m->SetEnabled(Enable);
+}
+
+// ---------------------------------------------------------------- connection state
+
+void TManager::SetDeviceCompatible(bool Value) {
+    FDeviceCompatible = Value;
+    if (Value) {
+        FBootloaderMode = false;
+    } else {
+        // After a loss every root module must answer its test request again.
+        for (TBaseModule* m : FModuleList)
+            if (!m->Parent() && m->ChangeCompatiblityAllowed()) m->SetModuleCompatible(false);
+    }
+    if (FInitCommunicationInProgress) UpdateMainThreadStatus();
+}
+
+void TManager::SetBootloaderMode(bool Value) {
+    FBootloaderMode = Value;
+    if (Value) {
+        SetDeviceCompatible(false);
+        if (FOffLineMode) throw EModuleError(QStringLiteral("Setting BootloaderMode while OffLineMode is enabled"));
+    }
+}
+
+void TManager::SetOffLineMode(bool Value) {
+    FOffLineMode = Value;
+    if (Value) {
+        SetDeviceCompatible(false);
+        SetBootloaderMode(false);
+    }
+}
+
+void TManager::UpdateMainThreadStatus() {
+    if (FLogic && FLogic->IsMainThread()) FLogic->ShowStatusLabels();
+}
+
+// ---------------------------------------------------------------- identification
+
+void TManager::InitCommunication() {
+    // Another identification or a settings write may be running on another thread: wait a
+    // little for it, and give up rather than identify twice at once.
+    for (int waited = 0; (FInitCommunicationInProgress || FWritingSettingsToDevice) && waited < 1000; waited += 200)
+        SleepMs(200);
+    if (FInitCommunicationInProgress.exchange(true)) return;
+    UpdateMainThreadStatus();
+
+    TGlobalUIState* ui = UIState();
+    {
+        std::lock_guard lock(TVariable::AtomicSection());
+        FPendingSettingsWriteList.clear();
+        FPendingSettingsWriteHead = 0;
+        FPendingWriteState = TPendingWriteState::Idle;
+    }
+    FWritingSettingsFinished = false;
+    if (ui) ui->MarkAllVariablesClean();
+    FEmptyDevice = false;
+    ClearSessionErrors();
+
+    // Wipe what a previously connected device left before the new one is read.
+    if (ui) ui->RefreshAllVariables = true;
+    if (FLogic) FLogic->SetStandardSettings(TSectionNames{});
+    if (ui && ui->DevState()) ui->CopyToDevState(vcopyAll);
+
+    FBootloaderMode = false;
+    EnableModules(true);
+
+    for (TBaseModule* m : FModuleList) {
+        m->SetInternalModuleCompatible(false);
+        m->SetPresentInSession(false);
+        if (m->Enabled() && (!m->Parent() || m->Parent()->ModuleCompatible())) m->InitCommunication();
+        if (FBootloaderMode) {
+            if (FLogic) FLogic->SetSearchBootloaderModeWarning();
+            break;
+        }
+    }
+
+    if (FDeviceCompatible || FBootloaderMode) {
+        FInitCommunicationErrorCount = 0;
+        FRefreshCommunicationRequired = true;
+        if (FLogic) FLogic->AllowWarrantyWarningAgain();
+        if (ui) ui->SetModified(false);
+        if (FDeviceCompatible && FLogic)
+            FLogic->ReconfigureModules(FDefaultModuleName.isEmpty() ? QStringLiteral("default") : FDefaultModuleName,
+                                       true);
+        FDefaultModuleName.clear();
+    } else if (!FLogic || !FLogic->ProductionVersion()) {
+        ++FInitCommunicationErrorCount;
+    }
+
+    if (ui) ui->RefreshAllVariables = false;
+    FInitCommunicationInProgress = false;
+}
+
+void TManager::ChangePort(uint32_t Num, bool AutoOpen) {
+    std::lock_guard atomic(FAtomicSection);
+    try {
+        const bool open = AutoOpen || FComPort.IsOpen();
+        FComPort.SetComDevice(static_cast<uint8_t>(std::min<uint32_t>(Num, 255)));
+        if (open) {
+            FComPort.Open();
+            InitCommunication();
+        }
+    } catch (...) {
+        // A port that cannot be opened is counted, not shown: the next step tries again.
+        ++FInitCommunicationErrorCount;
+        FDeviceCompatible = false;
+        FBootloaderMode = false;
+    }
+}
+
+// ---------------------------------------------------------------- the cycle step
+
+void TManager::TimerThreadWorkStep(TTimerThread* Sender) {
+    {
+        std::lock_guard atomic(FAtomicSection);
+        if (FOffLineMode) return;
+        if (!FDeviceCompatible && !FBootloaderMode) {
+            if (FLogic) FLogic->InitPort(FComPort.ComDevice(), true);
+            if (FInitCommunicationErrorCount > 0) SleepMs(ReidentifyPauseMs);
+        }
+        if (FBootloaderMode || !FDeviceCompatible) return;
+
+        for (TBaseModule* m : FModuleList) {
+            if (FBootloaderMode) break;
+            if (TimerThreadSkipExecute()) break;
+            if (!m->ModuleCompatible() && m->PresentInSession() && (!m->Parent() || m->Parent()->ModuleCompatible()))
+                m->InitCommunication(); // a module that dropped out is identified again
+            if (m->ModuleCompatible()) m->TimerThreadWorkStep();
+        }
+
+        const bool finishing = Sender ? Sender->Finishing() : FTimerThread.Finishing();
+        if (!finishing && FDataRecorder && FDataRecorder->Recording()) FDataRecorder->AddSample();
+    }
+    FlushPendingSettingsWrites();
+}
+
+void TManager::FlushPendingSettingsWrites() {
+    std::vector<TPendingSettingsWrite> due;
+    TGlobalUIState* ui = UIState();
+    {
+        std::lock_guard lock(TVariable::AtomicSection());
+        if (FPendingWriteState != TPendingWriteState::Waiting || FWritingSettingsFinished ||
+            !TickReached(GetTickCount(), FPendingSettingsWriteDeadline))
+            return;
+        if (ui) ui->MonitorChanges = false;
+        FPendingWriteState = TPendingWriteState::Flushing;
+        FWritingSettingsToDevice = true;
+        due = FPendingSettingsWriteList;
+        // Requests arriving from now on are not merged into the entries being written.
+        FPendingSettingsWriteHead = static_cast<int>(due.size());
+    }
+    {
+        std::lock_guard atomic(FAtomicSection);
+        for (const TPendingSettingsWrite& entry : due) {
+            try {
+                if (entry.Target) entry.Target->WriteSettings();
+            } catch (const std::exception& e) {
+                RegisterSessionCommandError(QString::fromUtf8(e.what()));
+            }
+        }
+    }
+    std::lock_guard lock(TVariable::AtomicSection());
+    const auto n = static_cast<std::ptrdiff_t>(std::min(due.size(), FPendingSettingsWriteList.size()));
+    FPendingSettingsWriteList.erase(FPendingSettingsWriteList.begin(), FPendingSettingsWriteList.begin() + n);
+    FPendingSettingsWriteHead = std::max(0, FPendingSettingsWriteHead - static_cast<int>(n));
+    FWritingSettingsToDevice = false;
+    FPendingWriteState = TPendingWriteState::Idle;
+    FWritingSettingsFinished = true;
+    if (ui) ui->MonitorChanges = true;
+    if (!FPendingSettingsWriteList.empty()) {
+        FPendingWriteState = TPendingWriteState::Waiting;
+        FPendingSettingsWriteDeadline = GetTickCount() + PendingWriteDelayMs;
+    }
+}
+
+// ---------------------------------------------------------------- pending writes
+
+void TManager::AddPendingSettingsWrite(IBaseSettings* Target, int32_t Sections) {
+    std::lock_guard lock(TVariable::AtomicSection());
+    auto it = std::find_if(FPendingSettingsWriteList.begin() + std::min<size_t>(FPendingSettingsWriteHead,
+                                                                                FPendingSettingsWriteList.size()),
+                           FPendingSettingsWriteList.end(),
+                           [Target](const TPendingSettingsWrite& e) { return e.Target == Target; });
+    if (it != FPendingSettingsWriteList.end())
+        it->Sections |= Sections;
+    else
+        FPendingSettingsWriteList.push_back({Target, Sections});
+    // Each request postpones the flush; a running flush reschedules when it ends.
+    FPendingSettingsWriteDeadline = GetTickCount() + PendingWriteDelayMs;
+    if (FPendingWriteState == TPendingWriteState::Idle) FPendingWriteState = TPendingWriteState::Waiting;
+}
+
+bool TManager::PendingSettingsWrite() const {
+    std::lock_guard lock(TVariable::AtomicSection());
+    return !FPendingSettingsWriteList.empty() || FPendingWriteState == TPendingWriteState::Flushing ||
+           FWritingSettingsToDevice;
+}
+
+int TManager::PendingSettingsWriteCount() const {
+    std::lock_guard lock(TVariable::AtomicSection());
+    return static_cast<int>(FPendingSettingsWriteList.size());
+}
+
+// ---------------------------------------------------------------- fan-outs
+
+void TManager::ReadInitParameters() {
+    for (TBaseModule* m : FModuleList) m->ReadInitParameters();
+}
+
+void TManager::SetFactorySettings() {
+    for (TBaseModule* m : FModuleList) m->SetFactorySettings();
+}
+
+void TManager::SetStandardSettings(const TSectionNames& Sections) {
+    for (TBaseModule* m : FModuleList) m->SetStandardSettings(Sections);
+}
+
+void TManager::WriteAllParameters(TDataTransferOptions DataOptions) {
+    for (TBaseModule* m : FModuleList) m->WriteAllParameters(DataOptions);
+}
+
+void TManager::AddRecorderVariables(TVariableRecList& RecList) {
+    for (TBaseModule* m : FModuleList) {
+        RecList.SetCategory(QString());
+        m->AddRecorderVariables(RecList);
+    }
+    RecList.SetCategory(QString());
+}
+
+bool TManager::IsVariableRecordable(TVariable* Variable) {
+    bool result = true;
+    for (TBaseModule* m : FModuleList) {
+        bool available = true;
+        m->IsVariableRecordable(Variable, available);
+        result = result && available;
+    }
+    return result;
+}
+
+TSectionNames TManager::PrepareFileSections() {
+    TSectionNames sections;
+    for (TBaseModule* m : FModuleList)
+        if (m->ModuleCompatible()) m->PrepareFileSections(sections);
+    return sections;
+}
+
+void TManager::CopyExtraFromDevState() {
+    for (TBaseModule* m : FModuleList) {
+        if (TBaseDevState* ui = m->InternalUIState()) {
+            std::lock_guard lock(TVariable::AtomicSection());
+            ui->CopyExtraFromDevState();
+        }
+    }
+}
+
+// ---------------------------------------------------------------- session errors
+
+void TManager::ClearSessionErrors() {
+    {
+        std::lock_guard lock(FSessionErrorsMutex);
+        FSessionCommandErrors.clear();
+    }
+    FSessionCommandRepeatCount = 0;
+    FSessionCommandCrcErrorCount = 0;
+    FSessionCommunicationErrorsFound = false;
+    FSessionCommunicationErrorsReported = false;
+}
+
+void TManager::RegisterSessionCommandError(const QString& Error) {
+    {
+        std::lock_guard lock(FSessionErrorsMutex);
+        FSessionCommandErrors.append(Error);
+    }
+    FSessionCommunicationErrorsFound = true;
+}
+
+void TManager::RegisterSessionCommandRepeat() { ++FSessionCommandRepeatCount; }
+
+void TManager::RegisterSessionCommandCrcError() { ++FSessionCommandCrcErrorCount; }
+
+int TManager::SessionCommandErrorsCount() const {
+    std::lock_guard lock(FSessionErrorsMutex);
+    return static_cast<int>(FSessionCommandErrors.size());
+}
+
+QString TManager::SessionCommandErrorsText() const {
+    std::lock_guard lock(FSessionErrorsMutex);
+    constexpr int shown = 5;
+    const QString joined = FSessionCommandErrors.mid(0, shown).join(QStringLiteral("\r\n"));
+    if (FSessionCommandErrors.size() > shown)
+        return Format("%s\r\n(%d more...)", {joined, int(FSessionCommandErrors.size() - shown)});
+    return joined;
+}
+
+int TManager::DisplaySessionCommandErrors() {
+    const QString errors = SessionCommandErrorsText();
+    if (errors.isEmpty()) return 1;
+    QStringList kept;
+    {
+        std::lock_guard lock(FSessionErrorsMutex);
+        kept = FSessionCommandErrors;
+        FSessionCommandErrors.clear();
+    }
+    const QString text =
+        Format("%s: \r\n\r\n%s\r\n\r\n\r\n%s\r\n\r\n%s\r\n%s\r\n%s\r\n\r\n%s",
+               {Gettext("Communication error(s)"), errors,
+                Gettext("This device responds incorrectly. Do you want to update the device?"),
+                Gettext("YES - show update window"), Gettext("NO - try to reconnect with device"),
+                Gettext("CANCEL - switch to OFF-LINE mode"),
+                Gettext("If the problem persists, please contact software distributor.")});
+    const int answer = Common ? Common->YesNoCancelQuestion(text, QString(), true, true) : mrBoxOpen;
+    if (answer == mrBoxOpen) {
+        // Nobody answered: keep the texts for the next report, ahead of newer ones.
+        std::lock_guard lock(FSessionErrorsMutex);
+        FSessionCommandErrors = kept + FSessionCommandErrors;
+    }
+    return answer;
+}
+
+} // namespace w5

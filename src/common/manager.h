@@ -1,0 +1,223 @@
+#pragma once
+// The device manager: the single owner of the link to the devices. It holds the serial port, the
+// worker thread that runs one communication-cycle step every 10 ms, the list of device modules
+// and the global device state; it identifies the device on a port, fans operations out to the
+// modules, collects the session's communication errors for one report, and performs the settings
+// writes that pages queue while auto-save is on.
+//
+// Lock order: the atomic section first, then the port lock or the variable lock. Nothing here
+// waits for the atomic section while holding the variable lock; the pending-write flush takes
+// its entries out under the variable lock, writes them under the atomic section only, and does
+// its bookkeeping under the variable lock again.
+
+#include "common/base_module.h"
+#include "common/base_settings.h"
+#include "common/com_multi_port.h"
+#include "common/logic_interface.h"
+#include "common/session_errors.h"
+#include "common/timer_thread.h"
+#include "common/variable_list.h"
+#include "common/variable_rec.h"
+
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace w5 {
+
+struct TPendingSettingsWrite {
+    IBaseSettings* Target = nullptr;
+    int32_t Sections = 0; // merged when the same target is queued again
+};
+
+// The manager's re-entrant lock; debug builds refuse to wait for it under the variable lock.
+class TAtomicSection {
+public:
+    void lock();
+    void unlock();
+
+private:
+    std::recursive_mutex FMutex;
+};
+
+class TManager : public ISessionErrors, public IStateManager {
+public:
+    TManager();
+    ~TManager() override;
+    TManager(const TManager&) = delete;
+    TManager& operator=(const TManager&) = delete;
+
+    // Pending writes are flushed this long after the last request.
+    static constexpr uint32_t PendingWriteDelayMs = 500;
+    // Pause after a failed re-identification in the cycle.
+    static constexpr int ReidentifyPauseMs = 500;
+
+    // --- wiring
+    void SetLogic(IApplicationLogic* Logic) { FLogic = Logic; }
+    IApplicationLogic* Logic() const { return FLogic; }
+    void SetDataRecorder(IRecorderSink* Recorder) { FDataRecorder = Recorder; }
+    TComMultiPort& ComPort() { return FComPort; }
+    TTimerThread& TimerThread() { return FTimerThread; }
+    TAtomicSection& AtomicSection() { return FAtomicSection; }
+    TGlobalDevState* InternalDevState() { return &FDevState; }
+
+    void AddModule(TBaseModule* AModule);
+    void RemoveModule(TBaseModule* AModule);
+    const std::vector<TBaseModule*>& ModuleList() const { return FModuleList; }
+    void MergeVariables();
+    void EnableModules(bool Enable);
+
+    // --- identification and the cycle
+    void InitCommunication();
+    void ChangePort(uint32_t Num, bool AutoOpen);
+    void TimerThreadWorkStep(TTimerThread* Sender);
+    uint32_t DevicePortNumber() const { return FComPort.ComDevice(); }
+
+    // --- connection state
+    bool DeviceCompatible() const { return FDeviceCompatible.load(); }
+    void SetDeviceCompatible(bool Value);
+    bool BootloaderMode() const { return FBootloaderMode.load(); }
+    void SetBootloaderMode(bool Value);
+    bool OffLineMode() const { return FOffLineMode.load(); }
+    void SetOffLineMode(bool Value);
+    bool InitCommunicationInProgress() const { return FInitCommunicationInProgress.load(); }
+    int InitCommunicationErrorCount() const { return FInitCommunicationErrorCount.load(); }
+    const QString& DefaultModuleName() const { return FDefaultModuleName; }
+    void SetDefaultModuleName(const QString& Value) { FDefaultModuleName = Value; }
+
+    // --- read-and-clear request flags: each event is consumed once
+    bool RefreshHardwareLockRequired() { return FRefreshHardwareLockRequired.exchange(false); }
+    bool RefreshCommunicationRequired() { return FRefreshCommunicationRequired.exchange(false); }
+    bool RefreshStandardSettingsRequired() { return FRefreshStandardSettingsRequired.exchange(false); }
+    bool UpdateUIRequired() { return FUpdateUIRequired.exchange(false); }
+    bool ForceRefreshUIRequired() { return FForceRefreshUIRequired.exchange(false); }
+    bool TimerThreadSkipExecute() { return FTimerThreadSkipExecute.exchange(false); }
+    bool EmptyDevice() { return FEmptyDevice.exchange(false); }
+    bool WritingSettingsFinished() { return FWritingSettingsFinished.exchange(false); }
+    void SetRefreshHardwareLockRequired(bool v) { FRefreshHardwareLockRequired = v; }
+    void SetRefreshCommunicationRequired(bool v) { FRefreshCommunicationRequired = v; }
+    void SetRefreshStandardSettingsRequired(bool v) { FRefreshStandardSettingsRequired = v; }
+    void SetUpdateUIRequired(bool v) { FUpdateUIRequired = v; }
+    void SetForceRefreshUIRequired(bool v) { FForceRefreshUIRequired = v; }
+    void SetTimerThreadSkipExecute(bool v) { FTimerThreadSkipExecute = v; }
+    void SetEmptyDevice(bool v) { FEmptyDevice = v; }
+    void SetWritingSettingsFinished(bool v) { FWritingSettingsFinished = v; }
+
+    bool TimerThreadShortExit() const { return FTimerThreadShortExit.load(); }
+    void SetTimerThreadShortExit(bool v) { FTimerThreadShortExit = v; }
+    bool TesterSkipExecute() const { return FTesterSkipExecute.load(); }
+    void SetTesterSkipExecute(bool v) { FTesterSkipExecute = v; }
+    TThreadOptions ThreadOptions() const { return TThreadOptions::FromBits(FThreadOptions.load()); }
+    void SetThreadOptions(TThreadOptions v) { FThreadOptions = v.ToBits(); }
+
+    // --- activity flags, shown by the wait status panel
+    bool ResettingDeviceSettings() const { return FResettingDeviceSettings; }
+    void SetResettingDeviceSettings(bool v) { FResettingDeviceSettings = v; }
+    bool ReadingSettingsFromDevice() const { return FReadingSettingsFromDevice; }
+    void SetReadingSettingsFromDevice(bool v) { FReadingSettingsFromDevice = v; }
+    bool ReadingSettingsFromFile() const { return FReadingSettingsFromFile; }
+    void SetReadingSettingsFromFile(bool v) { FReadingSettingsFromFile = v; }
+    bool WritingSettingsToFile() const { return FWritingSettingsToFile; }
+    void SetWritingSettingsToFile(bool v) { FWritingSettingsToFile = v; }
+    bool WritingSettingsToDevice() const override { return FWritingSettingsToDevice.load(); }
+    void SetWritingSettingsToDevice(bool v) { FWritingSettingsToDevice = v; }
+
+    // --- pending settings writes (auto-save)
+    void AddPendingSettingsWrite(IBaseSettings* Target, int32_t Sections);
+    // Something is queued, being flushed or being written: the program must not close now.
+    bool PendingSettingsWrite() const;
+    int PendingSettingsWriteCount() const;
+
+    // --- fan-outs over the modules, in list order
+    void ReadInitParameters();
+    void SetFactorySettings();
+    void SetStandardSettings(const TSectionNames& Sections);
+    void WriteAllParameters(TDataTransferOptions DataOptions);
+    void AddRecorderVariables(TVariableRecList& RecList);
+    bool IsVariableRecordable(TVariable* Variable);
+    TSectionNames PrepareFileSections();
+    void CopyExtraFromDevState();
+
+    // --- session errors
+    void ClearSessionErrors();
+    void RegisterSessionCommandError(const QString& Error) override;
+    void RegisterSessionCommandRepeat() override;
+    void RegisterSessionCommandCrcError() override;
+    // Asks the user what to do about the errors found; returns the answer (1 when there is none).
+    int DisplaySessionCommandErrors();
+    // The report's text (first five errors), or empty when there are none.
+    QString SessionCommandErrorsText() const;
+    int SessionCommandErrorsCount() const;
+    int SessionCommandRepeatCount() const { return FSessionCommandRepeatCount.load(); }
+    int SessionCommandCrcErrorCount() const { return FSessionCommandCrcErrorCount.load(); }
+    bool SessionCommunicationErrorsFound() const {
+        return FSessionCommunicationErrorsFound.load() && !FSessionCommunicationErrorsReported.load();
+    }
+    void SetSessionCommunicationErrorsFound(bool v) { FSessionCommunicationErrorsFound = v; }
+    bool SessionCommunicationErrorsReported() const { return FSessionCommunicationErrorsReported.load(); }
+    void SetSessionCommunicationErrorsReported(bool v) { FSessionCommunicationErrorsReported = v; }
+
+    void UpdateMainThreadStatus();
+
+    // IStateManager
+    void EnterAtomicSection() override { FAtomicSection.lock(); }
+    void LeaveAtomicSection() override { FAtomicSection.unlock(); }
+
+private:
+    enum class TPendingWriteState { Idle, Waiting, Flushing };
+    void FlushPendingSettingsWrites();
+    TGlobalUIState* UIState() const;
+
+    TComMultiPort FComPort;
+    TTimerThread FTimerThread;
+    TAtomicSection FAtomicSection;
+    TGlobalDevState FDevState;
+    IApplicationLogic* FLogic = nullptr;
+    IRecorderSink* FDataRecorder = nullptr;
+
+    std::vector<TBaseModule*> FModuleList;
+
+    // The queue, its merge head and its state are guarded by the variable lock.
+    std::vector<TPendingSettingsWrite> FPendingSettingsWriteList;
+    int FPendingSettingsWriteHead = 0;
+    TPendingWriteState FPendingWriteState = TPendingWriteState::Idle;
+    uint32_t FPendingSettingsWriteDeadline = 0;
+
+    std::atomic<TThreadOptions::Bits> FThreadOptions;
+    QString FDefaultModuleName;
+    std::atomic<bool> FBootloaderMode{false};
+    std::atomic<bool> FOffLineMode{false};
+    std::atomic<bool> FDeviceCompatible{false};
+    std::atomic<bool> FResettingDeviceSettings{false};
+    std::atomic<bool> FReadingSettingsFromDevice{false};
+    std::atomic<bool> FReadingSettingsFromFile{false};
+    std::atomic<bool> FWritingSettingsToFile{false};
+    std::atomic<bool> FWritingSettingsToDevice{false};
+    std::atomic<bool> FWritingSettingsFinished{false};
+    std::atomic<bool> FEmptyDevice{false};
+    std::atomic<bool> FInitCommunicationInProgress{false};
+    std::atomic<int> FInitCommunicationErrorCount{0};
+
+    mutable std::mutex FSessionErrorsMutex; // the texts are written by the worker, read by the UI
+    QStringList FSessionCommandErrors;
+    std::atomic<int> FSessionCommandRepeatCount{0};
+    std::atomic<int> FSessionCommandCrcErrorCount{0};
+    std::atomic<bool> FSessionCommunicationErrorsFound{false};
+    std::atomic<bool> FSessionCommunicationErrorsReported{false};
+
+    std::atomic<bool> FRefreshHardwareLockRequired{false};
+    std::atomic<bool> FRefreshCommunicationRequired{false};
+    std::atomic<bool> FRefreshStandardSettingsRequired{false};
+    std::atomic<bool> FUpdateUIRequired{false};
+    std::atomic<bool> FForceRefreshUIRequired{false};
+    std::atomic<bool> FTimerThreadShortExit{false};
+    std::atomic<bool> FTimerThreadSkipExecute{false};
+    std::atomic<bool> FTesterSkipExecute{false};
+};
+
+// The program's one manager, set while one exists.
+extern TManager* Manager;
+
+} // namespace w5
