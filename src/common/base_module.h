@@ -5,6 +5,7 @@
 // files which variables they may use. Modules form a small tree: a module with a parent is only
 // served while its parent is compatible.
 
+#include "common/errors.h"
 #include "common/protocol.h"
 #include "common/sections.h"
 #include "common/variable.h"
@@ -22,15 +23,6 @@ class TGlobalUIState;
 
 enum TDataTransferOption : uint8_t { dtoSettings, dtoModel, dtoPetrolMaps, dtoAllOptions };
 using TDataTransferOptions = TEnumSet<TDataTransferOption, 4>;
-
-class EModuleError : public std::runtime_error {
-public:
-    explicit EModuleError(const QString& message) : std::runtime_error(message.toStdString()), FMessage(message) {}
-    const QString& Message() const { return FMessage; }
-
-private:
-    QString FMessage;
-};
 
 class TBaseModule {
 public:

@@ -4,6 +4,7 @@
 // say which operations take and release it themselves, so that a request written by one thread
 // and the answer read after it form one exchange no other thread can break into.
 
+#include "common/errors.h"
 #include "platform/serial_device.h"
 
 #include <QString>
@@ -20,16 +21,6 @@ namespace w5 {
 
 using TAnswerArray = std::vector<uint8_t>;
 using TCommandArray = std::vector<uint8_t>;
-
-class EComPortError : public std::runtime_error {
-public:
-    explicit EComPortError(const QString& message)
-        : std::runtime_error(message.toStdString()), FMessage(message) {}
-    const QString& Message() const { return FMessage; }
-
-private:
-    QString FMessage;
-};
 
 enum TComBaudRate : uint8_t {
     comBR110, comBR300, comBR600, comBR1200, comBR2400, comBR4800, comBR9600, comBR14400,

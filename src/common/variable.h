@@ -4,6 +4,7 @@
 // with its section, name, display format and translatable texts. Every change is reported through
 // OnChange / OnAfterChange with a reason, so the UI state, the bindings and the recorder can react.
 
+#include "common/errors.h"
 #include "common/colors.h"
 #include "common/method.h"
 
@@ -32,16 +33,6 @@ using TValueToColorConversion = TMethod<void(TVariable*, TColor&)>;
 using TVariableReasonEvent = TMethod<void(TVariable*, TVariableReasonChange)>;
 using TVariableEvent = TMethod<void(TVariable*)>;
 using TVariableStringEvent = TMethod<void(TVariable*, TVariableStringChange)>;
-
-class EVariableError : public std::runtime_error {
-public:
-    explicit EVariableError(const QString& message)
-        : std::runtime_error(message.toStdString()), FMessage(message) {}
-    const QString& Message() const { return FMessage; }
-
-private:
-    QString FMessage;
-};
 
 // The untranslated texts of one variable, kept so the language can change more than once.
 struct TVariableTranslation {
