@@ -1,6 +1,7 @@
 #include "app/custom.h"
 #include "common/app_config.h"
 #include "common/common.h"
+#include "ui/framework/common_ui.h"
 #include "ui/framework/message_box_service.h"
 #include "version_config.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char* argv[]) {
     w5::TCommon common;
     w5::TMessageBoxService messages;
     common.SetMessageService(&messages);
+    w5::TCommonUI commonUI(common);
     w5::TConfig config(common);
     config.Init(QStringLiteral("TAMI"));
     config.LoadIniFile();

@@ -228,6 +228,13 @@ QStringList TCommon::FindAll(const QString& pattern, TSortOrder order) {
     return names;
 }
 
+QStringList TCommon::EncryptLangFiles() const {
+    const QString dir = AppRelativeResourcesDir();
+    QStringList files;
+    for (const QString& name : FindAll(dir + QStringLiteral("OBD-Codes-*.lang"), soAscending)) files << dir + name;
+    return CryptLangFiles(files);
+}
+
 // ---------------------------------------------------------------- waiting
 
 void TCommon::Sleep(int ms, int interval, bool changeCursor) {

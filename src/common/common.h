@@ -90,6 +90,10 @@ public:
     static QString ExtractBaseName(const QString& path);
     // The names of the files matching `pattern` (a path with wildcards in its last part).
     static QStringList FindAll(const QString& pattern, TSortOrder order = soUnsorted);
+    // Scrambles every "OBD-Codes-*.lang" of the Resource folder into the same name with ".lng"
+    // (a maintainer's step for a writable Resource folder; the build scrambles the shipped texts
+    // itself). Returns the files that could not be written.
+    QStringList EncryptLangFiles() const;
 
     // --- Execution history ---
     void LogHistory(const QString& entry) { ExecutionHistory().LogHistory(entry); }

@@ -209,6 +209,36 @@ TEST_F(CommonTest, ResourcePathsAndLanguagePictures) {
     EXPECT_EQ(TCommon::ExtractBaseName("/a/b/config.lpg.ddf"), "config.lpg");
 }
 
+TEST_F(CommonTest, EncryptLangFilesScramblesOnlyTheTroubleCodeTextsOfTheResourceFolder) {
+    QTemporaryDir dir;
+    FCommon.SetResourcesDir(dir.path());
+    const QByteArray english = "P0100=Mass or volume air flow circuit\r\nP0101=Range/performance\r\n";
+    const QByteArray polish = "P0100=Obwod przeplywomierza\r\n";
+    const std::pair<const char*, QByteArray> files[] = {
+        {"OBD-Codes-en_GB.lang", english}, {"OBD-Codes-pl.lang", polish},
+        {"Other.lang", english},           {"OBD-Codes-de.txt", english}};
+    for (const auto& [name, content] : files) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    EXPECT_EQ(FCommon.EncryptLangFiles(), QStringList());
+    for (const auto& [name, plain] : {std::pair{"OBD-Codes-en_GB.lng", english}, std::pair{"OBD-Codes-pl.lng", polish}}) {
+        SCOPED_TRACE(name);
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray data = f.readAll();
+        EXPECT_NE(data, plain);
+        CryptBytes(data);
+        EXPECT_EQ(data, plain);
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("Other.lng")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("OBD-Codes-de.lng")));
+    QFile source(dir.filePath("OBD-Codes-pl.lang"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    EXPECT_EQ(source.readAll(), polish);  // the plain text stays
+}
+
 TEST_F(CommonTest, InvokeLaterRunsAfterTheCurrentEventAndSleepProcessesEvents) {
     App();
     QStringList order;

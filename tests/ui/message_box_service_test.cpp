@@ -1,5 +1,6 @@
 #include "common/common.h"
 #include "support/qt_printers.h"
+#include "ui/test_app.h"
 #include "ui/framework/input_box.h"
 #include "ui/framework/message_box_service.h"
 
@@ -15,15 +16,7 @@
 
 using namespace w5;
 
-namespace {
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-} // namespace
+using w5::test::App;
 
 TEST(MessageBoxService, ButtonsDefaultAndTranslatedTexts) {
     App();
