@@ -212,6 +212,8 @@ public:
     std::vector<std::unique_ptr<TFreezeFrame>> FFreezeFrames;
 
 protected:
+    // Makes a variable created outside the tables reachable through Var and V.
+    void Register(TVariable* Variable) { FByName.insert(Variable->Name(), Variable); }
     // Whether colour rules apply now: a compatible ECU in normal operation.
     bool ColorsActive() const;
 
