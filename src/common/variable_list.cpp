@@ -20,12 +20,13 @@ TVariableList::~TVariableList() {
 void TVariableList::Add(TVariable* Variable) {
     if (!Variable) return;
     const QString fullName = Variable->FullName();
-    for (TVariable* v : FVariablesList) {
-        if (v == Variable) return;
-        if (v->FullName() == fullName)
-            throw EVariableError(Format("%s named \"%s\" already exists", {Variable->ClassName(), fullName}));
+    if (TVariable* existing = FByFullName.value(fullName, nullptr)) {
+        if (existing == Variable) return;
+        throw EVariableError(Format("%s named \"%s\" already exists", {Variable->ClassName(), fullName}));
     }
     FVariablesList.push_back(Variable);
+    FByFullName.insert(fullName, Variable);
+    FByName.insert(Variable->Name(), Variable);
 }
 
 void TVariableList::Append(const TVariableList& Other, int StartIdx, int EndIdx) {
@@ -35,11 +36,8 @@ void TVariableList::Append(const TVariableList& Other, int StartIdx, int EndIdx)
 }
 
 TVariable* TVariableList::Variable(const QString& Name) const {
-    const bool full = Name.contains(QLatin1Char(':'));
-    for (auto it = FVariablesList.rbegin(); it != FVariablesList.rend(); ++it) {
-        if (full ? (*it)->FullName() == Name : (*it)->Name() == Name) return *it;
-    }
-    return nullptr;
+    if (Name.contains(QLatin1Char(':'))) return FByFullName.value(Name, nullptr);
+    return FByName.value(Name, nullptr);
 }
 
 int TVariableList::IndexOf(const TVariable* Variable) const {

@@ -10,6 +10,7 @@
 #include "common/sections.h"
 #include "common/variable.h"
 
+#include <QHash>
 #include <QString>
 #include <memory>
 #include <thread>
@@ -56,6 +57,12 @@ public:
 protected:
     std::vector<TVariable*> FVariablesList;
     bool FOwnsObjects = true;
+
+private:
+    // Full names and plain names to the variable; a module's state holds thousands of variables,
+    // so neither adding nor finding one may walk the whole list.
+    QHash<QString, TVariable*> FByFullName;
+    QHash<QString, TVariable*> FByName; // the last variable of each name
 };
 
 // A module's device state (and, through derivation, its UI state).

@@ -1,0 +1,153 @@
+#include "common/device_info.h"
+
+#include "common/format.h"
+
+#include <algorithm>
+
+namespace w5 {
+
+TSupportedDevices* SupportedDevices = nullptr;
+
+TSupportedDevices::TSupportedDevices() {
+    if (!SupportedDevices) SupportedDevices = this;
+}
+
+TSupportedDevices::~TSupportedDevices() {
+    if (SupportedDevices == this) SupportedDevices = nullptr;
+}
+
+void TSupportedDevices::Add(TDeviceInfo* Info) {
+    if (Info && std::find(FDevicesList.begin(), FDevicesList.end(), Info) == FDevicesList.end())
+        FDevicesList.push_back(Info);
+}
+
+void TSupportedDevices::Remove(TDeviceInfo* Info) {
+    FDevicesList.erase(std::remove(FDevicesList.begin(), FDevicesList.end(), Info), FDevicesList.end());
+}
+
+namespace {
+enum TInfoKind { ikByte, ikInt, ikText8, ikText11 };
+struct TInfoRow {
+    TDeviceInfo::TField Field;
+    const char* Name;
+    TInfoKind Kind;
+    bool Persistable; // the factory tester's data never goes into configuration files
+};
+
+// clang-format off
+const TInfoRow kInfoRows[] = {
+    {TDeviceInfo::fldAppProductFamilyName,    "AppProductFamilyName",    ikByte,   true},
+    {TDeviceInfo::fldAppCompatBootVersion,    "AppCompatBootVersion",    ikByte,   true},
+    {TDeviceInfo::fldAppMainVersion,          "AppMainVersion",          ikByte,   true},
+    {TDeviceInfo::fldAppReleaseVersion,       "AppReleaseVersion",       ikByte,   true},
+    {TDeviceInfo::fldAppRevisionVersion,      "AppRevisionVersion",      ikByte,   true},
+    {TDeviceInfo::fldAppTimeCompilation,      "AppTimeCompilation",      ikText8,  true},
+    {TDeviceInfo::fldAppDateCompilation,      "AppDateCompilation",      ikText11, true},
+    {TDeviceInfo::fldBootProductFamilyName,   "BootProductFamilyName",   ikByte,   true},
+    {TDeviceInfo::fldBootCompatAppFamily,     "BootCompatAppFamily",     ikByte,   true},
+    {TDeviceInfo::fldBootMainVersion,         "BootMainVersion",         ikByte,   true},
+    {TDeviceInfo::fldBootReleaseVersion,      "BootReleaseVersion",      ikByte,   true},
+    {TDeviceInfo::fldBootRevisionVersion,     "BootRevisionVersion",     ikByte,   true},
+    {TDeviceInfo::fldBootTimeCompilation,     "BootTimeCompilation",     ikText8,  true},
+    {TDeviceInfo::fldBootDateCompilation,     "BootDateCompilation",     ikText11, true},
+    {TDeviceInfo::fldTesterProductName,       "TesterProductName",       ikByte,   false},
+    {TDeviceInfo::fldTesterKitType,           "TesterKitType",           ikByte,   false},
+    {TDeviceInfo::fldTesterApplicationType,   "TesterApplicationType",   ikByte,   false},
+    {TDeviceInfo::fldTesterHardwareCylinders, "TesterHardwareCylinders", ikByte,   false},
+    {TDeviceInfo::fldTesterEmulatorType,      "TesterEmulatorType",      ikByte,   false},
+    {TDeviceInfo::fldTesterServiceMode,       "TesterServiceMode",       ikByte,   false},
+    {TDeviceInfo::fldTesterSerialNumber,      "TesterSerialNumber",      ikInt,    false},
+    {TDeviceInfo::fldTesterProductionYear,    "TesterProductionYear",    ikByte,   false},
+    {TDeviceInfo::fldTesterProductionMonth,   "TesterProductionMonth",   ikByte,   false},
+    {TDeviceInfo::fldTesterProductionDay,     "TesterProductionDay",     ikByte,   false},
+    {TDeviceInfo::fldHardwareType,            "HardwareType",            ikByte,   true},
+    {TDeviceInfo::fldMinSoftVer_Major,        "MinSoftVer_Major",        ikByte,   true},
+    {TDeviceInfo::fldMinSoftVer_Minor,        "MinSoftVer_Minor",        ikByte,   true},
+    {TDeviceInfo::fldMinSoftVer_Release,      "MinSoftVer_Release",      ikByte,   true},
+    {TDeviceInfo::fldMinSoftVer_Build,        "MinSoftVer_Build",        ikByte,   true},
+};
+// clang-format on
+static_assert(std::size(kInfoRows) == TDeviceInfo::FieldCount);
+} // namespace
+
+TDeviceInfo::TDeviceInfo(IDeviceMainModule* MainModule, TVariableList* Owner, TSupportedDevices* Devices)
+    : FMainModule(MainModule), FDevices(Devices) {
+    const QString prefix = SectionNameText(snDevInfo) + QLatin1Char(':') + (FMainModule ? FMainModule->GetModuleName() : QString());
+    for (const TInfoRow& row : kInfoRows) {
+        const QString name = prefix + QLatin1String(row.Name);
+        TVariable* v = nullptr;
+        switch (row.Kind) {
+        case ikByte:
+            v = TByteVariable::CreateParam(Owner, name, 0);
+            break;
+        case ikInt:
+            v = TIntVariable::CreateParam(Owner, name, 0);
+            break;
+        case ikText8:
+        case ikText11:
+            v = TStringVariable::CreateParam(Owner, name, QString(), {}, row.Kind == ikText8 ? 8 : 11);
+            break;
+        }
+        v->SetPersistable(row.Persistable);
+        FFields[row.Field] = v;
+    }
+    TesterSerialNumber()->SetDisplayFormat(QStringLiteral("%.5d"));
+    for (TVariable* v : {AppProductFamilyName(), BootProductFamilyName(), BootCompatAppFamily()})
+        v->SetOnValueToString(TValueToStringConversion::Bind(this, &TDeviceInfo::FormatProductFamilyAsString));
+    for (TVariable* v : {AppDateCompilation(), BootDateCompilation()})
+        v->SetOnValueToString(TValueToStringConversion::Bind(this, &TDeviceInfo::FormatAppDateCompilationAsString));
+    if (FDevices) FDevices->Add(this);
+}
+
+TDeviceInfo::~TDeviceInfo() {
+    if (FDevices) FDevices->Remove(this);
+}
+
+QString TDeviceInfo::GetProductFamilyString(int ProdFamily) {
+    switch (ProdFamily) {
+    case 1:
+        return QStringLiteral("Bootlader");
+    case 98:
+        return QStringLiteral("Adapter");
+    case 99:
+        return QStringLiteral("W5");
+    default:
+        return Format(QStringLiteral("[%d]"), {ProdFamily});
+    }
+}
+
+void TDeviceInfo::FormatProductFamilyAsString(TVariable* Variable, QString& Text) {
+    Text = GetProductFamilyString(Variable->IntValue());
+}
+
+void TDeviceInfo::FormatMainVersionAsString(TVariable* Variable, QString& Text) {
+    // Two 4-bit digits, high nibble first: 0x12 is 1.2, 0x2A is 2.10.
+    const int b = Variable->RawData(0);
+    Text = Format(QStringLiteral("%d.%d"), {b >> 4, b & 0x0F});
+}
+
+void TDeviceInfo::FormatReleaseVersionAsString(TVariable* Variable, QString& Text) {
+    // One ASCII letter; a zero byte (nothing read yet) shows nothing.
+    const uint8_t b = Variable->RawData(0);
+    Text = b ? QString(QChar::fromLatin1(static_cast<char>(b))) : QString();
+}
+
+void TDeviceInfo::FormatAppDateCompilationAsString(TVariable* Variable, QString& Text) {
+    const auto* text = static_cast<TStringVariable*>(Variable);
+    Text = ShortDateDecoder ? ShortDateDecoder(text->StringValue()) : text->StringValue();
+}
+
+QString TDeviceInfo::GetAppFirmwareVersion(TVersionAppFormatOption Option) {
+    return FMainModule ? FMainModule->GetAppFirmwareVersion(Option) : QString();
+}
+QString TDeviceInfo::GetBootFirmwareVersion(TVersionBootFormatOption Option) {
+    return FMainModule ? FMainModule->GetBootFirmwareVersion(Option) : QString();
+}
+QString TDeviceInfo::GetModuleName() { return FMainModule ? FMainModule->GetModuleName() : QString(); }
+bool TDeviceInfo::GetTest(bool RepeatCommandIfError) {
+    return FMainModule && FMainModule->GetTest(RepeatCommandIfError);
+}
+bool TDeviceInfo::GetInfo() { return FMainModule && FMainModule->GetInfo(); }
+bool TDeviceInfo::GoToBootloader() { return FMainModule && FMainModule->GoToBootloader(); }
+
+} // namespace w5

@@ -1,0 +1,110 @@
+#pragma once
+// The identity of a device that has an application and a bootloader: the application's and the
+// bootloader's versions and the production data written by the factory tester. Each updatable
+// device module owns one; its variables live in the module's UI state, section "DevInfo", named
+// after the module ("DevInfo:W5AppMainVersion").
+
+#include "common/variable_list.h"
+
+#include <QString>
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace w5 {
+
+enum TVersionAppFormatOption { foFull, foMainRelease, foMainVersion, foMain, foMainVerRelease };
+enum TVersionBootFormatOption { bfoFull, bfoVersion, bfoMain };
+enum TFullInfoType { fitUnknown, fitApplication, fitBootloader };
+
+// What a device module with an application and a bootloader offers to its identity.
+class IDeviceMainModule {
+public:
+    virtual ~IDeviceMainModule() = default;
+    virtual QString GetAppFirmwareVersion(TVersionAppFormatOption Option) = 0;
+    virtual QString GetBootFirmwareVersion(TVersionBootFormatOption Option) = 0;
+    virtual QString GetModuleName() = 0;
+    virtual bool GetTest(bool RepeatCommandIfError) = 0;
+    virtual bool GetInfo() = 0;
+    virtual bool GoToBootloader() = 0;
+};
+
+class TDeviceInfo;
+
+// Every device identity of the program (not owned), for the displays that list them all.
+class TSupportedDevices {
+public:
+    TSupportedDevices();
+    ~TSupportedDevices();
+    TSupportedDevices(const TSupportedDevices&) = delete;
+    TSupportedDevices& operator=(const TSupportedDevices&) = delete;
+
+    void Add(TDeviceInfo* Info);
+    void Remove(TDeviceInfo* Info);
+    const std::vector<TDeviceInfo*>& DevicesList() const { return FDevicesList; }
+
+private:
+    std::vector<TDeviceInfo*> FDevicesList;
+};
+
+// The program's one registry, created at start-up; null before and after.
+extern TSupportedDevices* SupportedDevices;
+
+#define W5_DEVICE_INFO_FIELDS(X)                                                                                     \
+    X(AppProductFamilyName) X(AppCompatBootVersion) X(AppMainVersion) X(AppReleaseVersion) X(AppRevisionVersion)    \
+    X(AppTimeCompilation) X(AppDateCompilation) X(BootProductFamilyName) X(BootCompatAppFamily) X(BootMainVersion)  \
+    X(BootReleaseVersion) X(BootRevisionVersion) X(BootTimeCompilation) X(BootDateCompilation)                      \
+    X(TesterProductName) X(TesterKitType) X(TesterApplicationType) X(TesterHardwareCylinders)                      \
+    X(TesterEmulatorType) X(TesterServiceMode) X(TesterSerialNumber) X(TesterProductionYear)                        \
+    X(TesterProductionMonth) X(TesterProductionDay) X(HardwareType) X(MinSoftVer_Major) X(MinSoftVer_Minor)         \
+    X(MinSoftVer_Release) X(MinSoftVer_Build)
+
+class TDeviceInfo {
+public:
+    enum TField {
+#define W5_FIELD_ENUM(F) fld##F,
+        W5_DEVICE_INFO_FIELDS(W5_FIELD_ENUM)
+#undef W5_FIELD_ENUM
+            FieldCount
+    };
+
+    // Creates the variables in `Owner` and joins `Devices`.
+    TDeviceInfo(IDeviceMainModule* MainModule, TVariableList* Owner, TSupportedDevices* Devices = SupportedDevices);
+    ~TDeviceInfo();
+    TDeviceInfo(const TDeviceInfo&) = delete;
+    TDeviceInfo& operator=(const TDeviceInfo&) = delete;
+
+    IDeviceMainModule* FMainModule;
+    // File-dialog pattern of the module's update files; the application logic sets it.
+    QString UpgraderFileExtension;
+    // The common services' decoding of a compiler build date ("Jan 05 2015" -> "2015-01-05");
+    // the application logic sets it. Without it the date is shown as the firmware wrote it.
+    std::function<QString(const QString&)> ShortDateDecoder;
+
+    TVariable* Field(TField F) const { return FFields[F]; }
+#define W5_FIELD_ACCESSOR(F)                                                                                        \
+    TVariable* F() const { return FFields[fld##F]; }
+    W5_DEVICE_INFO_FIELDS(W5_FIELD_ACCESSOR)
+#undef W5_FIELD_ACCESSOR
+
+    static QString GetProductFamilyString(int ProdFamily);
+    // Display handlers.
+    void FormatProductFamilyAsString(TVariable* Variable, QString& Text);
+    void FormatMainVersionAsString(TVariable* Variable, QString& Text);
+    void FormatReleaseVersionAsString(TVariable* Variable, QString& Text);
+    void FormatAppDateCompilationAsString(TVariable* Variable, QString& Text);
+
+    // Forwarded to the main module.
+    QString GetAppFirmwareVersion(TVersionAppFormatOption Option);
+    QString GetBootFirmwareVersion(TVersionBootFormatOption Option);
+    QString GetModuleName();
+    bool GetTest(bool RepeatCommandIfError);
+    bool GetInfo();
+    bool GoToBootloader();
+
+private:
+    std::array<TVariable*, FieldCount> FFields{};
+    TSupportedDevices* FDevices;
+};
+
+} // namespace w5

@@ -1,0 +1,308 @@
+#include "devices/ecu/identity.h"
+
+#include "common/format.h"
+#include "common/translation.h"
+#include "devices/ecu/dev_state_context.h"
+#include "version_config.h"
+
+#include <QStringList>
+
+namespace w5 {
+
+TIdentityW5::TIdentityW5(TDeviceInfo& Info, TDevStateW5& DevState, TDevStateW5& UIState,
+                         IDevStateContextW5& Context)
+    : FInfo(Info), FDevState(DevState), FUIState(UIState), FContext(Context) {}
+
+void TIdentityW5::AttachDisplayHandlers() {
+    FInfo.AppMainVersion()->SetOnValueToString(
+        TValueToStringConversion::Bind(&FInfo, &TDeviceInfo::FormatMainVersionAsString));
+    const auto release = TValueToStringConversion::Bind(&FInfo, &TDeviceInfo::FormatReleaseVersionAsString);
+    FInfo.AppReleaseVersion()->SetOnValueToString(release);
+    FDevState.V(QStringLiteral("TestAppReleaseVersion"))->SetOnValueToString(release);
+    FUIState.V(QStringLiteral("TestAppReleaseVersion"))->SetOnValueToString(release);
+    const auto bind = [this](TVariable* v, void (TIdentityW5::*m)(TVariable*, QString&)) {
+        v->SetOnValueToString(TValueToStringConversion::Bind(this, m));
+    };
+    bind(FInfo.TesterProductName(), &TIdentityW5::FormatProductNameShort);
+    bind(FInfo.TesterKitType(), &TIdentityW5::FormatKitTypeShort);
+    bind(FInfo.TesterApplicationType(), &TIdentityW5::FormatApplicationTypeShort);
+    bind(FInfo.TesterHardwareCylinders(), &TIdentityW5::FormatHardwareCylindersShort);
+    bind(FInfo.TesterEmulatorType(), &TIdentityW5::FormatEmulatorTypeShort);
+}
+
+// ---------------------------------------------------------------- code to text
+
+namespace {
+QString ProductionOr(int Code, bool Short, std::initializer_list<const char*> Texts) {
+    if (Code == 0) return Short ? QStringLiteral("PROD") : QStringLiteral("PRODUCTION");
+    if (Code > 0 && Code < int(Texts.size()) + 1) return QString::fromLatin1(Texts.begin()[Code - 1]);
+    return Format(QStringLiteral("ERROR[%d]"), {Code});
+}
+} // namespace
+
+QString TIdentityW5::GetProductNameString(int Code, bool Short) {
+    return ProductionOr(Code, Short, {"TAMI", "ZEL", "SOLAN_W5", "PX", "BNQ"});
+}
+QString TIdentityW5::GetKitTypeString(int Code, bool Short) { return ProductionOr(Code, Short, {"STANDARD"}); }
+QString TIdentityW5::GetApplicationTypeString(int Code, bool Short) {
+    if (Code == APP_W5_STD) return Short ? QString() : QStringLiteral("std");
+    return ProductionOr(Code, Short, {"std", "PLUS", "PRO"});
+}
+QString TIdentityW5::GetHardwareCylindersString(int Code, bool Short) {
+    return ProductionOr(Code, Short, {"4", "6", "8"});
+}
+QString TIdentityW5::GetEmulatorTypeString(int Code, bool Short) {
+    return ProductionOr(Code, Short, {"100R", "94R", "RL"});
+}
+QString TIdentityW5::GetDeviceTypeString(int Code, bool Short) { return TDevStateW5::DecodeDeviceTypeString(Code, Short); }
+QString TIdentityW5::GetSoftwareOptionsString(int Code, bool Short) {
+    return TDevStateW5::DecodeSoftwareOptionsString(Code, Short);
+}
+QString TIdentityW5::GetHardwareOptionsString(int Code, bool Short) {
+    return TDevStateW5::DecodeHardwareOptionsString(Code, Short);
+}
+QString TIdentityW5::GetHardwareVersionString(int Code, bool Short) {
+    return TDevStateW5::DecodeHardwareVersionString(Code, Short);
+}
+
+void TIdentityW5::FormatProductNameShort(TVariable* Variable, QString& Text) {
+    Text = GetProductNameString(Variable->IntValue(), true);
+}
+void TIdentityW5::FormatKitTypeShort(TVariable* Variable, QString& Text) {
+    Text = GetKitTypeString(Variable->IntValue(), true);
+}
+void TIdentityW5::FormatApplicationTypeShort(TVariable* Variable, QString& Text) {
+    Text = GetApplicationTypeString(Variable->IntValue(), true);
+}
+void TIdentityW5::FormatHardwareCylindersShort(TVariable* Variable, QString& Text) {
+    Text = GetHardwareCylindersString(Variable->IntValue(), true);
+}
+void TIdentityW5::FormatEmulatorTypeShort(TVariable* Variable, QString& Text) {
+    Text = GetEmulatorTypeString(Variable->IntValue(), true);
+}
+
+// ---------------------------------------------------------------- versions
+
+QString TIdentityW5::ReleaseLetter() const {
+    const uint8_t b = FInfo.AppReleaseVersion()->RawData(0);
+    return b ? QString(QChar::fromLatin1(static_cast<char>(b))).toUpper() : QString();
+}
+
+QString TIdentityW5::GetAppFirmwareVersion(TVersionAppFormatOption Option) const {
+    const int m = FInfo.AppMainVersion()->RawData(0);
+    const int mh = m >> 4, ml = m & 0x0F;
+    const uint8_t r = FInfo.AppReleaseVersion()->RawData(0);
+    const QString release = r ? QString(QChar::fromLatin1(static_cast<char>(r))) : QString();
+    const QString main = Format(QStringLiteral("%d.%d"), {mh, ml});
+    switch (Option) {
+    case foFull:
+        return Format(QStringLiteral("%s%s r%s"), {main, release, QString::number(Code(TDeviceInfo::fldAppRevisionVersion))});
+    case foMainRelease:
+        return Format(QStringLiteral("%d%d%s"), {mh, ml, release});
+    case foMainVersion:
+        return main;
+    case foMain:
+        return Format(QStringLiteral("%d%d"), {mh, ml});
+    case foMainVerRelease:
+        return Format(QStringLiteral("%d.%d%s"), {mh, ml, release});
+    }
+    return {};
+}
+
+QString TIdentityW5::GetBootFirmwareVersion(TVersionBootFormatOption Option) const {
+    const int m = Code(TDeviceInfo::fldBootMainVersion), r = Code(TDeviceInfo::fldBootReleaseVersion),
+              v = Code(TDeviceInfo::fldBootRevisionVersion);
+    switch (Option) {
+    case bfoFull:
+        return Format(QStringLiteral("%d.%d r%d"), {m, r, v});
+    case bfoVersion:
+        return Format(QStringLiteral("%d.%d"), {m, r});
+    case bfoMain:
+        return Format(QStringLiteral("%d%d"), {m, r});
+    }
+    return {};
+}
+
+QString TIdentityW5::GetFullSN(bool UseSeparators) const {
+    const uint32_t serial = static_cast<uint32_t>(Code(TDeviceInfo::fldTesterSerialNumber));
+    const QString sn = Format(QStringLiteral("%.5u"), {serial}).right(5);
+    const QString product = Format(QStringLiteral("%.2u"), {unsigned(Code(TDeviceInfo::fldTesterProductName))});
+    const QString made = Format(QStringLiteral("%.2u%.2u"), {unsigned(Code(TDeviceInfo::fldTesterProductionMonth)),
+                                                            unsigned(Code(TDeviceInfo::fldTesterProductionYear))});
+    const QString sep = UseSeparators ? QStringLiteral("-") : QString();
+    return sn + sep + product + sep + made;
+}
+
+QString TIdentityW5::GetFullVersionString(bool) const {
+    const int kit = Code(TDeviceInfo::fldTesterKitType);
+    const int emulator = Code(TDeviceInfo::fldTesterEmulatorType);
+    const int softOptions = FUIState.V(QStringLiteral("AppSoftOptions"))->IntValue();
+    return Format(QStringLiteral("%d%d%d %d%d%d%d %s %s [%d%s] %s"),
+                  {Code(TDeviceInfo::fldTesterApplicationType), Code(TDeviceInfo::fldTesterHardwareCylinders), emulator,
+                   FUIState.V(QStringLiteral("AppHardwareOptions"))->IntValue(),
+                   FUIState.V(QStringLiteral("AppHardwareVersion"))->IntValue(), softOptions,
+                   FUIState.V(QStringLiteral("AppDeviceType"))->IntValue(), GetAppFirmwareVersion(foMainRelease),
+                   GetSoftwareOptionsString(softOptions, true), Code(TDeviceInfo::fldTesterProductName),
+                   kit != KT_W5_STANDARD ? QStringLiteral("-") + GetKitTypeString(kit, true) : QString(),
+                   emulator != EMU_W5_100R ? GetEmulatorTypeString(emulator, true) : QString()});
+}
+
+QString TIdentityW5::GetFullInfo(TFullInfoType InfoType) const {
+    const QString serialLabel = Gettext(QStringLiteral("Serial number:"));
+    const QString hardwareLabel = Gettext(QStringLiteral("Hardware:"));
+    const QString separator = QStringLiteral("  |  ");
+    if (InfoType == fitUnknown) {
+        const QString unknown = Gettext(QStringLiteral("(unknown)"));
+        return serialLabel + ' ' + unknown + separator + hardwareLabel + ' ' + unknown;
+    }
+    const int day = Code(TDeviceInfo::fldTesterProductionDay), month = Code(TDeviceInfo::fldTesterProductionMonth),
+              year = Code(TDeviceInfo::fldTesterProductionYear);
+    QString text = serialLabel +
+                   Format(QStringLiteral(" %s%.2d%.2d%.2d"), {FInfo.TesterSerialNumber()->Formatted(),
+                                                             Code(TDeviceInfo::fldTesterProductName), month, year}) +
+                   separator + hardwareLabel +
+                   Format(QStringLiteral(" %s %s %s %.2d/%.2d/%.2d"),
+                          {FInfo.HardwareType()->Formatted(), FInfo.TesterEmulatorType()->Formatted(),
+                           FInfo.TesterHardwareCylinders()->Formatted(), day, month, year});
+    if (InfoType == fitApplication)
+        text += separator + Format(QStringLiteral("%d %d %d"), {FUIState.V(QStringLiteral("AppDeviceType"))->IntValue(),
+                                                               FUIState.V(QStringLiteral("AppSoftOptions"))->IntValue(),
+                                                               FUIState.V(QStringLiteral("AppHardwareOptions"))->IntValue()});
+    return text;
+}
+
+int TIdentityW5::GetCustomProductVersion() const { return Code(TDeviceInfo::fldTesterProductName); }
+
+// ---------------------------------------------------------------- checks
+
+bool TIdentityW5::CheckProductNameValid(int BuildCode, int DeviceCode, QString& supportedPN) {
+    switch (BuildCode) {
+    case PN_W5_TAMI:
+        supportedPN = QStringLiteral("1, 3");
+        return DeviceCode == PN_W5_TAMI || DeviceCode == PN_W5_SOLAN_W5;
+    case PN_W5_ZEL:
+    case PN_W5_SOLAN_W5:
+    case PN_W5_PX:
+        supportedPN = QString::number(BuildCode);
+        return DeviceCode == BuildCode;
+    case PN_W5_BNQ:
+        supportedPN = QStringLiteral("5");
+        return true;
+    default:
+        supportedPN = QStringLiteral("{?}") + QString::number(BuildCode);
+        return false;
+    }
+}
+
+bool TIdentityW5::CheckProductNameValid(QString& supportedPN) const {
+    return CheckProductNameValid(ProductNameOfBuild, Code(TDeviceInfo::fldTesterProductName), supportedPN);
+}
+
+bool TIdentityW5::CheckApplicationTypeValid(QString& supportedAT) const {
+    supportedAT = QStringLiteral("std, PLUS, PRO");
+    const int type = Code(TDeviceInfo::fldTesterApplicationType);
+    return type == APP_W5_STD || type == APP_W5_PLUS || type == APP_W5_PRO;
+}
+
+bool TIdentityW5::ServiceModeActive() const {
+    return FContext.GetModuleCompatible() && Code(TDeviceInfo::fldTesterServiceMode) == 1;
+}
+
+int TIdentityW5::CompareVersions(const QString& a, const QString& b) {
+    const QStringList pa = a.split(QLatin1Char('.')), pb = b.split(QLatin1Char('.'));
+    for (int i = 0; i < std::max(pa.size(), pb.size()); ++i) {
+        const qlonglong x = i < pa.size() ? pa[i].trimmed().toLongLong() : 0;
+        const qlonglong y = i < pb.size() ? pb[i].trimmed().toLongLong() : 0;
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+QString TIdentityW5::ProgramFileVersion() {
+    return Format(QStringLiteral("%d.%d.%d.0"), {W5_VERSION_MAJOR, W5_VERSION_MINOR, W5_VERSION_PATCH});
+}
+
+bool TIdentityW5::IncompatibleFirmwareSoftware(QString& strF, QString& strS, const QString& ProgramVersion) const {
+    strF = Format(QStringLiteral("%s.%s.%s.%s"),
+                  {FInfo.MinSoftVer_Major()->Formatted(), FInfo.MinSoftVer_Minor()->Formatted(),
+                   FInfo.MinSoftVer_Release()->Formatted(), FInfo.MinSoftVer_Build()->Formatted()});
+    strS = ProgramVersion;
+    // Compared number by number: as texts, 1.2.10.0 would sort below 1.2.9.0.
+    return FContext.GetModuleCompatible() && ReleaseAtLeast(ReleaseLetter(), QStringLiteral("D")) &&
+           CompareVersions(strF, strS) > 0;
+}
+
+bool TIdentityW5::IncompatibleFirmwareSoftware(QString& strF, QString& strS) const {
+    return IncompatibleFirmwareSoftware(strF, strS, ProgramFileVersion());
+}
+
+// ---------------------------------------------------------------- answers
+
+namespace {
+constexpr int PayloadOffset = 3;
+
+void Store(TVariable* v, const TBytes& answer, int payloadIndex) {
+    const auto first = answer.begin() + PayloadOffset + payloadIndex;
+    v->SetRawData(TBytes(first, first + v->DataLength()), true);
+}
+
+QString ReleaseOfByte(uint8_t b) { return QString(QChar::fromLatin1(static_cast<char>(b))); }
+
+bool LengthOk(const TBytes& answer, int expected, const char* decoder, const TRegisterSessionCommandError& reg) {
+    const int length = static_cast<int>(answer.size());
+    if (length >= expected) return true;
+    if (reg)
+        reg(Format(QStringLiteral("[W5] %s: [Answer] = %d, Offset = %d, Len = %d, Expected = %d"),
+                   {decoder, length, PayloadOffset, length, expected}));
+    return false;
+}
+} // namespace
+
+bool TIdentityW5::DecodeTest(const TBytes& Answer, const TRegisterSessionCommandError& Register) {
+    // The extended fields travel from release B on; the answer names its own release.
+    const bool extended = Answer.size() > PayloadOffset + 1 &&
+                          ReleaseAtLeast(ReleaseOfByte(Answer[PayloadOffset + 1]), QStringLiteral("B"));
+    if (!LengthOk(Answer, extended ? 16 : 7, "Decode_GetTest", Register)) return false;
+    static const char* const kFields[] = {
+        "TestAppMainVersion",     "TestAppReleaseVersion",     "TestAppCompatBootVersion", "TestAppProductFamilyName",
+        "TestAppApplicationType", "TestAppSupportedModules",   "TestAppOBDMainVersion",    "TestAppOBDReleaseVersion",
+        "TestAppOBDRevisionVersion", "TestAppAIOMainVersion",  "TestAppAIOReleaseVersion", "TestAppAIORevisionVersion"};
+    const int count = extended ? 12 : 3;
+    for (int i = 0; i < count; ++i) Store(FDevState.V(QString::fromLatin1(kFields[i])), Answer, i);
+    return true;
+}
+
+bool TIdentityW5::DecodeInfo(const TBytes& Answer, const TRegisterSessionCommandError& Register) {
+    // The service mode and the minimum program version travel from release D on.
+    const bool fromD = Answer.size() > PayloadOffset + 3 &&
+                       ReleaseAtLeast(ReleaseOfByte(Answer[PayloadOffset + 3]), QStringLiteral("D"));
+    if (!LengthOk(Answer, fromD ? 73 : 68, "Decode_GetInfo", Register)) return false;
+    using F = TDeviceInfo;
+    // payload index of each identity field
+    static const std::pair<F::TField, int> kLayout[] = {
+        {F::fldAppProductFamilyName, 0},   {F::fldAppCompatBootVersion, 1},  {F::fldAppMainVersion, 2},
+        {F::fldAppReleaseVersion, 3},      {F::fldAppRevisionVersion, 4},    {F::fldAppTimeCompilation, 5},
+        {F::fldAppDateCompilation, 13},    {F::fldBootProductFamilyName, 24}, {F::fldBootCompatAppFamily, 25},
+        {F::fldBootMainVersion, 26},       {F::fldBootReleaseVersion, 27},   {F::fldBootRevisionVersion, 28},
+        {F::fldBootTimeCompilation, 29},   {F::fldBootDateCompilation, 37},  {F::fldTesterProductName, 48},
+        {F::fldTesterKitType, 49},         {F::fldTesterApplicationType, 50}, {F::fldTesterHardwareCylinders, 51},
+        {F::fldTesterEmulatorType, 52},    {F::fldTesterSerialNumber, 53},   {F::fldTesterProductionYear, 57},
+        {F::fldTesterProductionMonth, 58}, {F::fldTesterProductionDay, 59},  {F::fldHardwareType, 63}};
+    for (const auto& [field, index] : kLayout) Store(FInfo.Field(field), Answer, index);
+    Store(FDevState.V(QStringLiteral("AppDeviceType")), Answer, 60);
+    Store(FDevState.V(QStringLiteral("AppSoftOptions")), Answer, 61);
+    Store(FDevState.V(QStringLiteral("AppHardwareOptions")), Answer, 62);
+    Store(FDevState.V(QStringLiteral("AppHardwareVersion")), Answer, 63);
+    if (fromD) {
+        Store(FInfo.TesterServiceMode(), Answer, 64);
+        Store(FInfo.MinSoftVer_Major(), Answer, 65);
+        Store(FInfo.MinSoftVer_Minor(), Answer, 66);
+        Store(FInfo.MinSoftVer_Release(), Answer, 67);
+        Store(FInfo.MinSoftVer_Build(), Answer, 68);
+    } else {
+        FInfo.TesterServiceMode()->SetRawData(TBytes{0}, true);
+    }
+    return true;
+}
+
+} // namespace w5
