@@ -1,0 +1,224 @@
+#pragma once
+// Bindings tie a property of a control to a variable of the UI state. Variable to control is
+// deferred: a change only marks the variable's bindings (on any thread, inside the variable
+// lock), and the user-interface thread writes the marked ones into their controls on its cyclic
+// update. Control to variable is immediate: the binding's handler sits in front of the form's own
+// handler of the control's change event, writes the variable, then calls the form's handler.
+//
+// Properties are found by name through Qt's meta-object system; a dotted path reaches a property
+// of a sub-object. The control names of the form (ItemIndex, Checked, Caption, Text, Position,
+// Hint, ...) are understood besides Qt's own property names.
+
+#include "common/errors.h"
+#include "common/method.h"
+#include "common/sections.h"
+#include "common/variable.h"
+#include "common/variable_list.h"
+#include "ui/framework/control_events.h"
+
+#include <QHash>
+#include <QMetaProperty>
+#include <QPointer>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QWidget;
+
+namespace w5 {
+
+enum TBindOption : uint8_t {
+    boReadOnly,
+    boReadWrite,
+    boCustomHandler,
+    boIntValue,
+    boDoubleValue,
+    boFormatted,
+    boBoolValue,
+    boStringValue,
+    boVarUnit,
+    boVarDesc,
+    boVarHint,
+    boVarExtra,
+    boDblUnit,
+    boDblDesc,
+    boDblHint,
+    boDblExtra,
+    boIntArray,
+    boDoubleArray,
+    boOneBased,
+    boDisabledItem,
+};
+// Bit n for the n-th option, as option sets are stored in event tables.
+using TBindOptions = TEnumSet<TBindOption, 20>;
+
+enum TChangeReason : uint8_t { crInternal, crUserChange, crImmediate };
+using TChangeReasons = TEnumSet<TChangeReason, 3>;
+
+struct TVariableChange {
+    QWidget* Control = nullptr;
+    TVariable* Variable = nullptr;
+    TChangeReason Reason = crInternal;
+};
+using TVariableChangeEvent = TMethod<void(const TVariableChange&)>;
+
+class EBindingError : public EError {
+public:
+    using EError::EError;
+};
+
+// A property found by name: the object owning it and its meta-property (invalid for bindings
+// that have no property).
+struct TBoundProperty {
+    QPointer<QObject> Instance;
+    QMetaProperty Property;
+    bool IsValid() const { return Instance && Property.isValid(); }
+};
+
+class TBinding {
+public:
+    TBinding(QWidget* AControl, TVariable* Variable, const QString& Category, const TBoundProperty& AProperty,
+             TBindOptions Options);
+    virtual ~TBinding() = default;
+
+    QWidget* Control() const { return FControl; }
+    TVariable* Variable() const { return FVariable; }
+    const QString& Category() const { return FCategory; }
+    QObject* Instance() const { return FProperty.Instance; }
+    const TBoundProperty& Property() const { return FProperty; }
+    TBindOptions Options() const { return FOptions; }
+    TChangeReasons ChangeReasons() const { return TChangeReasons::FromBits(FChangeReasons.load()); }
+    bool RequiresUpdate() const { return FChangeReasons.load() != 0; }
+    void SetRequiresUpdate(bool Value);
+    const QString& DebugInfo() const { return FDebugInfo; }
+
+    // The hooked change event and the handlers around it.
+    const QString& SavedEvent() const { return FSavedEvent; }
+    void SetSavedEvent(const QString& Value) { FSavedEvent = Value; }
+    TControlEventHandler OnSavedControlChange;
+    TControlEventHandler OnControlChange;
+    TVariableChangeEvent OnVariableChange;
+    TVariableChangeEvent OnCustomControlChange;
+
+    // Writes the variable into the control (raises EBindingError on failure).
+    void UpdateControl();
+    void SendControlChange(QObject* Sender);
+    void SendControlUDClickEvent(QObject* Sender, int Button);
+
+    virtual void SetArray(const std::vector<int32_t>& Values, int32_t Default);
+    virtual void SetArray(const std::vector<double>& Values, double Default);
+    virtual const char* ClassName() const { return "TBinding"; }
+
+private:
+    QPointer<QWidget> FControl;
+    TVariable* FVariable;
+    QString FCategory;
+    std::atomic<uint32_t> FChangeReasons{0};
+    TBoundProperty FProperty;
+    TBindOptions FOptions;
+    QString FSavedEvent;
+    QString FDebugInfo;
+};
+
+class TIntArrayBinding : public TBinding {
+public:
+    using TBinding::TBinding;
+    void SetArray(const std::vector<int32_t>& Values, int32_t Default) override;
+    const char* ClassName() const override { return "TIntArrayBinding"; }
+    std::vector<int32_t> FTabInteger;
+    int32_t FDefaultIndex = -1;
+};
+
+class TDoubleArrayBinding : public TBinding {
+public:
+    using TBinding::TBinding;
+    void SetArray(const std::vector<double>& Values, double Default) override;
+    const char* ClassName() const override { return "TDoubleArrayBinding"; }
+    std::vector<double> FTabDouble;
+    int32_t FDefaultIndex = -1;
+};
+
+class TVariableBindInfo {
+public:
+    explicit TVariableBindInfo(TVariable* Variable) : FVariable(Variable) {}
+    TVariable* Variable() const { return FVariable; }
+    bool Changed() const { return FChanged; }
+    void SetChanged(bool Value);
+    int BindingCount() const { return static_cast<int>(FBindings.size()); }
+    TBinding* Binding(int Index) const { return FBindings.at(static_cast<size_t>(Index)).get(); }
+    TBinding* AddBinding(QWidget* AControl, TVariable* Variable, const QString& Category,
+                         const TBoundProperty& AProperty, TBindOptions Options);
+    void Remove(TBinding* Binding);
+
+private:
+    TVariable* FVariable;
+    bool FChanged = false;
+    std::vector<std::unique_ptr<TBinding>> FBindings;
+};
+
+// The binding engine of the application logic: it owns every binding.
+class TBindingEngine {
+public:
+    TBindingEngine();
+    virtual ~TBindingEngine();
+    TBindingEngine(const TBindingEngine&) = delete;
+    TBindingEngine& operator=(const TBindingEngine&) = delete;
+
+    TBinding* Bind(TVariable* AVariable, QWidget* AControl, const QString& PropertyName, TBindOptions BindOptions,
+                   const QString& ControlOnChangeEventName = {}, const QString& BindingCategory = {});
+    TBinding* BindReadOnly(TVariable* AVariable, QWidget* AControl, const TVariableChangeEvent& VariableChangeHandler,
+                           const QString& BindingCategory = {});
+    TBinding* BindReadWrite(TVariable* AVariable, QWidget* AControl, const TVariableChangeEvent& VariableChangeHandler,
+                            const TVariableChangeEvent& ControlChangeHandler, const QString& ControlOnChangeEventName,
+                            const QString& BindingCategory = {});
+    void Unbind(QWidget* AControl);
+    void UnbindControls(QWidget* AParent);
+
+    void UpdateBoundControl(TBinding* Binding);
+    void ProcessBindingEvents(const QString& PageName);
+    void ForceBindingEvents(const QString& PageName);
+    void ForceBindingEvents(TVariable* Variable);
+    void ForceBindingEvent(QWidget* AControl);
+    void ForceBindingEvent(const std::vector<QWidget*>& Ctrls);
+    void MarkAllBindingsForUpdate(const QString& PageName);
+    void RefreshVariables(TVariableList* AModule, bool Notify, TSectionName Section);
+
+    // The UI state's OnVariableChange: marks the variable's bindings (any thread).
+    void VariableChanged(TVariable* Variable);
+
+    int BindingErrorsCount() const { return FBindingErrorsCount.load(); }
+    int BindingExceptionsCount() const { return FBindingExceptionsCount.load(); }
+    bool RaiseBindingErrors() const { return FRaiseBindingErrors; }
+    void SetRaiseBindingErrors(bool Value) { FRaiseBindingErrors = Value; }
+
+    int BoundVariableCount() const;
+    TVariableBindInfo* BindInfo(TVariable* Variable) const;
+
+    static void UpdateComboUsingTabIndex(QComboBox* Combo, TVariable* Variable, const std::vector<double>& Table);
+    static void UpdateComboUsingTabIndex(QComboBox* Combo, TVariable* Variable, const std::vector<int32_t>& Table);
+    static void ChangeVariableUsingComboIndex(QComboBox* Combo, TVariable* Variable, int FallbackIndex,
+                                              const std::vector<double>& Table);
+    static void ChangeVariableUsingComboIndex(QComboBox* Combo, TVariable* Variable, int FallbackIndex,
+                                              const std::vector<int32_t>& Table);
+
+private:
+    void InstallPropertyHandlers(TBinding* Binding, const QString& PropertyName, bool HasEvent,
+                                 std::optional<TControlEventKind> EventKind, const QString& EventName);
+    void Hook(TBinding* Binding, const QString& EventName, TControlEventHandler Handler);
+    void Unhook(TBinding* Binding);
+    template <class Pred> void RemoveBindings(Pred pred);
+    template <class Pred> void UpdateWhere(const char* what, const QString& arg, Pred pred, bool stopAfterFirst);
+
+    std::vector<std::unique_ptr<TVariableBindInfo>> FBoundVars; // changed only inside the variable lock
+    QHash<TVariable*, TVariableBindInfo*> FBindInfoOf;
+    std::atomic<int> FBindingErrorsCount{0};
+    std::atomic<int> FBindingExceptionsCount{0};
+    bool FRaiseBindingErrors = false;
+};
+
+// Finds a property by a (dotted) name; Instance is null when not found.
+TBoundProperty FindBoundProperty(QObject* Control, const QString& PropertyName, bool* NotFound);
+
+} // namespace w5
