@@ -1,0 +1,234 @@
+#include "ui/framework/resize_helper.h"
+
+#include "common/rounding.h"
+
+#include <QEvent>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <cmath>
+
+namespace w5 {
+
+bool TResizeInfo::LayoutManaged() const {
+    QWidget* parent = Control ? Control->parentWidget() : nullptr;
+    return parent && parent->layout() && parent->layout()->indexOf(Control) >= 0;
+}
+
+bool TResizeInfo::AutoSize() const {
+    if (!Control) return false;
+    if (LayoutManaged()) return true;
+    return qobject_cast<QLabel*>(Control) && Control->property("autoSize").toBool();
+}
+
+int TResizeInfoList::IndexOf(const QWidget* Control) const {
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i]->Control == Control) return static_cast<int>(i);
+    return -1;
+}
+
+TResizeInfo* TResizeInfoList::Add(QWidget* Control) {
+    FItems.push_back(std::make_unique<TResizeInfo>());
+    FItems.back()->Control = Control;
+    return FItems.back().get();
+}
+
+TResizeHelper::TResizeHelper(QWidget* owner) : QObject(owner) {
+    FParentForm = owner ? owner->window() : nullptr;
+    if (FParentForm) FParentForm->installEventFilter(this);
+}
+
+TResizeHelper::~TResizeHelper() {
+    FDestroying = true;
+    if (FParentForm) FParentForm->removeEventFilter(this);
+}
+
+void TResizeHelper::SetAutoFormCreate(bool Value) {
+    FAutoFormCreate = Value;
+    if (Value) FAutoFormShow = false;
+}
+
+void TResizeHelper::SetAutoFormShow(bool Value) {
+    FAutoFormShow = Value;
+    if (Value) FAutoFormCreate = false;
+}
+
+int TResizeHelper::MainScreenWidth() {
+    if (FMainScreenWidth == 0)
+        if (QScreen* s = QGuiApplication::primaryScreen()) FMainScreenWidth = s->size().width();
+    return FMainScreenWidth;
+}
+
+int TResizeHelper::MainScreenHeight() {
+    if (FMainScreenHeight == 0)
+        if (QScreen* s = QGuiApplication::primaryScreen()) FMainScreenHeight = s->size().height();
+    return FMainScreenHeight;
+}
+
+void TResizeHelper::SetTarget(QWidget* Value) {
+    if (Value == FTarget) return;
+    FResizeInfos.Clear();
+    FTarget = Value;
+    if (Value) SetControlInfo(Value);
+}
+
+TResizeInfo* TResizeHelper::GetControlInfo(QWidget* Control) {
+    const int i = FResizeInfos.IndexOf(Control);
+    return i < 0 ? nullptr : &FResizeInfos[i];
+}
+
+void TResizeHelper::Record(QWidget* c) {
+    TResizeInfo* info = GetControlInfo(c);
+    if (!info) info = FResizeInfos.Add(c);
+    info->MinimumSize = c->minimumSize();
+    info->MaximumSize = c->maximumSize();
+    info->FontHeight = -QFontInfo(c->font()).pixelSize();
+    info->Left = c->x();
+    info->Top = c->y();
+    info->Width = c->width();
+    info->Height = c->height();
+    info->CanUpdateSize = true;
+    info->CanUpdateLocation = true;
+}
+
+void TResizeHelper::SetControlInfo(QWidget* Control) {
+    if (!Control) return;
+    if (Control->objectName().isEmpty() && FIgnoreNonameControls) return;
+    Record(Control);
+
+    const auto* tabs = qobject_cast<QTabWidget*>(Control);
+    const auto* stack = qobject_cast<QStackedWidget*>(Control);
+    const bool notebook = tabs || stack;
+    if (FResizeChildrenPolicy == rcpComponents || (FResizeChildrenPolicy == rcpPreferControls && notebook)) {
+        if (notebook) {
+            // A notebook's pages are what it owns; unnamed pages take the notebook's name.
+            const int count = tabs ? tabs->count() : stack->count();
+            for (int i = 0; i < count; ++i) {
+                QWidget* page = tabs ? tabs->widget(i) : stack->widget(i);
+                if (page->objectName().isEmpty())
+                    page->setObjectName(Control->objectName() + QLatin1Char('_') +
+                                        (tabs ? tabs->tabText(i) : QString::number(i)));
+                SetControlInfo(page);
+            }
+        } else {
+            for (QWidget* child : Control->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                SetControlInfo(child);
+        }
+        return;
+    }
+    for (QWidget* child : Control->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) SetControlInfo(child);
+}
+
+void TResizeHelper::AddIgnoredControl(QWidget* Control, bool CanUpdateLocation, bool CanUpdateSize) {
+    if (!Control || FIgnoredControls.IndexOf(Control) >= 0) return;
+    TResizeInfo* info = FIgnoredControls.Add(Control);
+    info->CanUpdateLocation = CanUpdateLocation;
+    info->CanUpdateSize = CanUpdateSize;
+    if (!CanUpdateSize) {
+        // Pin the font size, or the scaled font of its parent would reach it by inheritance.
+        QFont f = Control->font();
+        f.setPixelSize(QFontInfo(f).pixelSize());
+        Control->setFont(f);
+    }
+}
+
+bool TResizeHelper::Restricted(const QWidget* Control, bool size) const {
+    const int i = FIgnoredControls.IndexOf(Control);
+    if (i < 0) return false;
+    return size ? !FIgnoredControls[i].CanUpdateSize : !FIgnoredControls[i].CanUpdateLocation;
+}
+
+int TResizeHelper::ScaledFontHeight(int RecordedHeight, double Scale) {
+    const double product = RecordedHeight * Scale;
+    int h = static_cast<int>(ClampRoundToInt(product, -100000, 100000));
+    if (h == 0) h = product < 0 ? -1 : 1;
+    return h;
+}
+
+void TResizeHelper::Place(TResizeInfo& info) {
+    QWidget* c = info.Control;
+    if (!c || c == FTarget || Restricted(c, false) || info.LayoutManaged()) return;
+    c->move(static_cast<int>(std::trunc(info.Left * FWidthScale + 0.5)),
+            static_cast<int>(std::trunc(info.Top * FHeightScale + 0.5)));
+    if (OnUpdateControlLocation) OnUpdateControlLocation(info);
+}
+
+void TResizeHelper::UpdateTarget() {
+    if (FResizing || !FTarget || !FEnabled || FDestroying) return;
+    TResizeInfo* targetInfo = GetControlInfo(FTarget);
+    if (!targetInfo || targetInfo->Width <= 0 || targetInfo->Height <= 0) return;
+    FResizing = true;
+    struct TGuard {
+        TResizeHelper* h;
+        QWidget* target;
+        ~TGuard() {
+            if (target) target->setUpdatesEnabled(true);
+            h->FResizing = false;
+        }
+    } guard{this, FTarget};
+
+    FWidthScale = double(FTarget->width()) / targetInfo->Width;
+    FHeightScale = double(FTarget->height()) / targetInfo->Height;
+    FFontScale = std::min(FWidthScale, FHeightScale);
+    // One repaint at the end instead of one per widget.
+    FTarget->setUpdatesEnabled(false);
+
+    for (int i = 0; i < FResizeInfos.Count(); ++i) {
+        TResizeInfo& info = FResizeInfos[i];
+        QWidget* c = info.Control;
+        if (!c) continue;
+        if (c != FTarget && !Restricted(c, true) && !info.AutoSize()) {
+            c->resize(static_cast<int>(std::trunc(info.Width * FWidthScale + 0.5)),
+                      static_cast<int>(std::trunc(info.Height * FHeightScale + 0.5)));
+            if (OnUpdateControlSize) OnUpdateControlSize(info);
+        }
+        Place(info);
+    }
+    for (int i = 0; i < FResizeInfos.Count(); ++i) {
+        TResizeInfo& info = FResizeInfos[i];
+        QWidget* c = info.Control;
+        if (!c) continue;
+        if (!Restricted(c, true) && info.FontHeight != 0) {
+            const int height = ScaledFontHeight(info.FontHeight, FFontScale);
+            QFont f = c->font();
+            f.setPixelSize(std::abs(height));
+            c->setFont(f);
+            if (OnUpdateControlFont) OnUpdateControlFont(info, height);
+        }
+        Place(info);
+    }
+}
+
+bool TResizeHelper::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FParentForm && FEnabled && !FDestroying) {
+        switch (event->type()) {
+        case QEvent::Polish:
+            if (FAutoFormCreate && !FTarget) {
+                SetTarget(FParentForm);
+                if (OnAfterCreate) OnAfterCreate();
+            }
+            break;
+        case QEvent::Show:
+            if (FAutoFormShow) {
+                SetTarget(FParentForm);
+                if (OnAfterShow) OnAfterShow();
+            }
+            break;
+        case QEvent::Resize:
+            if (FAutoFormResize) {
+                UpdateTarget();
+                if (OnAfterResize) OnAfterResize();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace w5
