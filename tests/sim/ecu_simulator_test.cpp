@@ -60,8 +60,8 @@ TEST_F(EcuSimulator, IdentificationAnswersHaveTheirLayouts) {
     EXPECT_EQ(payload(63), id.HardwareVersion);
     EXPECT_EQ(payload(65), 1); // minimum PC version 1.0.0.0
 
-    // Requests it does not simulate yet are refused with an error frame.
-    TCommandArray other{0xC3, 0x04, 0x06, 0x00};
+    // A code that is not part of the command set is refused with an error frame.
+    TCommandArray other{0xC3, 0x04, 0x22, 0x00};
     TAnswerArray answer;
     bool isError = false;
     uint32_t written = 0;
