@@ -23,6 +23,11 @@ int ClassOf(int value, int min, int step, int count) { return std::clamp((value 
 
 } // namespace
 
+uint16_t Word16(double value) {
+    if (!(value > 0)) return 0; // also NaN
+    return value >= 65535 ? 65535 : uint16_t(value);
+}
+
 int TSimEngine::Cylinders(const TSimEcuMemory& mem) const { return std::clamp<int>(Get8(mem.Config, cfg::kCylindersCount), 1, 8); }
 
 void TSimEngine::SetState(uint8_t state, const TSimEcuMemory& mem) {
@@ -203,13 +208,14 @@ double TSimEngine::GasTimeMs(double tbMs, const TSimEcuMemory& mem) const {
     int j = 1;
     while (j < n - 1 && xs[j] < tbMs) ++j;
     const double slope = (ys[j] - ys[j - 1]) / (xs[j] - xs[j - 1]);
-    return std::max(0.0, ys[j - 1] + (tbMs - xs[j - 1]) * slope);
+    // A model the PC wrote may be steep or odd; the injectors cannot open longer than this anyway.
+    return std::clamp(ys[j - 1] + (tbMs - xs[j - 1]) * slope, 0.0, 300.0);
 }
 
 uint16_t TSimEngine::PetrolTicks(int cylinder, const TSimEcuMemory& mem) const {
     if (!FOn || cylinder < 0 || cylinder >= Cylinders(mem)) return 0;
     const double spread = 1 + 0.01 * ((cylinder * 3) % 5 - 2);
-    return uint16_t(FTbMs * spread * 187);
+    return Word16(FTbMs * spread * 187);
 }
 
 uint16_t TSimEngine::GasTicks(int cylinder, const TSimEcuMemory& mem) const {
@@ -217,7 +223,7 @@ uint16_t TSimEngine::GasTicks(int cylinder, const TSimEcuMemory& mem) const {
     if (!(FEmulators & (1u << cylinder))) return 0;
     const double spread = 1 + 0.01 * ((cylinder * 3) % 5 - 2);
     const int8_t correction = int8_t(Get8(mem.Config, cfg::kInjectorCorrection1 + cylinder));
-    return uint16_t(std::min(65000.0, FTgMs * spread * (1 + correction / 100.0) * 187));
+    return Word16(FTgMs * spread * (1 + correction / 100.0) * 187);
 }
 
 uint8_t TSimEngine::PanelOutputs() const {
@@ -395,8 +401,8 @@ void TSimEngine::FinishCalibration(TSimEcuMemory& mem) {
     static constexpr double kTb[10] = {0, 2, 4, 6, 8, 10, 12, 15, 20, 25};
     mem.Model.fill(char(0xFF));
     const double idleTb = std::max(FTbMs, 1.5);
-    const uint16_t idle[4] = {uint16_t(idleTb * 187), uint16_t(idleTb * 2 * 187), uint16_t((idleTb * 1.12 + 0.55) * 187),
-                              uint16_t((idleTb * 2 * 1.12 + 0.55) * 187)};
+    const uint16_t idle[4] = {Word16(idleTb * 187), Word16(idleTb * 2 * 187), Word16((idleTb * 1.12 + 0.55) * 187),
+                              Word16((idleTb * 2 * 1.12 + 0.55) * 187)};
     for (int i = 0; i < 4; ++i) Put16(mem.Model, 2 * i, idle[i]);
     for (int i = 0; i < 10; ++i) {
         Put16(mem.Model, 8 + 2 * i, uint16_t(kTb[i] * 187));
@@ -482,7 +488,7 @@ void TSimEngine::StepInjectorTest(const TSimEcuMemory& mem) {
     // The active injector is done: a corrected injector needs proportionally fewer cycles.
     const int c = FInjTestActive;
     const int8_t correction = int8_t(Get8(mem.Config, cfg::kInjectorCorrection1 + c));
-    FInjTestCycles[c] = uint16_t(std::lround(kInjTestCycles[c] / (1 + correction / 100.0)));
+    FInjTestCycles[c] = uint16_t(std::lround(kInjTestCycles[c] / std::max(0.2, 1 + correction / 100.0)));
     int next = c + 1;
     while (next < 8 && !(FInjTestMask & (1u << next))) ++next;
     if (next < 8) {

@@ -26,6 +26,10 @@ inline constexpr uint8_t kGasMapCleared = 1, kPetrolMapCleared = 2, kModelChange
 enum TSimSystemState : uint8_t { ssOff = 0, ssIgnition = 1, ssMalfunction = 2, ssPetrol = 3, ssWait = 4, ssGas = 5 };
 enum TSimWorkType : uint8_t { wtNormal = 0, wtCalibration = 1, wtAutoSetup = 2, wtGasInjTest = 3, wtAutoSetupCalibration = 4 };
 
+// A value in the unit of a 16-bit field, clamped to the field: settings the PC wrote (a steep
+// model, a huge working pressure) must not push a reading out of its word.
+uint16_t Word16(double value);
+
 class TSimEngine {
 public:
     static constexpr int kTickMs = 100;
@@ -64,18 +68,18 @@ public:
     void NoteInfo(uint8_t bits) { FInfoBits |= bits; }
 
     // Live values, in the units they travel in.
-    uint16_t Rpm() const { return uint16_t(FRpm + 0.5); }
+    uint16_t Rpm() const { return Word16(FRpm + 0.5); }
     uint16_t PetrolTicks(int cylinder, const TSimEcuMemory& mem) const; // cylinder 0 ... 7
     uint16_t GasTicks(int cylinder, const TSimEcuMemory& mem) const;
-    uint16_t AvgTbTicks() const { return FOn ? uint16_t(FTbMs * 187) : 0; }
-    uint16_t AvgTgTicks() const { return OnGas() ? uint16_t(FTgMs * 187) : 0; }
-    uint16_t Pcol() const { return uint16_t(FPcol * 100 + 0.5); }
-    uint16_t Psys() const { return uint16_t(FPsys * 100 + 0.5); }
-    uint16_t Pred() const { return uint16_t(FPsys * 100 + 8.5); }
-    uint16_t Tred() const { return uint16_t(FTred * 100 + 0.5); }
-    uint16_t Tgas() const { return uint16_t(FTgas * 100 + 0.5); }
-    uint16_t SupplyVoltage() const { return uint16_t(FVolts * 100 + 0.5); }
-    uint16_t TempPCB() const { return uint16_t(FTempPCB * 100 + 0.5); }
+    uint16_t AvgTbTicks() const { return FOn ? Word16(FTbMs * 187) : 0; }
+    uint16_t AvgTgTicks() const { return OnGas() ? Word16(FTgMs * 187) : 0; }
+    uint16_t Pcol() const { return Word16(FPcol * 100 + 0.5); }
+    uint16_t Psys() const { return Word16(FPsys * 100 + 0.5); }
+    uint16_t Pred() const { return Word16(FPsys * 100 + 8.5); }
+    uint16_t Tred() const { return Word16(FTred * 100 + 0.5); }
+    uint16_t Tgas() const { return Word16(FTgas * 100 + 0.5); }
+    uint16_t SupplyVoltage() const { return Word16(FVolts * 100 + 0.5); }
+    uint16_t TempPCB() const { return Word16(FTempPCB * 100 + 0.5); }
     uint8_t LoadTb() const { return FOn ? uint8_t(FLoad) : 0; }
     uint8_t LoadTg() const { return OnGas() ? uint8_t(FLoad * 1.08 > 100 ? 100 : FLoad * 1.08) : 0; }
     uint8_t EngineLoad() const { return uint8_t(FLoad); }

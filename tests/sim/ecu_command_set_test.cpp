@@ -414,3 +414,36 @@ TEST_F(EcuLink, MalformedRequestsGetErrorFramesAndTheEcuGoesOn) {
     EXPECT_TRUE(Ask(0x0E, {0}).empty());
     EXPECT_EQ(Ask(0x01).size(), 16u);
 }
+
+TEST_F(EcuLink, ExtremeSettingsKeepEveryReadingInItsField) {
+    Start({.Release = 'E'});
+    // Working pressure 655.35 bar, switching at once, 255 cylinders, every injector -128 %.
+    TAnswerArray config = WriteConfig(Ask(0x07), 6, {0xFF});
+    config = WriteConfig(config, 11, {0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00});
+    config = WriteConfig(config, 95, std::vector<uint8_t>(8, 0x80));
+    ASSERT_EQ(config.size(), 124u);
+    // A model that climbs 60000 ticks within one tick of petrol time.
+    std::vector<uint8_t> model(68, 0xFF);
+    for (size_t i : {8u, 9u, 38u, 39u}) model[i] = 0;
+    model[10] = 0, model[11] = 1, model[40] = 0xEA, model[41] = 0x60;
+    ASSERT_EQ(Ask(0x0C, model).size(), 72u);
+    std::vector<uint8_t> calibration(15, 0);
+    calibration[2] = 0xFF, calibration[3] = 0xFF; // collect at every rpm, no delay
+    ASSERT_EQ(Ask(0x0A, calibration).size(), 18u);
+
+    TAnswerArray r;
+    for (int i = 0; i < 50; ++i) {
+        Ecu->Advance(1000);
+        r = Readings();
+        ASSERT_EQ(r.size(), 124u);
+    }
+    EXPECT_EQ(r.at(kSystemState), 5);
+    EXPECT_EQ(Word(r, 43), 65535);      // system pressure saturates
+    EXPECT_EQ(Word(r, 39), 300 * 187);  // the gas time stops at the injectors' limit
+    ASSERT_EQ(Action(21, {0xFF}).at(4), 0xA5);
+    for (int i = 0; i < 20; ++i) {
+        Ecu->Advance(1000);
+        ASSERT_EQ(Ask(0x28).size(), 67u);
+    }
+    EXPECT_EQ(Ask(0x20).size(), 28u);
+}
