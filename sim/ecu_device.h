@@ -1,11 +1,18 @@
 #pragma once
-// The simulated gas ECU application. For now it identifies itself (test and info requests) with
-// the fixed identity below and answers every other request with an error frame.
+// The simulated gas ECU application: answers every request of the ECU command set with the
+// layouts and lengths of its release (A to E), keeps its settings, maps, error memory and change
+// records in memory, locks with a 16-bit code, and runs the engine model of sim/ecu_engine.h.
+// The serving thread calls Handle(); tests may call the other public operations from their own
+// thread at any time.
 
+#include "sim/ecu_engine.h"
+#include "sim/ecu_memory.h"
 #include "sim/sim_device.h"
 
 #include <QByteArray>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 
 namespace w5::sim {
 
@@ -41,23 +48,98 @@ struct TSimEcuIdentity {
     uint8_t MinSoftVersion[4] = {1, 0, 0, 0};
 };
 
+struct TSimEcuOptions {
+    char Release = 'D';      // application release letter 'A' ... 'E': answer lengths and gated fields
+    bool Empty = false;      // never configured: factory settings, no model, no maps, no change records
+    bool Locked = false;     // starts locked with LockCode
+    uint16_t LockCode = 0;
+    bool ManualClock = false; // time moves only through Advance(); otherwise with the wall clock
+};
+
 class TSimEcu : public TSimDevice {
 public:
-    static constexpr uint8_t kCmdTest = 0x01;
-    static constexpr uint8_t kCmdInfo = 0x02;
-
-    explicit TSimEcu(const TSimEcuIdentity& identity = {}) : FIdentity(identity) {}
+    explicit TSimEcu(const TSimEcuOptions& options = {}, const TSimEcuIdentity& identity = {});
 
     const TSimFamily& Family() const override { return kW5Family; }
+    // Only the application's own command codes; the 8-bit OBD and AIO channels share the family.
+    bool Accepts(uint8_t command) const override;
     TSimAnswer Handle(const TSimRequest& request) override;
 
     const TSimEcuIdentity& Identity() const { return FIdentity; }
+    char Release() const { return FIdentity.ReleaseVersion; }
     // Payloads (the bytes after the command code) of the two identification answers.
     QByteArray TestPayload() const;
     QByteArray InfoPayload() const;
 
+    // Moves the engine and the running procedures on by `ms`.
+    void Advance(int ms);
+    // Error number 1 ... 32 occurs now (stored with a freeze frame) / is no longer present.
+    void ProvokeError(int number);
+    void ClearError(int number);
+
+    // Snapshots for tests and tools.
+    TSimEcuMemory Memory() const;
+    uint8_t SystemState() const;
+    uint8_t WorkType() const;
+
 private:
+    using THandler = TSimAnswer (TSimEcu::*)(uint8_t code, const QByteArray& payload);
+    struct TRequestRow {
+        uint8_t Code;
+        uint8_t MinLength; // whole request frame, checksum included
+        uint8_t MaxLength;
+        char FromRelease;
+        THandler Handler;
+    };
+    static const TRequestRow kRequests[];
+    static const TRequestRow* FindRow(uint8_t code);
+
+    void CatchUpClock();
+    bool From(char release) const { return FIdentity.ReleaseVersion >= release; }
+    // Stores `bytes` over `target` when the ECU is unlocked; a real difference is a settings
+    // change and gets a change record.
+    void Store(QByteArray& target, int offset, const QByteArray& bytes);
+    void NoteChange();
+
+    TSimAnswer OnTest(uint8_t code, const QByteArray& p);
+    TSimAnswer OnInfo(uint8_t code, const QByteArray& p);
+    TSimAnswer OnGoToBootloader(uint8_t code, const QByteArray& p);
+    TSimAnswer OnAction(uint8_t code, const QByteArray& p);
+    TSimAnswer OnSession(uint8_t code, const QByteArray& p);
+    TSimAnswer OnReadings(uint8_t code, const QByteArray& p);
+    TSimAnswer OnConfiguration(uint8_t code, const QByteArray& p);
+    TSimAnswer OnCalibration(uint8_t code, const QByteArray& p);
+    TSimAnswer OnModel(uint8_t code, const QByteArray& p);
+    TSimAnswer OnMapBlock(uint8_t code, const QByteArray& p);
+    TSimAnswer OnCorrection(uint8_t code, const QByteArray& p);
+    TSimAnswer OnMapCorrsRanges(uint8_t code, const QByteArray& p);
+    TSimAnswer OnMapCorrsValues(uint8_t code, const QByteArray& p);
+    TSimAnswer OnDiagnostic(uint8_t code, const QByteArray& p);
+    TSimAnswer OnErrors(uint8_t code, const QByteArray& p);
+    TSimAnswer OnFreezeFrames(uint8_t code, const QByteArray& p);
+    TSimAnswer OnRpmMapBlock(uint8_t code, const QByteArray& p);
+    TSimAnswer OnConverterReadings(uint8_t code, const QByteArray& p);
+    TSimAnswer OnSmallTable(uint8_t code, const QByteArray& p);
+    TSimAnswer OnChangesList(uint8_t code, const QByteArray& p);
+    TSimAnswer OnGasInjTestReadings(uint8_t code, const QByteArray& p);
+
+    QByteArray ReadingsPayload();
+    QByteArray ErrorsPayload() const;
+    int8_t CorrectionNow(int curve) const;
+    int8_t MapCorrsNow(int bank) const;
+
     TSimEcuIdentity FIdentity;
+    const bool FManualClock;
+    mutable std::mutex FMutex; // the serving thread and a test's thread
+    TSimEcuMemory FMem;
+    TSimEngine FEngine;
+    std::chrono::steady_clock::time_point FLastClock;
+    // The PC that last asked for readings, as its requests name it: change records carry it.
+    uint32_t FPcCode = 0, FPcDate = 0;
+    bool FChanged = false; // the current request changed a setting
+    // Small device states that actions set and read.
+    uint8_t FTransistorMask = 0, FRelayMask = 0;
+    uint8_t FTestMode = 0; // 0 normal, 1 requested, 2 initialised, 3 active
 };
 
 } // namespace w5::sim

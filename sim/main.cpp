@@ -1,25 +1,82 @@
 // w5-simulator: serves a simulated gas ECU on a pseudo-terminal. The first line of output is the
 // path of the terminal to connect the program to; it runs until SIGINT or SIGTERM.
-//
-//   w5-simulator            answers at once
-//   w5-simulator --pace     sends answers at the byte rate of 9600 baud, like the real link
 
 #include "sim/ecu_device.h"
 #include "sim/simulator.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kUsage =
+    "usage: w5-simulator [options]\n"
+    "\n"
+    "Serves a simulated gas ECU on a pseudo-terminal. The first line printed is the terminal's\n"
+    "path; connect the program to it. Runs until interrupted (Ctrl+C or SIGTERM).\n"
+    "\n"
+    "The simulated engine starts with the ignition on, idles on petrol while the reducer warms\n"
+    "up, switches to gas and then drives a repeating 40-second profile, collecting map points.\n"
+    "\n"
+    "options:\n"
+    "  --release A|B|C|D|E  application release letter (default D): answer lengths and the\n"
+    "                       fields of newer releases follow it\n"
+    "  --empty              an ECU that was never configured: factory settings, no model,\n"
+    "                       no maps and no change records\n"
+    "  --locked CODE        starts locked with the 16-bit code CODE (0 ... 65535)\n"
+    "  --error N            error N (1 ... 32) occurs once the engine runs, with its freeze\n"
+    "                       frame; may be given more than once\n"
+    "  --pace               sends answers at the byte rate of 9600 baud, like the real cable\n"
+    "  --help               shows this text\n";
+
+bool ParseNumber(const char* text, long min, long max, long& value) {
+    char* end = nullptr;
+    value = std::strtol(text, &end, 10);
+    return end && *end == '\0' && end != text && value >= min && value <= max;
+}
+
+int Usage(const char* problem) {
+    if (problem) std::fprintf(stderr, "w5-simulator: %s\n\n", problem);
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     bool pace = false;
+    w5::sim::TSimEcuOptions options;
+    std::vector<int> errors;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--pace") == 0) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        long value = 0;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--pace") {
             pace = true;
+        } else if (arg == "--empty") {
+            options.Empty = true;
+        } else if (arg == "--release") {
+            if (!hasValue || std::strlen(argv[i + 1]) != 1) return Usage("--release needs one letter A to E");
+            const char letter = char(std::toupper(uint8_t(argv[++i][0])));
+            if (letter < 'A' || letter > 'E') return Usage("--release needs one letter A to E");
+            options.Release = letter;
+        } else if (arg == "--locked") {
+            if (!hasValue || !ParseNumber(argv[++i], 0, 65535, value)) return Usage("--locked needs a code 0 ... 65535");
+            options.Locked = true;
+            options.LockCode = uint16_t(value);
+        } else if (arg == "--error") {
+            if (!hasValue || !ParseNumber(argv[++i], 1, 32, value)) return Usage("--error needs an error number 1 ... 32");
+            errors.push_back(int(value));
         } else {
-            std::fprintf(stderr, "usage: %s [--pace]\n", argv[0]);
-            return 2;
+            return Usage(("unknown option " + arg).c_str());
         }
     }
 
@@ -30,8 +87,14 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    auto ecu = std::make_shared<w5::sim::TSimEcu>(options);
+    if (!errors.empty()) {
+        // The errors are provoked with the engine running, so their freeze frames show it.
+        ecu->Advance(3000);
+        for (int e : errors) ecu->ProvokeError(e);
+    }
     w5::sim::TSimulator simulator;
-    simulator.Devices().Register(std::make_shared<w5::sim::TSimEcu>());
+    simulator.Devices().Register(ecu);
     if (pace) {
         w5::sim::TSimFaults faults;
         faults.Pacing = true;

@@ -22,11 +22,13 @@ QString BuildBinDir() {
     return QFileInfo(QString::fromLocal8Bit(exe)).absolutePath();
 }
 
-bool Exchange(TW5Protocol& protocol, uint8_t code, TAnswerArray& answer) {
-    TCommandArray command{0xC3, 0x04, code, 0x00};
+bool Exchange(TW5Protocol& protocol, uint8_t code, TAnswerArray& answer, std::vector<uint8_t> payload = {}) {
+    TCommandArray command{0xC3, uint8_t(payload.size() + 4), code};
+    command.insert(command.end(), payload.begin(), payload.end());
+    command.push_back(0);
     bool isError = false;
     uint32_t written = 0;
-    return protocol.SendAndReceive(command, 4, written, answer, isError) && !isError;
+    return protocol.SendAndReceive(command, uint32_t(command.size()), written, answer, isError) && !isError;
 }
 
 } // namespace
@@ -60,8 +62,8 @@ TEST_F(EcuSimulator, IdentificationAnswersHaveTheirLayouts) {
     EXPECT_EQ(payload(63), id.HardwareVersion);
     EXPECT_EQ(payload(65), 1); // minimum PC version 1.0.0.0
 
-    // Requests it does not simulate yet are refused with an error frame.
-    TCommandArray other{0xC3, 0x04, 0x06, 0x00};
+    // A code that is not part of the command set is refused with an error frame.
+    TCommandArray other{0xC3, 0x04, 0x22, 0x00};
     TAnswerArray answer;
     bool isError = false;
     uint32_t written = 0;
@@ -93,4 +95,52 @@ TEST(SimulatorProgram, AnswersTheTestRequest) {
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
+}
+
+// The options a user gives: an older release, never configured, locked.
+TEST(SimulatorProgram, TakesReleaseEmptyAndLockOptions) {
+    QProcess process;
+    process.start(BuildBinDir() + QStringLiteral("/w5-simulator"), {"--release", "b", "--empty", "--locked", "77"});
+    ASSERT_TRUE(process.waitForStarted(5000));
+    while (!process.canReadLine()) ASSERT_TRUE(process.waitForReadyRead(10000));
+    const QString path = QString::fromLocal8Bit(process.readLine()).trimmed();
+
+    TComMultiPort port;
+    port.SetDevicePathResolver([path](int) { return path; });
+    port.SetBaudRate(comBR9600);
+    port.Open();
+    TW5Protocol protocol(&port, 0xC3, 0xD3, 0xEE, 6);
+    TAnswerArray answer;
+    ASSERT_TRUE(Exchange(protocol, 0x01, answer));
+    ASSERT_EQ(answer.size(), 16u);
+    EXPECT_EQ(answer[4], 'B');
+    ASSERT_TRUE(Exchange(protocol, 0x25, answer));
+    ASSERT_EQ(answer.size(), 56u);
+    EXPECT_EQ(ToBytes(answer).mid(3, 8), QByteArray(8, '\0'));
+    ASSERT_TRUE(Exchange(protocol, 0x06, answer, std::vector<uint8_t>(8, 0)));
+    ASSERT_EQ(answer.size(), 119u);
+    EXPECT_EQ(answer[98] & 1, 1); // locked
+    ASSERT_TRUE(Exchange(protocol, 0x04, answer, {29, 0, 77}));
+    EXPECT_EQ(answer.at(4), 0);
+    port.Close();
+
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+TEST(SimulatorProgram, DocumentsItsOptionsAndRefusesUnknownOnes) {
+    QProcess help;
+    help.start(BuildBinDir() + QStringLiteral("/w5-simulator"), {"--help"});
+    ASSERT_TRUE(help.waitForFinished(10000));
+    EXPECT_EQ(help.exitCode(), 0);
+    const QString text = QString::fromLocal8Bit(help.readAllStandardOutput());
+    for (const char* option : {"--release", "--empty", "--locked", "--error", "--pace"}) EXPECT_TRUE(text.contains(QLatin1String(option))) << option;
+
+    for (const QStringList& args : {QStringList{"--release", "F"}, QStringList{"--locked", "70000"}, QStringList{"--bogus"}}) {
+        QProcess bad;
+        bad.start(BuildBinDir() + QStringLiteral("/w5-simulator"), args);
+        ASSERT_TRUE(bad.waitForFinished(10000));
+        EXPECT_EQ(bad.exitCode(), 2) << args.join(' ').toStdString();
+    }
 }
