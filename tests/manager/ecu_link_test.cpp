@@ -10,6 +10,8 @@
 #include "sim/ecu_device.h"
 #include "sim/simulator.h"
 
+#include "support/sim_port.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -49,20 +51,12 @@ protected:
         Ecu = std::make_shared<sim::TSimEcu>(options);
         Ecu->Advance(3000); // the engine is running
         Simulator.Devices().Register(Ecu);
-        QString error;
-        ASSERT_TRUE(Simulator.Start(&error)) << error.toStdString();
-        TCommPorts::Instance().AddExtraPath(Simulator.PortPath());
-        Port = TCommPorts::Instance().NumberOfPath(Simulator.PortPath());
-        ASSERT_GT(Port, 0);
+        test::StartListedSimulator(Simulator, Port);
+        if (HasFatalFailure()) return;
 
         Mgr.SetLogic(&Logic);
         Logic.UI.SetManager(&Mgr);
-        auto& t = Mgr.ComPort().Timeouts();
-        t.SetIntervalTimeout(20);
-        t.SetReadMultiplier(5);
-        t.SetReadConstant(150);
-        t.SetWriteMultiplier(5);
-        t.SetWriteConstant(100);
+        test::UseShortTimeouts(Mgr.ComPort());
         Protocol.SetSessionErrors(&Mgr);
         Module = std::make_unique<TModuleW5>(&Protocol, Mgr.InternalDevState(), &Logic.UI);
         Mgr.MergeVariables();
@@ -71,8 +65,7 @@ protected:
     void TearDown() override {
         Mgr.TimerThread().WaitFor();
         Mgr.ComPort().Close();
-        Simulator.Stop();
-        TCommPorts::Instance().RemoveExtraPath(Simulator.PortPath());
+        test::StopListedSimulator(Simulator);
     }
 
     void Connect() {

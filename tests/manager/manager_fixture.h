@@ -10,6 +10,8 @@
 #include "common/w5_protocol.h"
 #include "sim/simulator.h"
 
+#include "support/sim_port.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -172,21 +174,13 @@ protected:
     void SetUp() override {
         Simulator.Devices().Register(RootDevice);
         Simulator.Devices().Register(ChildDevice);
-        QString error;
-        ASSERT_TRUE(Simulator.Start(&error)) << error.toStdString();
-        TCommPorts::Instance().AddExtraPath(Simulator.PortPath());
-        Port = TCommPorts::Instance().NumberOfPath(Simulator.PortPath());
-        ASSERT_GT(Port, 0);
+        StartListedSimulator(Simulator, Port);
+        if (HasFatalFailure()) return;
 
         Mgr.SetLogic(&Logic);
         Mgr.SetDataRecorder(&Recorder);
         Logic.UI.SetManager(&Mgr);
-        auto& t = Mgr.ComPort().Timeouts();
-        t.SetIntervalTimeout(20);
-        t.SetReadMultiplier(5);
-        t.SetReadConstant(150);
-        t.SetWriteMultiplier(5);
-        t.SetWriteConstant(100);
+        UseShortTimeouts(Mgr.ComPort());
         RootProtocol.SetSessionErrors(&Mgr);
         ChildProtocol.SetSessionErrors(&Mgr);
 
@@ -199,8 +193,7 @@ protected:
     void TearDown() override {
         Mgr.TimerThread().WaitFor();
         Mgr.ComPort().Close();
-        Simulator.Stop();
-        TCommPorts::Instance().RemoveExtraPath(Simulator.PortPath());
+        StopListedSimulator(Simulator);
     }
     void Connect() { Mgr.ChangePort(uint32_t(Port), true); }
 

@@ -6,6 +6,7 @@
 #include "common/comm_ports.h"
 #include "common/session_errors.h"
 #include "sim/simulator.h"
+#include "support/sim_port.h"
 
 #include <gtest/gtest.h>
 
@@ -80,27 +81,20 @@ protected:
     // Registers `devices` and connects the port; call once at the start of a test.
     void Connect(std::initializer_list<std::shared_ptr<sim::TSimDevice>> devices) {
         for (const auto& d : devices) Simulator.Devices().Register(d);
-        QString error;
-        ASSERT_TRUE(Simulator.Start(&error)) << error.toStdString();
-        TCommPorts::Instance().AddExtraPath(Simulator.PortPath());
-        const int number = TCommPorts::Instance().NumberOfPath(Simulator.PortPath());
-        ASSERT_GT(number, 0);
+        int number = 0;
+        StartListedSimulator(Simulator, number);
+        if (HasFatalFailure()) return;
         Port.SetComDevice(uint8_t(number));
         Port.SetBaudRate(comBR9600);
         Port.SetThreadSafe(true);
         Port.SetLockingStrategy(lsReadDataWithControl);
-        Port.Timeouts().SetIntervalTimeout(20);
-        Port.Timeouts().SetReadMultiplier(5);
-        Port.Timeouts().SetReadConstant(150);
-        Port.Timeouts().SetWriteMultiplier(5);
-        Port.Timeouts().SetWriteConstant(100);
+        UseShortTimeouts(Port);
         Port.Open();
         ASSERT_TRUE(Port.IsOpen());
     }
     void TearDown() override {
         Port.Close();
-        Simulator.Stop();
-        TCommPorts::Instance().RemoveExtraPath(Simulator.PortPath());
+        StopListedSimulator(Simulator);
     }
 
     sim::TSimulator Simulator;
