@@ -157,6 +157,10 @@ template <typename Points> int UsedPoints(const Points& points) {
     return used;
 }
 
+// The readings report the index of a map's last collected point (0 also for an empty map,
+// whose point 0 is all zeros).
+int LastPointIndex(int collected) { return collected > 0 ? collected - 1 : 0; }
+
 // Stored errors per release: 29 before B, 31 before E, 32 from E.
 int ErrorCount(char release) { return release >= 'E' ? 32 : release >= 'B' ? 31 : 29; }
 
@@ -478,7 +482,7 @@ QByteArray TSimEcu::ReadingsPayload() {
     Append32(a, FMem.WorkTimeOnPetrol);
     Append32(a, FMem.WorkTimeOnGas);
     const uint8_t injectionSystem = Get8(FMem.Config, 7);
-    a += Bytes({__builtin_popcount(FMem.ActiveErrors), occurred, FMem.PetrolPoints, FMem.GasPoints, injectionSystem,
+    a += Bytes({__builtin_popcount(FMem.ActiveErrors), occurred, LastPointIndex(FMem.PetrolPoints), LastPointIndex(FMem.GasPoints), injectionSystem,
                 injectionSystem, e.CalibrationState(), e.CalibrationStatus()});
     Append16(a, e.CalibrationStep());
     a += Bytes({e.AutoSetupState(), e.AutoSetupStatus(), e.AutoSetupStep(), FEngine.TakeInfoBits()});

@@ -4,6 +4,8 @@
 // each), which languages the language menu shows, the colour style, the fixed tables behind the
 // lists, and the explanations of OBD trouble codes loaded from the per-language files.
 
+#include "common/gas_injectors.h"
+
 #include <QObject>
 #include <QPalette>
 #include <QStringList>
@@ -29,26 +31,6 @@ enum TColorStyle { csDefault, csWindows7, csOffice2010Blue, csOffice2010Silver, 
 
 enum TGasLevelSensorTypeW5 { glsUnknown, glsReserve, glsDWA_PW, glsAEB_1050, gls0_90, glsAEB_806, glsWPGH1, gls20K };
 enum TReducerTempSensorTypeW5 { rtsUnknown, rtsTHERMISTOR_4k7, rtsTHERMISTOR_2k2, rtsTHERMISTOR_10k, rtsTHERMISTOR_BRC };
-enum TInjControlType {
-    ictDefualtMatrix, ictDefualtValtek, ictZEL, ictFullOpen, ictRAIL_IG3E3, ictRAIL_IG3E2, ictRAIL_3R, ictRAIL_2R,
-    ictRAIL_1R, ictVALTEK_3R, ictVALTEK_2R, ictVALTEK_1R, ictSOLAN_JET, ictMATRIX_5R, ictMATRIX_2R, ictTAURUS,
-    ictPLANI_JET, ictKEIHIN, ictMATRIX_3R, ictValtek_T34, ictSOLAN_FX, ictMATRIX_HS, ictHana_1_3R, ictHana_1_9R,
-};
-enum TGasInjectorTypeCodeW5 {
-    injUnknown, injMATRIX5ohm_1, injZEL_2, injVALTEK3ohm_3, injAG_4, injZAVOLI_5, injSOLANJET_6, injMWMFOCUS_7,
-    injTAURUS_8, injROMANO_9, injROMANOFAST_10, injMILANO3ohm_11, injRAIL3ohm_12, injVALTEK1ohm_13, injRAIL1ohm_14,
-    injNXGAS3ohm_15, injNXGAS1ohm_16, injPLANIjet_17, injKEIHIN1ohm_18, injMATRIX3ohm_19, injKOLTEC3ohm_20,
-    injRAIL_IG3E3_21, injRAIL_IG3E2_22, injRAIL2ohm_23, injVALTEK2ohm_24, injMATRIX2ohm_25, injHana1_9ohm_26,
-    injValtek_T34_27, injSOLAN_FX_28, injMatrix_HS_29, injHana_1_3_ohm_30,
-};
-
-struct TGasInjectorData {
-    const char* Name;
-    TInjControlType Ctl;
-    double Ofs;         // default auto-calibration offset, ms
-    double MinInjTime;  // minimum injection time, ms
-};
-extern const TGasInjectorData GasInjectorData[31];
 extern const char* const GasLevelSensorNames[8];
 extern const char* const ReducerTempSensorNames[5];
 

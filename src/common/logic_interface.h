@@ -12,6 +12,14 @@ namespace w5 {
 
 class TGlobalUIState;
 
+// The standard choices of the brand's sensor and injector lists, which standard settings put in
+// place of the ECU's own.
+struct TStandardSensorTypes {
+    uint8_t GasInjectorType = 0;
+    uint8_t ReducerTempSensorType = 0;
+    uint8_t GasLevelSensorType = 0;
+};
+
 class IApplicationLogic {
 public:
     virtual ~IApplicationLogic() = default;
@@ -34,6 +42,21 @@ public:
     virtual void AllowWarrantyWarningAgain() = 0;
     // True on the thread that owns the windows.
     virtual bool IsMainThread() const = 0;
+
+    // --- section copies between the device state and the UI state, which device modules make
+    // around every request. The defaults copy through UIState(); the GUI's logic also marks the
+    // bindings of the section for refresh when asked to.
+    virtual void CopyFromDevState(TSectionName Section, TVariableCopyOptions CopyOptions);
+    virtual void CopyToDevState(TSectionName Section, TVariableCopyOptions CopyOptions);
+    // Each section of the set in enumeration order.
+    void CopySectionsFromDevState(const TSectionNames& Sections, TVariableCopyOptions CopyOptions);
+    void CopySectionsToDevState(const TSectionNames& Sections, TVariableCopyOptions CopyOptions);
+
+    // The program runs with the OBD adapter alone, without a gas ECU (fewer recorder channels).
+    virtual bool AdapterStandaloneMode() const { return false; }
+    // The brand's standard sensor and injector types; false when there is no brand table (a
+    // headless tool), and standard settings then leave those three settings as they are.
+    virtual bool StandardSensorTypes(TStandardSensorTypes& Types) const { return false; }
 };
 
 // What the communication cycle needs of the data recorder: one sample per step while recording.
