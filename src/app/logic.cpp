@@ -8,6 +8,7 @@
 #include "common/manager.h"
 #include "common/translation.h"
 #include "common/w5_protocol.h"
+#include "devices/ecu/module.h"
 #include "ui/framework/base_page.h"
 
 #include <QAction>
@@ -132,7 +133,29 @@ void TLogic::Initialize() {
         if (FModules[row.Id] && row.Parent != NoParent) FModules[row.Id]->SetParent(FModules[row.Parent].get());
 }
 
-std::unique_ptr<TBaseModule> TLogic::CreateModule(TModuleId, TBaseProtocol*) { return nullptr; }
+std::unique_ptr<TBaseModule> TLogic::CreateModule(TModuleId Id, TBaseProtocol* AProtocol) {
+    switch (Id) {
+    case midW5: {
+        auto module = std::make_unique<TModuleW5>(AProtocol, FManager.InternalDevState(), FUIState.get());
+        module->Info().UpgraderFileExtension = QStringLiteral("*.up4");
+        return module;
+    }
+    default: return nullptr; // the adapter, OBD, AIO, adapter V1 and bootloader modules come later
+    }
+}
+
+TModuleW5* TLogic::ModuleW5() const { return static_cast<TModuleW5*>(FModules[midW5].get()); }
+
+namespace {
+// The update file's extension for the compatible bootloader version an application names.
+QString UpdateFileExtension(int BootVersion) {
+    switch (BootVersion) {
+    case 9: return QStringLiteral("*.uw5");
+    case 5: return QStringLiteral("*.us4");
+    default: return QStringLiteral("*.up4");
+    }
+}
+} // namespace
 
 QStringList TLogic::MissingModules() const {
     QStringList missing;
@@ -160,6 +183,8 @@ void TLogic::ReconfigureModules(const QString& Sender, bool ShortSelectDevice) {
     if (is(midBootloader) || Sender == QLatin1String("default")) return;
     if (is(midW5)) {
         if (ShortSelectDevice || !compatible(midW5)) return;
+        if (TVariable* boot = ModuleW5()->UIState().Variable(QStringLiteral("TestAppCompatBootVersion")))
+            ModuleW5()->Info().UpgraderFileExtension = UpdateFileExtension(boot->IntValue());
         for (TModuleId id : {midOBD, midAIO, midAdapter, midAdapterV1}) enable(id, false);
         return;
     }
@@ -233,7 +258,21 @@ void TLogic::SetStandardSettings(const TSectionNames& Sections) {
     TBaseLogic::SetStandardSettings(Sections);
 }
 
-void TLogic::SetNeutralDeviceState() {}
+void TLogic::SetNeutralDeviceState() {
+    TModuleW5* w5 = ModuleW5();
+    if (!w5 || !w5->ModuleCompatible()) return;
+    w5->DoAction(doACT_APP_toPetrolImmediately);
+    if (Common) Common->Sleep(250, 50);
+    w5->DoAction(doACT_APP_clearAllErrors);
+}
+
+bool TLogic::StandardSensorTypes(TStandardSensorTypes& Types) const {
+    if (!Custom) return false;
+    Types.GasInjectorType = Custom->GasInjectorTypeStandard();
+    Types.ReducerTempSensorType = Custom->ReducerTempSensorTypeStandard();
+    Types.GasLevelSensorType = Custom->GasLevelSensorTypeStandard();
+    return true;
+}
 
 void TLogic::WriteLoadedSettingsToDevice(TDataTransferOptions DataOptions) {
     TWaitCursor cursor(*this);
@@ -395,7 +434,10 @@ void TLogic::SelectPage(const QString& PageName, int, QAction* Action) {
 bool TLogic::CanChangePage(bool& AllowChange) {
     if (FChangingPage) return false;
     if (OnCanChangePage && !OnCanChangePage()) {
-        QApplication::beep();
+        if (OnBeep)
+            OnBeep();
+        else
+            QApplication::beep();
         AllowChange = false;
         return false;
     }

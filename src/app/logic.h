@@ -28,6 +28,7 @@ namespace w5 {
 class TBasePage;
 class TBaseProtocol;
 class TBaseModule;
+class TModuleW5;
 
 enum TAutoSaveState : uint8_t { asUnchanged, asEnabled, asDisabled };
 
@@ -77,6 +78,7 @@ public:
     void SetUserFolders(const TUserFolders& Folders) { FUserFolders = Folders; }
 
     TBaseModule* Module(TModuleId Id) const { return FModules[Id].get(); }
+    TModuleW5* ModuleW5() const;
     TBaseProtocol* Protocol(TProtocolId Id) const { return FProtocols[Id].get(); }
     // The modules of the table that this program has not got (yet).
     QStringList MissingModules() const;
@@ -88,6 +90,7 @@ public:
     void SetNeutralDeviceState() override;
     void WriteLoadedSettingsToDevice(TDataTransferOptions DataOptions) override;
     bool DeviceLocked() const;
+    bool StandardSensorTypes(TStandardSensorTypes& Types) const override;
 
     // --- ports
     void InitPort(uint32_t Num, bool AutoOpen) override;
@@ -154,6 +157,8 @@ public:
     std::function<void(bool CheckSupport)> OnUpdateSettingsActions;
     // The controller forgets the last configuration file's name when the port changes.
     std::function<void()> OnForgetConfigFileName;
+    // The system's default sound for a refused page change (replaceable so tests can hear it).
+    std::function<void()> OnBeep;
     // The data recorder stops recording when the logic ends.
     std::function<void()> OnStopRecording;
 

@@ -24,10 +24,6 @@ void TLogicW5Zel::Create() {
     FChangePageInfo = std::make_unique<TChangePageInfo>();
 }
 
-std::unique_ptr<TBaseModule> TLogicW5Zel::CreateModule(TModuleId Id, TBaseProtocol* AProtocol) {
-    return TLogic::CreateModule(Id, AProtocol);
-}
-
 int TLogicW5Zel::ProductVersion() const { return CPV_ZEL; }
 
 int TLogicW5Zel::CreateBaseWindow(QObject* Sender) {

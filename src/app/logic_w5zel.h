@@ -44,7 +44,6 @@ public:
     TChangePageInfo* ChangePageInfo() const { return FChangePageInfo.get(); }
 
 protected:
-    std::unique_ptr<TBaseModule> CreateModule(TModuleId Id, TBaseProtocol* AProtocol) override;
     int ProductVersion() const override;
 
 private:

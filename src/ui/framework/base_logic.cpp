@@ -125,16 +125,6 @@ void TBaseLogic::CopyToDevState(TSectionName Section, TVariableCopyOptions CopyO
     FUIState->CopyToDevState(SectionNameText(Section), CopyOptions);
 }
 
-void TBaseLogic::CopySectionsFromDevState(const TSectionNames& Sections, TVariableCopyOptions CopyOptions) {
-    for (int s = snUnknown; s <= snTestMode; ++s)
-        if (Sections.Contains(TSectionName(s))) CopyFromDevState(TSectionName(s), CopyOptions);
-}
-
-void TBaseLogic::CopySectionsToDevState(const TSectionNames& Sections, TVariableCopyOptions CopyOptions) {
-    for (int s = snUnknown; s <= snTestMode; ++s)
-        if (Sections.Contains(TSectionName(s))) CopyToDevState(TSectionName(s), CopyOptions);
-}
-
 // ---------------------------------------------------------------- forms
 
 void TBaseLogic::CreateBasePage(QObject*) {

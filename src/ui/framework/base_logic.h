@@ -65,7 +65,7 @@ public:
 
     bool AdapterStandalone() const { return FAdapterStandalone; }
     virtual void SetAdapterStandalone(bool Value);
-    bool AdapterStandaloneMode() const { return FAdapterStandalone; }
+    bool AdapterStandaloneMode() const override { return FAdapterStandalone; }
 
     // --- settings
     virtual bool AuthorizedAction() { return true; }
@@ -77,11 +77,9 @@ public:
 
     // Section copies around device requests; with vcopyRefreshBindings the bindings of the
     // section are marked for the next cyclic update.
-    virtual void CopyFromDevState(TSectionName Section, TVariableCopyOptions CopyOptions);
-    virtual void CopyToDevState(TSectionName Section, TVariableCopyOptions CopyOptions);
-    // Each section of the set, in enumeration order.
-    void CopySectionsFromDevState(const TSectionNames& Sections, TVariableCopyOptions CopyOptions);
-    void CopySectionsToDevState(const TSectionNames& Sections, TVariableCopyOptions CopyOptions);
+    // CopySectionsFromDevState / CopySectionsToDevState (the interface's) go through these.
+    void CopyFromDevState(TSectionName Section, TVariableCopyOptions CopyOptions) override;
+    void CopyToDevState(TSectionName Section, TVariableCopyOptions CopyOptions) override;
 
     // --- pages, views and task windows (the family's logic implements them)
     virtual void CreateBasePage(QObject* Sender);
