@@ -1,36 +1,52 @@
-#include "app/custom.h"
+#include "app/app_context.h"
+#include "app/main_window.h"
 #include "common/app_config.h"
-#include "common/common.h"
-#include "ui/framework/common_ui.h"
-#include "ui/framework/message_box_service.h"
+#include "common/comm_ports.h"
+#include "sim/ecu_device.h"
+#include "sim/simulator.h"
 #include "version_config.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QCommandLineParser>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("w5-workshop"));
     QApplication::setApplicationVersion(QStringLiteral(W5_VERSION_STRING));
 
-    w5::TCommon common;
-    w5::TMessageBoxService messages;
-    common.SetMessageService(&messages);
-    w5::TCommonUI commonUI(common);
-    w5::TConfig config(common);
-    config.Init(QStringLiteral("TAMI"));
-    config.LoadIniFile();
-    common.SetLanguage(config.Language());
-    w5::TCustom custom;
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Also search the serial device <path> (a simulator's pseudo-terminal)."),
+                                  QStringLiteral("path"));
+    const QCommandLineOption demo(QStringLiteral("demo"),
+                                  QStringLiteral("Start a simulated ECU inside the program and connect to it."));
+    parser.addOption(port);
+    parser.addOption(demo);
+    parser.process(app);
 
-    QMainWindow window;
-    window.setObjectName(QStringLiteral("FrmMain"));
-    window.setWindowTitle(QStringLiteral("W5 Workshop"));
-    window.resize(1024, 700);
-    custom.InitStylers(&window);
-    custom.LoadOBDErrorCodes();
-    window.show();
-    const int result = app.exec();
-    config.SaveIniFile();
-    return result;
+    w5::TAppOptions options;
+    options.ExtraPorts = parser.values(port);
+    // The simulated ECU outlives the program's objects, which may still talk to it while ending.
+    w5::sim::TSimulator simulator;
+    bool demoRunning = false;
+    if (parser.isSet(demo)) {
+        simulator.Devices().Register(std::make_shared<w5::sim::TSimEcu>(w5::sim::TSimEcuOptions{}));
+        QString error;
+        if (!simulator.Start(&error)) qWarning("w5-workshop: the simulated ECU did not start: %s", qPrintable(error));
+        else {
+            options.ExtraPorts << simulator.PortPath();
+            demoRunning = true;
+        }
+    }
+    w5::TAppContext context(options);
+    if (demoRunning) {
+        // The simulator's port is the one in use, so the search tries it first.
+        const int number = w5::TCommPorts::Instance().NumberOfPath(simulator.PortPath());
+        if (number > 0) context.Config().SetComPortNumber(uint32_t(number));
+    }
+    context.Start();
+    context.MainWindow().show();
+    return app.exec();
 }

@@ -1,0 +1,71 @@
+#include "app/app_context.h"
+
+#include "app/controller.h"
+#include "app/custom.h"
+#include "app/logic_w5zel.h"
+#include "app/main_window.h"
+#include "app/task_windows.h"
+#include "common/app_config.h"
+#include "common/comm_ports.h"
+#include "common/common.h"
+#include "common/device_info.h"
+#include "common/manager.h"
+#include "ui/framework/common_ui.h"
+#include "ui/framework/message_box_service.h"
+
+namespace w5 {
+
+TAppContext::TAppContext(const TAppOptions& Options) : FExtraPorts(Options.ExtraPorts) {
+    for (const QString& path : FExtraPorts) TCommPorts::Instance().AddExtraPath(path);
+
+    FCommon = std::make_unique<TCommon>();
+    FMessages = std::make_unique<TMessageBoxService>();
+    FCommon->SetMessageService(FMessages.get());
+    FCommonUI = std::make_unique<TCommonUI>(*FCommon);
+    FSupportedDevices = std::make_unique<TSupportedDevices>();
+    FManager = std::make_unique<TManager>();
+    FConfig = std::make_unique<TConfig>(*FCommon);
+    FCustom = std::make_unique<TCustom>();
+    FLogic = std::make_unique<TLogicW5Zel>(*FManager, *FConfig);
+    FLogic->Create(); // builds the modules and loads the settings file
+    FCommon->SetLanguage(FConfig->Language());
+    FController = std::make_unique<TController>(*FLogic, *FManager, *FConfig);
+    FFormMain = std::make_unique<TFormMainW5Zel>(*FLogic, *FController, *FManager, *FConfig);
+    FCustom->InitStylers(FFormMain.get());
+    FCustom->LoadOBDErrorCodes();
+    QWidget* owner = FFormMain.get();
+    FWndAutoCalibration = std::make_unique<TWndAutoCalibration>(owner);
+    FWndConfiguration = std::make_unique<TWndConfiguration>(owner);
+    FWndDisplay = std::make_unique<TWndDisplay>(owner);
+    FWndDiagnostics = std::make_unique<TWndDiagnostics>(owner);
+    FWndFirmwareUpgrade = std::make_unique<TWndFirmwareUpgrade>(owner);
+    FWndRecorder = std::make_unique<TWndRecorder>(owner);
+}
+
+TAppContext::~TAppContext() {
+    // The logic ends first in effect: recording stopped, worker joined, settings written, while
+    // every object it may still reach exists. Then everything goes in reverse creation order.
+    if (FLogic) FLogic->Finalize();
+    FWndRecorder.reset();
+    FWndFirmwareUpgrade.reset();
+    FWndDiagnostics.reset();
+    FWndDisplay.reset();
+    FWndConfiguration.reset();
+    FWndAutoCalibration.reset();
+    FFormMain.reset();
+    FController.reset();
+    FLogic.reset();
+    FCustom.reset();
+    FConfig.reset();
+    FManager.reset();
+    FSupportedDevices.reset();
+    FCommonUI.reset();
+    if (FCommon) FCommon->SetMessageService(nullptr);
+    FMessages.reset();
+    FCommon.reset();
+    for (const QString& path : FExtraPorts) TCommPorts::Instance().RemoveExtraPath(path);
+}
+
+void TAppContext::Start() { FFormMain->FormStart(); }
+
+} // namespace w5

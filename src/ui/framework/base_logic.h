@@ -1,0 +1,224 @@
+#pragma once
+// The generic half of the application logic: it owns the UI state and the binding engine, finds
+// the device on the serial ports (blocking, or on its own search thread behind the connection
+// dialog), brackets long device work with the timers stopped, and resets settings to standard
+// values. The device family's logic (modules, protocols, pages) derives from it.
+//
+// Threads: everything runs on the user-interface thread except SearchPortThreadWorkStep (the
+// search thread, which identifies the device there) and UIStateModified (whichever thread changed
+// a UI variable). Neither touches a widget: the search thread ends the dialog through a queued
+// call, and the dialog reads the search progress from atomics.
+
+#include "common/base_module.h"
+#include "common/errors.h"
+#include "common/logic_interface.h"
+#include "common/sections.h"
+#include "common/timer_thread.h"
+#include "common/variable_list.h"
+#include "ui/dialogs/dlg_connection.h"
+#include "ui/framework/binding.h"
+
+#include <QLabel>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class QCursor;
+class QWidget;
+
+namespace w5 {
+
+class TConfig;
+class TManager;
+
+class LogicException : public EError {
+public:
+    using EError::EError;
+};
+
+class TBaseLogic : public QObject, public IApplicationLogic {
+    Q_OBJECT
+public:
+    // The dialog result with which a finished search closes the connection dialog.
+    static constexpr int mrSearchFinished = 11;
+
+    TBaseLogic(TManager& AManager, TConfig& AConfig, QObject* Parent = nullptr);
+    ~TBaseLogic() override;
+
+    // The creation handler: UI state, bindings, module wiring, merged variables, settings file.
+    // Runs once, right after construction (so that derived overrides take part).
+    virtual void Create();
+
+    // --- lifecycle
+    virtual void Initialize() {}
+    void ReconfigureModules(const QString&, bool) override {}
+    virtual void Prepare() {}
+    virtual void Start() {}
+    virtual void Finalize() {}
+    virtual void SetNeutralDeviceState() {}
+    virtual void WriteLoadedSettingsToDevice(TDataTransferOptions) {}
+    virtual void UIStateModified(const TUIStateChange&) {}
+
+    bool AdapterStandalone() const { return FAdapterStandalone; }
+    virtual void SetAdapterStandalone(bool Value);
+    bool AdapterStandaloneMode() const override { return FAdapterStandalone; }
+
+    // --- settings
+    virtual bool AuthorizedAction() { return true; }
+    virtual bool AuthorizedStandardAction() { return true; }
+    void SetStandardSettings(const TSectionNames& Sections) override;
+    virtual bool ResetFactorySettings(bool AskQuestion);
+    void ForceRefreshUI();
+    void MarkUIStateVariablesClean();
+
+    // Section copies around device requests; with vcopyRefreshBindings the bindings of the
+    // section are marked for the next cyclic update.
+    // CopySectionsFromDevState / CopySectionsToDevState (the interface's) go through these.
+    void CopyFromDevState(TSectionName Section, TVariableCopyOptions CopyOptions) override;
+    void CopyToDevState(TSectionName Section, TVariableCopyOptions CopyOptions) override;
+
+    // --- pages, views and task windows (the family's logic implements them)
+    virtual void CreateBasePage(QObject* Sender);
+    virtual int CreateBaseWindow(QObject* Sender);
+    virtual bool ChangeWindow(int ViewIndex);
+    // A form made through CreateForm has been created / is about to be released.
+    virtual void AfterCreateForm(QWidget* Form);
+    virtual void BeforeCloseForm(QWidget* Form);
+
+    // Creates the form only when Reference is empty, then translates (and registers) it.
+    template <class F, class... A> F* CreateForm(QPointer<F>& Reference, A&&... Args) {
+        if (!Reference) {
+            Reference = new F(std::forward<A>(Args)...);
+            AfterCreateForm(Reference);
+        }
+        return Reference;
+    }
+    // Unregisters and releases the form (through the event queue); Reference becomes empty.
+    template <class F> void CloseForm(QPointer<F>& Reference) {
+        if (!Reference) return;
+        QWidget* form = Reference;
+        Reference = nullptr;
+        ReleaseForm(form);
+    }
+
+    // --- ports
+    void InitPort(uint32_t Num, bool AutoOpen) override = 0;
+    void ListAllCommPorts(QStringList* CommPaths, QStringList* CommNames);
+    bool SearchPortNoComPorts() const { return FSearchPortNoComPorts.load(); }
+    // Blocking search over all ports, the port in use first.
+    void SearchPort(int Delay, QLabel* SearchLabel);
+    // The search behind the modal connection dialog; returns when the dialog has closed.
+    void SearchPortStart(int Delay, QLabel* SearchLabel);
+    void SearchPortStop();
+    void SearchPortThreadWorkStep(TTimerThread* Sender);
+    bool SearchPortInProgress() const { return FSearchDialogShown.load() && FSearchPortThread.Enabled(); }
+    TTimerThread& SearchPortThread() { return FSearchPortThread; }
+    // Progress of the running search, readable from any thread.
+    int SearchPortMax() const { return FSearchPortMax.load(); }
+    int SearchPortStep() const { return FSearchPortStep.load(); }
+    uint32_t SearchPortCurrent() const { return FSearchPortCurrent.load(); }
+    QLabel* SearchPortLabel() const { return FSearchPortLabel; }
+    QStringList SearchCommPaths() const;
+    TDlgConnection* ConnectionDialog() const { return FDlgConnection; }
+    // Read and cleared by the controller's main timer.
+    bool TakeSearchBootloaderModeWarning() { return FSearchBootloaderModeWarning.exchange(false); }
+    bool SearchBootloaderModeWarning() const { return FSearchBootloaderModeWarning.load(); }
+
+    // --- timers: every device operation of the user-interface thread that may outlast one
+    // exchange runs with both stopped. The worker is stopped first and restored last.
+    void StopTimers(bool& bMainTimer, bool& bThreadTimer, const QString& Sender);
+    void RestoreTimers(bool bMainTimer, bool bThreadTimer, const QString& Sender);
+    virtual void StopTimerMain(bool& bMainTimer, const QString& Sender) = 0;
+    virtual void StopTimerThread(bool& bThreadTimer, const QString& Sender) = 0;
+    virtual void RestoreTimerMain(bool bMainTimer, const QString& Sender) = 0;
+    virtual void RestoreTimerThread(bool bThreadTimer, const QString& Sender) = 0;
+
+    void ShowWaitCursor(int& SaveDepth);
+    void RestoreCursor(int& SaveDepth);
+
+    // --- IApplicationLogic
+    TGlobalUIState* UIState() override { return FUIState.get(); }
+    void SetSearchBootloaderModeWarning() override { FSearchBootloaderModeWarning = true; }
+    bool ProductionVersion() const override { return FProductionVersion; }
+    void ShowStatusLabels() override;
+    void AllowWarrantyWarningAgain() override {}
+    bool IsMainThread() const override { return std::this_thread::get_id() == FMainThread; }
+
+    TBindingEngine& Bindings() { return FBindings; }
+    TManager& Mgr() { return FManager; }
+    TConfig& Cfg() { return FConfig; }
+    void SetProductionVersion(bool Value) { FProductionVersion = Value; }
+
+    std::function<void()> OnShowStatusLabels;
+    std::function<void()> OnLoadConfig;
+
+    // The program's logic, set by the first logic created.
+    static TBaseLogic* BaseLogic() { return FBaseLogic; }
+
+protected:
+    // Closes the connection dialog on the user-interface thread.
+    void EndSearchDialog();
+    void ReleaseForm(QWidget* Form);
+
+    TManager& FManager;
+    TConfig& FConfig;
+    TBindingEngine FBindings;
+    std::unique_ptr<TGlobalUIState> FUIState;
+    TTimerThread FSearchPortThread;
+    bool FAdapterStandalone = false;
+    bool FProductionVersion = false;
+
+private:
+    static TBaseLogic* FBaseLogic;
+    bool FCreated = false;
+    std::thread::id FMainThread;
+
+    // The search lists are filled on the user-interface thread before the search thread is
+    // enabled, and read by that thread afterwards.
+    mutable std::mutex FSearchMutex;
+    QStringList FSearchCommPaths;
+    QStringList FSearchCommNames;
+    std::atomic<bool> FSearchPortNoComPorts{false};
+    std::atomic<uint32_t> FSearchOrigComDevice{0};
+    std::atomic<uint32_t> FSearchPortCurrent{0};
+    std::atomic<int> FSearchPortMax{0};
+    std::atomic<int> FSearchPortStep{0};
+    std::atomic<bool> FSearchBootloaderModeWarning{false};
+    std::atomic<bool> FSearchDialogShown{false};
+    QPointer<QLabel> FSearchPortLabel;
+    QPointer<TDlgConnection> FDlgConnection;
+};
+
+// Stops both timers for its lifetime and restores them on every way out.
+class TTimersStopped {
+public:
+    TTimersStopped(TBaseLogic& Logic, QString Sender);
+    ~TTimersStopped();
+    TTimersStopped(const TTimersStopped&) = delete;
+    TTimersStopped& operator=(const TTimersStopped&) = delete;
+
+private:
+    TBaseLogic& FLogic;
+    QString FSender;
+    bool FMain = false;
+    bool FThread = false;
+};
+
+// The hourglass for its lifetime.
+class TWaitCursor {
+public:
+    explicit TWaitCursor(TBaseLogic& Logic) : FLogic(Logic) { FLogic.ShowWaitCursor(FDepth); }
+    ~TWaitCursor() { FLogic.RestoreCursor(FDepth); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+
+private:
+    TBaseLogic& FLogic;
+    int FDepth = 0;
+};
+
+} // namespace w5
