@@ -6,10 +6,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace w5;
 
@@ -257,4 +262,54 @@ TEST_F(Binding, CategoriesFollowTheNotebookPage) {
 
     engine.UnbindControls(book);
     EXPECT_EQ(engine.BindInfo(v)->BindingCount(), 0);
+}
+
+TEST_F(Binding, EditsAndTrackBarsBothWays) {
+    auto* name = TStringVariable::CreateParam(&vars, "AppPanel:Workshop", "Garage", "", 12);
+    auto* edit = Make<QLineEdit>("EdtWorkshop");
+    engine.Bind(name, edit, "Text", TBindOptions{boReadWrite, boStringValue}, "OnChange");
+    engine.ForceBindingEvents(name);
+    EXPECT_EQ(edit->text(), "Garage");
+    edit->setText("Other"); // programmatic: no write-back
+    EXPECT_EQ(name->StringValue(), "Garage");
+    edit->clear();
+    QTest::keyClicks(edit, "North");
+    EXPECT_EQ(name->StringValue(), "North");
+
+    auto* level = TByteVariable::CreateParam(&vars, "AppPanel:Brightness", 3);
+    auto* bar = Make<QSlider>("TrBBrightness");
+    bar->setRange(0, 10);
+    engine.Bind(level, bar, "Position", TBindOptions{boReadWrite, boIntValue}, "OnChange");
+    engine.ForceBindingEvents(level);
+    EXPECT_EQ(bar->value(), 3);
+    level->SetIntValue(7);
+    engine.VariableChanged(level);
+    engine.ProcessBindingEvents(QString()); // the update writes the bar with its signals blocked
+    EXPECT_EQ(bar->value(), 7);
+    EXPECT_EQ(level->IntValue(), 7);
+    QTest::keyClick(bar, Qt::Key_Right); // the user moves it one step
+    EXPECT_EQ(level->IntValue(), 8);
+}
+
+TEST_F(Binding, MarksFromAnotherThreadAreProcessedInOneBatch) {
+    std::vector<TVariable*> readings;
+    std::vector<QLabel*> labels;
+    for (int i = 0; i < 20; ++i) {
+        readings.push_back(TWordVariable::Create(&vars, QString("AppReadings:R%1").arg(i)));
+        labels.push_back(Make<QLabel>(QString("LblR%1").arg(i).toLatin1().constData()));
+        engine.Bind(readings.back(), labels.back(), "Caption", TBindOptions{boReadOnly, boFormatted});
+    }
+    std::thread worker([&] {
+        // What the worker does while copying device values: change, mark, never touch a widget.
+        for (int round = 1; round <= 50; ++round)
+            for (auto* v : readings) {
+                std::lock_guard lock(TVariable::AtomicSection());
+                v->SetIntValue(round);
+                engine.VariableChanged(v);
+            }
+    });
+    worker.join();
+    engine.ProcessBindingEvents(QString());
+    for (auto* l : labels) EXPECT_EQ(l->text(), "50");
+    for (auto* v : readings) EXPECT_FALSE(engine.BindInfo(v)->Binding(0)->RequiresUpdate());
 }
