@@ -44,6 +44,7 @@ void TBaseModule::ModuleDetected() {
 bool TBaseModule::SkipBecauseOfError(bool& ReadResult, bool IsErrorFrame) {
     if (IsErrorFrame) ReadResult = false;
     if (ReadResult) return false;
+    if (Manager) Manager->RegisterSessionCommandFailure();
     if (Manager && !Manager->DeviceCompatible()) {
         try {
             Manager->ComPort().ClearBuffer(cbRxOnly);

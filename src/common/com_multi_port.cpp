@@ -241,6 +241,7 @@ bool TComMultiPort::InternalRead(uint8_t* data, uint32_t length, uint32_t& readN
         remaining -= got;
     }
     readNum = length - remaining;
+    FBytesRead += readNum;
     return ok && readNum >= length;
 }
 
@@ -269,6 +270,7 @@ bool TComMultiPort::ReadDataEx(TAnswerArray& data, uint32_t offset, uint32_t len
 bool TComMultiPort::WriteData(const uint8_t* data, uint32_t count, uint32_t& written) {
     Lock(FLockingOptions.ManualWriteLock());
     const bool ok = FDevice.Write(data, count, written);
+    FBytesWritten += written;
     if (FDebugLevel != DBG_NONE) {
         if (FDebugLevel < DBG_COMM) {
             Log(DBG_INFO, Format(QStringLiteral("  WriteData (Req:%d Wrote:%d) << $%.02X"),

@@ -146,6 +146,10 @@ public:
     bool Debug() const { return FDebugLevel != DBG_NONE; }
     void SetDebug(bool v);
 
+    // Bytes that crossed the wire since the port object was made, for throughput reports.
+    uint64_t BytesRead() const { return FBytesRead.load(); }
+    uint64_t BytesWritten() const { return FBytesWritten.load(); }
+
     // Maps a COM number to its device file. By default the process-wide port table answers.
     void SetDevicePathResolver(std::function<QString(int)> resolver) { FResolver = std::move(resolver); }
 
@@ -180,6 +184,9 @@ private:
 
     // The lock exists only while ThreadSafe is on. The owner is tracked so that a release by a
     // thread that does not hold the lock is ignored instead of corrupting the mutex.
+    std::atomic<uint64_t> FBytesRead{0};
+    std::atomic<uint64_t> FBytesWritten{0};
+
     std::unique_ptr<std::recursive_mutex> FLockSection;
     std::atomic<std::thread::id> FLockOwner{};
     int FLockDepth = 0;

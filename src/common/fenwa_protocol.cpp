@@ -51,6 +51,7 @@ bool TFenwaProtocol::ReadDataWithControl(TAnswerArray& Answer, uint32_t AnswerLe
         const bool ok = ComPort()->ReadData(Answer.data(), len - 1, got);
         if ((ok || got + 1 == ErrFrameLen()) && Answer[0] == ErrFrameByte() && ErrFrameLen() >= 2) {
             IsErrorFrame = true;
+            RegisterErrorFrame();
             len = ErrFrameLen();
         }
         if (got + 1 == len) {

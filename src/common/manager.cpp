@@ -345,6 +345,8 @@ void TManager::ClearSessionErrors() {
     }
     FSessionCommandRepeatCount = 0;
     FSessionCommandCrcErrorCount = 0;
+    FSessionErrorFrameCount = 0;
+    FSessionCommandFailureCount = 0;
     FSessionCommunicationErrorsFound = false;
     FSessionCommunicationErrorsReported = false;
 }
@@ -360,6 +362,15 @@ void TManager::RegisterSessionCommandError(const QString& Error) {
 void TManager::RegisterSessionCommandRepeat() { ++FSessionCommandRepeatCount; }
 
 void TManager::RegisterSessionCommandCrcError() { ++FSessionCommandCrcErrorCount; }
+
+void TManager::RegisterSessionErrorFrame() { ++FSessionErrorFrameCount; }
+
+void TManager::RegisterSessionCommandFailure() { ++FSessionCommandFailureCount; }
+
+QStringList TManager::SessionCommandErrors() const {
+    std::lock_guard lock(FSessionErrorsMutex);
+    return FSessionCommandErrors;
+}
 
 int TManager::SessionCommandErrorsCount() const {
     std::lock_guard lock(FSessionErrorsMutex);

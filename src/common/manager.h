@@ -145,13 +145,20 @@ public:
     void RegisterSessionCommandError(const QString& Error) override;
     void RegisterSessionCommandRepeat() override;
     void RegisterSessionCommandCrcError() override;
+    void RegisterSessionErrorFrame() override;
+    // A request was given up: no usable answer after its repeat, or refused with an error frame.
+    void RegisterSessionCommandFailure();
     // Asks the user what to do about the errors found; returns the answer (1 when there is none).
     int DisplaySessionCommandErrors();
     // The report's text (first five errors), or empty when there are none.
     QString SessionCommandErrorsText() const;
     int SessionCommandErrorsCount() const;
+    // Every error text of the session, oldest first.
+    QStringList SessionCommandErrors() const;
     int SessionCommandRepeatCount() const { return FSessionCommandRepeatCount.load(); }
     int SessionCommandCrcErrorCount() const { return FSessionCommandCrcErrorCount.load(); }
+    int SessionErrorFrameCount() const { return FSessionErrorFrameCount.load(); }
+    int SessionCommandFailureCount() const { return FSessionCommandFailureCount.load(); }
     bool SessionCommunicationErrorsFound() const {
         return FSessionCommunicationErrorsFound.load() && !FSessionCommunicationErrorsReported.load();
     }
@@ -204,6 +211,8 @@ private:
     QStringList FSessionCommandErrors;
     std::atomic<int> FSessionCommandRepeatCount{0};
     std::atomic<int> FSessionCommandCrcErrorCount{0};
+    std::atomic<int> FSessionErrorFrameCount{0};
+    std::atomic<int> FSessionCommandFailureCount{0};
     std::atomic<bool> FSessionCommunicationErrorsFound{false};
     std::atomic<bool> FSessionCommunicationErrorsReported{false};
 

@@ -29,6 +29,10 @@ void TBaseProtocol::RegisterCommandRepeat() const {
     if (FSessionErrors) FSessionErrors->RegisterSessionCommandRepeat();
 }
 
+void TBaseProtocol::RegisterErrorFrame() const {
+    if (FSessionErrors) FSessionErrors->RegisterSessionErrorFrame();
+}
+
 void TBaseProtocol::RegisterCrcError() const {
     if (FSessionErrors) FSessionErrors->RegisterSessionCommandCrcError();
 }

@@ -60,6 +60,7 @@ protected:
     void RegisterCommandError(const QString& text) const;
     void RegisterCommandRepeat() const;
     void RegisterCrcError() const;
+    void RegisterErrorFrame() const;
 
 private:
     uint8_t FPreambPC;

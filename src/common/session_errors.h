@@ -16,6 +16,8 @@ public:
     virtual void RegisterSessionCommandRepeat() = 0;
     // An answer had a wrong checksum.
     virtual void RegisterSessionCommandCrcError() = 0;
+    // The device refused a request with an error frame (counted besides any text registered).
+    virtual void RegisterSessionErrorFrame() {}
 };
 
 } // namespace w5

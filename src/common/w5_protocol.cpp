@@ -53,6 +53,7 @@ bool TW5Protocol::ReadDataWithControl(TAnswerArray& Answer, bool& IsErrorFrame) 
         if (ComPort()->ReadDataEx(Answer, 2, len - 2, got)) {
             if (len == ErrFrameLen() && Answer[2] == ErrFrameByte()) {
                 IsErrorFrame = true;
+                RegisterErrorFrame();
                 RegisterCommandError(Format(QStringLiteral("ErrorFrame: [%.02X, %.02X, %.02X, %.02X, %.02X]"),
                                             {unsigned(Answer[0]), unsigned(Answer[1]), unsigned(Answer[2]),
                                              unsigned(Answer[3]), unsigned(Answer[4])}));

@@ -1,0 +1,273 @@
+#include "cli/cli.h"
+
+#include "cli/commands.h"
+#include "cli/session.h"
+#include "common/comm_ports.h"
+#include "common/execution_history.h"
+
+#include <QRegularExpression>
+#include <map>
+#include <set>
+
+namespace w5::cli {
+
+namespace {
+
+const char* const kUsage =
+    "usage: w5-cli [--verbose] [--add-port PATH]... COMMAND [options]\n"
+    "\n"
+    "Works with a W5 gas ECU on a serial port without the desktop program, through the same\n"
+    "device side. Data goes to standard output, messages to standard error.\n"
+    "\n"
+    "commands:\n"
+    "  ports          the serial ports with their COM numbers, device paths and descriptions\n"
+    "  identify       identify the device and print its versions and production data\n"
+    "  readings       live readings, one line or record per communication cycle\n"
+    "  read-settings  every setting of the ECU, as configuration files hold it\n"
+    "  set            change settings on the ECU and print what it then holds\n"
+    "  action         perform one ECU action by its name\n"
+    "  stats          run the communication cycle and report its throughput and errors\n"
+    "\n"
+    "options (any command):\n"
+    "  --verbose        at the end, print the session errors and the execution history\n"
+    "  --add-port PATH  treat the device PATH as a serial port too (a simulator's pseudo-\n"
+    "                   terminal); may be repeated\n"
+    "  --help           this text; 'w5-cli COMMAND --help' describes one command\n"
+    "\n"
+    "Without --port a command searches every port, the one the program used last first.\n"
+    "\n"
+    "exit status: 0 done; 1 nothing answered, or the ECU refused or failed a request;\n"
+    "2 a bootloader answered instead of the ECU's application; 3 input refused, nothing was\n"
+    "sent; 64 wrong command line.\n";
+
+const char* const kPortOption = "  --port PATH|COMn  the port to use (default: search every port)\n";
+
+struct TCommandInfo {
+    const char* Synopsis;
+    const char* Text;
+    std::set<QString> Options; // options that take a value
+    std::set<QString> Flags;   // options without a value
+    int MinPositional = 0, MaxPositional = 0;
+};
+
+const std::map<QString, TCommandInfo>& Commands() {
+    static const std::map<QString, TCommandInfo> commands{
+        {"ports",
+         {"w5-cli ports",
+          "Lists the serial ports present, as COMn, device path and description, in COM number\n"
+          "order. COM numbers are the desktop program's: a port keeps its number from run to run.\n",
+          {},
+          {}}},
+        {"identify",
+         {"w5-cli identify [--port PATH|COMn]",
+          "Identifies the device and prints the port, product family, application and bootloader\n"
+          "versions, release letter, serial number, product, application type and service mode.\n"
+          "Exit status 0 when a compatible ECU answered, 2 when a bootloader answered, 1 when\n"
+          "nothing answered.\n",
+          {"--port"},
+          {}}},
+        {"readings",
+         {"w5-cli readings [--port PATH|COMn] [--count N] [--format text|csv|json]",
+          "Runs N communication cycles (default 10) and prints the readings of each: a line of\n"
+          "name=value pairs (text), a CSV row under one header line (csv), or one JSON object per\n"
+          "line (json), each starting with the local time.\n",
+          {"--port", "--count", "--format"},
+          {}}},
+        {"read-settings",
+         {"w5-cli read-settings [--port PATH|COMn] [--json]",
+          "Reads everything the program reads on connecting, then prints every setting of the ECU\n"
+          "as Section:Name=Value, the value written as configuration files write it; with --json\n"
+          "an array of {section, name, value} objects. The output can be given back to 'set'.\n",
+          {"--port"},
+          {"--json"},
+          0,
+          0}},
+        {"set",
+         {"w5-cli set [--port PATH|COMn] Section:Name=Value ...",
+          "Changes settings: checks every assignment first (known setting of the connected ECU,\n"
+          "value in range) and sends nothing when one is refused; then writes them with the ECU's\n"
+          "own write requests, reads them back and prints what the ECU now holds.\n"
+          "Values are written as configuration files write them: 1.50, On/Off, 12.\n",
+          {"--port"},
+          {},
+          1,
+          1000}},
+        {"action",
+         {"w5-cli action [--port PATH|COMn] [--code N] NAME",
+          "Performs one ECU action, such as toPetrolImmediately or clearAllErrors, and prints\n"
+          "whether the ECU carried it out. lockDevice and unLockDevice take the code with --code.\n"
+          "'w5-cli action --list' prints every name.\n",
+          {"--port", "--code"},
+          {"--list"},
+          0,
+          1}},
+        {"stats",
+         {"w5-cli stats [--port PATH|COMn] [--seconds S]",
+          "Runs the communication cycle for S seconds (default 5) and prints cycles per second,\n"
+          "bytes per second against the wire limit of the baud rate, repeats, checksum errors,\n"
+          "error frames and failed requests.\n",
+          {"--port", "--seconds"},
+          {}}},
+    };
+    return commands;
+}
+
+void CommandUsage(const QString& name, std::ostream& os) {
+    const TCommandInfo& c = Commands().at(name);
+    os << "usage: " << c.Synopsis << "\n\n" << c.Text;
+    if (c.Options.count("--port")) os << "\noptions:\n" << kPortOption;
+}
+
+int UsageError(const QString& problem, const QString& command, std::ostream& err) {
+    err << "w5-cli: " << problem.toStdString() << "\n";
+    err << (command.isEmpty() ? QStringLiteral("Try 'w5-cli --help'.")
+                              : QStringLiteral("Try 'w5-cli %1 --help'.").arg(command))
+               .toStdString()
+        << std::endl;
+    return exUsage;
+}
+
+void PrintVerboseReport(TCliSession* session, std::ostream& err) {
+    if (session) {
+        const QStringList errors = session->Mgr().SessionCommandErrors();
+        err << "session errors: " << errors.size() << "\n";
+        for (const QString& e : errors) err << "  " << e.toStdString() << "\n";
+    }
+    QStringList history;
+    ExecutionHistory().AddHistoryToStrings(history);
+    err << "execution history: " << history.size() << " entries\n";
+    for (const QString& h : history) err << "  " << h.toStdString() << "\n";
+    err.flush();
+}
+
+} // namespace
+
+int RunCli(const QStringList& Args, std::ostream& Out, std::ostream& Err, const TCliEnvironment& Env) {
+    TCliArgs args;
+    bool help = false;
+    QStringList positional;
+    std::map<QString, QString> values;
+    std::set<QString> flags;
+    QStringList addPorts;
+
+    // Global options may stand anywhere; the first other word is the command.
+    for (int i = 0; i < Args.size(); ++i) {
+        QString arg = Args[i];
+        QString value;
+        bool hasInlineValue = false;
+        if (arg.startsWith(QLatin1String("--")) && arg.contains(QLatin1Char('='))) {
+            value = arg.section(QLatin1Char('='), 1);
+            arg = arg.section(QLatin1Char('='), 0, 0);
+            hasInlineValue = true;
+        }
+        const auto takeValue = [&]() -> bool {
+            if (hasInlineValue) return true;
+            if (i + 1 >= Args.size()) return false;
+            value = Args[++i];
+            return true;
+        };
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            help = true;
+        } else if (arg == QLatin1String("--verbose") || arg == QLatin1String("-v")) {
+            args.Verbose = true;
+        } else if (arg == QLatin1String("--add-port")) {
+            if (!takeValue()) return UsageError("--add-port needs a device path", args.Command, Err);
+            addPorts << value;
+        } else if (arg.startsWith(QLatin1String("-")) && arg.size() > 1 &&
+                   !QRegularExpression(QStringLiteral("^-\\d")).match(arg).hasMatch()) {
+            if (args.Command.isEmpty()) return UsageError("unknown option " + arg, {}, Err);
+            const TCommandInfo& c = Commands().at(args.Command);
+            if (c.Flags.count(arg)) {
+                flags.insert(arg);
+            } else if (c.Options.count(arg)) {
+                if (!takeValue()) return UsageError(arg + " needs a value", args.Command, Err);
+                values[arg] = value;
+            } else {
+                return UsageError(QStringLiteral("%1 takes no option %2").arg(args.Command, arg), args.Command, Err);
+            }
+        } else if (args.Command.isEmpty()) {
+            if (!Commands().count(arg)) return UsageError("unknown command " + arg, {}, Err);
+            args.Command = arg;
+        } else {
+            positional << Args[i];
+        }
+    }
+
+    if (help) {
+        if (args.Command.isEmpty())
+            Out << kUsage;
+        else
+            CommandUsage(args.Command, Out);
+        Out.flush();
+        return exOk;
+    }
+    if (args.Command.isEmpty()) {
+        Err << kUsage;
+        Err.flush();
+        return exUsage;
+    }
+    const TCommandInfo& info = Commands().at(args.Command);
+    const int minPositional = flags.count("--list") ? 0 : info.MinPositional;
+    if (positional.size() < minPositional || positional.size() > info.MaxPositional) {
+        if (info.MaxPositional == 0)
+            return UsageError(QStringLiteral("%1 takes no argument %2").arg(args.Command, positional.value(0)),
+                              args.Command, Err);
+        return UsageError(QStringLiteral("%1: wrong number of arguments").arg(args.Command), args.Command, Err);
+    }
+    if (args.Command == QLatin1String("action") && positional.isEmpty() && !flags.count("--list"))
+        return UsageError("action needs the name of an action", args.Command, Err);
+
+    args.Port = values.count("--port") ? values["--port"] : QString();
+    args.Positional = positional;
+    args.Json = flags.count("--json") > 0;
+    args.List = flags.count("--list") > 0;
+    args.PortInUse = Env.PortInUse;
+    if (values.count("--count")) {
+        bool ok = false;
+        args.Count = values["--count"].toInt(&ok);
+        if (!ok || args.Count < 1) return UsageError("--count needs a whole number of at least 1", args.Command, Err);
+    }
+    if (values.count("--format")) {
+        args.Format = values["--format"];
+        if (args.Format != QLatin1String("text") && args.Format != QLatin1String("csv") &&
+            args.Format != QLatin1String("json"))
+            return UsageError("--format is one of text, csv, json", args.Command, Err);
+    }
+    if (values.count("--seconds")) {
+        bool ok = false;
+        args.Seconds = values["--seconds"].toDouble(&ok);
+        if (!ok || !(args.Seconds > 0) || args.Seconds > 3600)
+            return UsageError("--seconds needs a number of seconds above 0 (at most 3600)", args.Command, Err);
+    }
+    if (values.count("--code")) {
+        bool ok = false;
+        const int code = values["--code"].toInt(&ok);
+        if (!ok || code < 0 || code > 65535) return UsageError("--code needs a number 0 ... 65535", args.Command, Err);
+        args.Code = code;
+    }
+
+    for (const QString& path : addPorts) TCommPorts::Instance().AddExtraPath(path);
+    // A device path given with --port is listed while the command runs, like an added port.
+    if (!args.Port.isEmpty() && !QRegularExpression(QStringLiteral("^COM\\d+$"), QRegularExpression::CaseInsensitiveOption)
+                                     .match(args.Port)
+                                     .hasMatch())
+        addPorts << args.Port;
+
+    int result = exOk;
+    std::unique_ptr<TCliSession> session;
+    if (args.Command == QLatin1String("ports")) {
+        result = CmdPorts(args, Out, Err);
+    } else if (args.Command == QLatin1String("action") && args.List) {
+        result = CmdActionList(Out);
+    } else {
+        session = std::make_unique<TCliSession>();
+        result = RunDeviceCommand(*session, args, Out, Err);
+    }
+    Out.flush();
+    if (args.Verbose) PrintVerboseReport(session.get(), Err);
+    session.reset();
+    for (const QString& path : addPorts) TCommPorts::Instance().RemoveExtraPath(path);
+    return result;
+}
+
+} // namespace w5::cli

@@ -1,0 +1,495 @@
+#include "cli/commands.h"
+
+#include "cli/cli.h"
+#include "cli/session.h"
+#include "common/comm_ports.h"
+#include "common/config_values.h"
+#include "common/conversions.h"
+#include "devices/ecu/module.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QStringList>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace w5::cli {
+
+namespace {
+
+// The actions by name, in the ECU's numbering (doACT_UNKNOWN is not an action).
+const char* const kActionNames[] = {
+    "autoCalibration_START",
+    "autoCalibration_STOP",
+    "autoSetup_START",
+    "autoSetup_STOP",
+    "autoVerification_START",
+    "autoVerification_STOP",
+    "toGasWithConditions",
+    "toPetrolImmediately",
+    "toGasImmediately",
+    "toPetrolSequentially",
+    "clearMapPetrol",
+    "clearMapGas",
+    "clearAllErrors",
+    "resetEepromFirmware",
+    "clearAllPetrolRpmMaps",
+    "clearAllGasRpmMaps",
+    "mapAdaptation_START",
+    "mapAdaptation_STOP",
+    "clearMapAdaptationB1",
+    "clearMapAdaptationB2",
+    "gasInjectorsTest_START",
+    "gasInjectorsTest_STOP",
+    "setGasEmulatorState",
+    "setGasValveState",
+    "clearNumberOfEmergencyStarts",
+    "clearNumberOfResets",
+    "clearRealHighestTempPCBerature",
+    "lockDevice",
+    "unLockDevice",
+    "recalculatePsysCorrs",
+    "readSoftwareMarkers",
+    "writeSoftwareMarkers",
+    "autoSetupWithAutoCalibration_START",
+    "setGasTransistorEmulatorState",
+    "buzzerBeep",
+    "setNextInspection",
+    "clearOBDAdaptTableB1",
+    "clearOBDAdaptTableB2",
+    "GET_STATE",
+    "TEST_MODE_INIT_1",
+    "TEST_MODE_INIT_2",
+    "TEST_MODE_INIT_3",
+    "TEST_MODE_REQUEST",
+    "TEST_MODE_EXIT",
+    "setGasRelayEmulatorState",
+    "getGasRelayEmulatorState",
+    "determineCamshaftRpmDivider",
+    "getRpmWithoutAverage",
+};
+static_assert(std::size(kActionNames) == DoActionCountW5 - 1, "one name per action");
+
+std::string S(const QString& s) { return s.toStdString(); }
+
+QString JsonString(const QString& s) {
+    QString r = QStringLiteral("\"");
+    for (QChar c : s) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            r += QLatin1Char('\\') + QString(c);
+        else if (c.unicode() < 0x20)
+            r += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+        else
+            r += c;
+    }
+    return r + QLatin1Char('"');
+}
+
+// A number stays a JSON number; anything else ("On", a text) becomes a JSON string.
+QString JsonValue(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("^-?\\d+(\\.\\d+)?([eE][+-]?\\d+)?$"));
+    return number.match(text).hasMatch() ? text : JsonString(text);
+}
+
+// Whether the connected ECU's release has the variable (configuration files leave the others out).
+bool InRelease(const TVariable& Variable, const QString& Release) {
+    const QString minimum = Variable.MinimumVersion().section(QLatin1Char('/'), 0, 0);
+    return minimum.isEmpty() || (!Release.isEmpty() && Release >= minimum);
+}
+
+// The settings of the ECU: what configuration files hold for it, in the order of its UI state.
+std::vector<TVariable*> Settings(TModuleW5& Module) {
+    const TSectionNames sections = TModuleW5::FileSections();
+    std::vector<TVariable*> settings;
+    TUIStateW5& ui = Module.UIState();
+    for (int i = 0; i < ui.VariableCount(); ++i) {
+        TVariable* v = ui.Variable(i);
+        const auto section = SectionNameFromText(v->Section());
+        if (v->Persistable() && section && sections.Contains(*section) && InRelease(*v, Module.Release()))
+            settings.push_back(v);
+    }
+    return settings;
+}
+
+QString SettingText(const TVariable& v) { return v.Section() + QLatin1Char(':') + v.Name() + QLatin1Char('=') + ValueText(v); }
+
+// ---------------------------------------------------------------- how settings travel
+
+// The write and the read request that carry a section of settings. Sections that share one
+// request (the configuration, the calibration parameters) share its key.
+struct TTransfer {
+    int Key;
+    std::function<bool(TModuleW5&)> Write;
+    std::function<bool(TModuleW5&)> Read;
+};
+
+std::optional<TTransfer> TransferOf(TSectionName Section) {
+    using M = TModuleW5;
+    if (M::ConfigurationSections().Contains(Section))
+        return TTransfer{-1, [](M& m) { return m.WriteConfiguration(M::ConfigurationSections()); },
+                         [](M& m) { return m.ReadConfiguration(M::ConfigurationSections()); }};
+    if (M::CalibrationSections().Contains(Section))
+        return TTransfer{-2, [](M& m) { return m.WriteCalibrationParams(M::CalibrationSections()); },
+                         [](M& m) { return m.ReadCalibrationParams(M::CalibrationSections()); }};
+    for (int b = CORRECTION_BLOCK_Psys; b <= CORRECTION_BLOCK_Tred; ++b)
+        if (M::CorrectionSection(TCorrectionBlockW5(b)) == Section)
+            return TTransfer{Section, [b](M& m) { return m.WriteCorrectionBlock(TCorrectionBlockW5(b)); },
+                             [b](M& m) { return m.ReadCorrectionBlock(TCorrectionBlockW5(b)); }};
+    for (int b = RPM_MAP_BLOCK_2000; b <= RPM_MAP_BLOCK_6000; ++b)
+        if (M::RpmMapSection(false, TRpmMapBlockW5(b)) == Section)
+            return TTransfer{Section, [b](M& m) { return m.WriteRpmMapPetrolBlock(TRpmMapBlockW5(b)); },
+                             [b](M& m) { return m.ReadRpmMapPetrolBlock(TRpmMapBlockW5(b)); }};
+    switch (Section) {
+    case snAppModel:
+        return TTransfer{Section, &M::WriteModel, &M::ReadModel};
+    case snAppMapPetrol:
+        return TTransfer{Section, &M::WriteMapPetrol, [](M& m) {
+                             m.SetReadAllPetrolMapBlocks(true);
+                             return m.ReadMapPetrol();
+                         }};
+    case snAppMapCorrsRanges:
+        return TTransfer{Section, &M::WriteMapCorrsRanges, &M::ReadMapCorrsRanges};
+    case snAppMapCorrsValuesB1:
+        return TTransfer{Section, &M::WriteMapCorrsValuesB1, &M::ReadMapCorrsValuesB1};
+    case snAppMapCorrsValuesB2:
+        return TTransfer{Section, &M::WriteMapCorrsValuesB2, &M::ReadMapCorrsValuesB2};
+    case snAppErrors:
+        return TTransfer{Section, &M::WriteEepromErrors, &M::ReadActualEepromErrors};
+    case snAppAdaptCorrsB1:
+        return TTransfer{Section, &M::WriteAdaptCorrsB1, &M::ReadAdaptCorrsB1};
+    case snAppOBDAdaptTableB1:
+        return TTransfer{Section, &M::WriteOBDAdaptTableB1, &M::ReadOBDAdaptTableB1};
+    case snAppOBDAdaptTableB2:
+        return TTransfer{Section, &M::WriteOBDAdaptTableB2, &M::ReadOBDAdaptTableB2};
+    default:
+        // The gas maps are learned by the ECU while it drives on gas; nothing writes them.
+        return std::nullopt;
+    }
+}
+
+bool Locked(TModuleW5& Module) { return Module.UIState().V(QStringLiteral("RealDeviceIsLocked"))->IntValue() != 0; }
+
+// ---------------------------------------------------------------- the device commands
+
+int Identify(TCliSession& Session, TCliSession::TConnectResult Result, std::ostream& Out) {
+    TModuleW5& m = Session.Module();
+    TDeviceInfo& info = m.Info();
+    Out << "port: " << S(Session.PortText()) << "\n";
+    if (Result == TCliSession::crBootloader) {
+        Out << "device: bootloader\n";
+        return exBootloader;
+    }
+    Out << "device: ECU application\n";
+    Out << "family: " << S(TDeviceInfo::GetProductFamilyString(info.AppProductFamilyName()->IntValue())) << "\n";
+    Out << "application: " << S(m.GetAppFirmwareVersion(foFull)) << "\n";
+    Out << "bootloader: " << S(m.GetBootFirmwareVersion(bfoFull)) << "\n";
+    Out << "release: " << S(m.Release()) << "\n";
+    Out << "serial number: " << S(m.Identity().GetFullSN(true)) << "\n";
+    Out << "product: " << S(TIdentityW5::GetProductNameString(info.TesterProductName()->IntValue(), false)) << "\n";
+    Out << "application type: "
+        << S(TIdentityW5::GetApplicationTypeString(info.TesterApplicationType()->IntValue(), false)) << "\n";
+    Out << "service mode: " << S(BoolAsString(m.Identity().ServiceModeActive())) << "\n";
+    return exOk;
+}
+
+int Readings(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ostream& Err) {
+    TModuleW5& m = Session.Module();
+    TManager& mgr = Session.Mgr();
+    std::vector<TVariable*> readings;
+    for (int i = 0; i < m.UIState().VariableCount(); ++i) {
+        TVariable* v = m.UIState().Variable(i);
+        if (v->Section() == SectionNameText(snAppReadings) && InRelease(*v, m.Release())) readings.push_back(v);
+    }
+    if (Args.Format == QLatin1String("csv")) {
+        QStringList header{QStringLiteral("Time")};
+        for (TVariable* v : readings) header << v->Name();
+        Out << S(header.join(QLatin1Char(','))) << "\n";
+    }
+    for (int cycle = 0; cycle < Args.Count; ++cycle) {
+        // One step of the manager's own communication cycle, as its worker thread runs it.
+        mgr.TimerThreadWorkStep(nullptr);
+        const QString time = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+        if (!mgr.DeviceCompatible()) {
+            Err << "w5-cli: the ECU stopped answering" << std::endl;
+            return exNoDevice;
+        }
+        QStringList fields;
+        {
+            std::lock_guard atomic(mgr.AtomicSection());
+            for (TVariable* v : readings) {
+                const QString value = ValueText(*v);
+                if (Args.Format == QLatin1String("json"))
+                    fields << JsonString(v->Name()) + QLatin1Char(':') + JsonValue(value);
+                else if (Args.Format == QLatin1String("csv"))
+                    fields << value;
+                else
+                    fields << v->Name() + QLatin1Char('=') + value;
+            }
+        }
+        if (Args.Format == QLatin1String("json"))
+            Out << "{\"Time\":" << S(JsonString(time)) << (fields.isEmpty() ? "" : ",")
+                << S(fields.join(QLatin1Char(','))) << "}\n";
+        else if (Args.Format == QLatin1String("csv"))
+            Out << S(time) << "," << S(fields.join(QLatin1Char(','))) << "\n";
+        else
+            Out << S(time) << " " << S(fields.join(QLatin1Char(' '))) << "\n";
+        Out.flush();
+        if (cycle + 1 < Args.Count) std::this_thread::sleep_for(std::chrono::milliseconds(mgr.TimerThread().Interval()));
+    }
+    return exOk;
+}
+
+int ReadSettings(TCliSession& Session, const TCliArgs& Args, std::ostream& Out) {
+    std::lock_guard atomic(Session.Mgr().AtomicSection());
+    const std::vector<TVariable*> settings = Settings(Session.Module());
+    if (Args.Json) {
+        Out << "[\n";
+        for (size_t i = 0; i < settings.size(); ++i) {
+            const TVariable& v = *settings[i];
+            Out << "  {\"section\":" << S(JsonString(v.Section())) << ",\"name\":" << S(JsonString(v.Name()))
+                << ",\"value\":" << S(JsonString(ValueText(v))) << "}" << (i + 1 < settings.size() ? "," : "") << "\n";
+        }
+        Out << "]\n";
+    } else {
+        for (TVariable* v : settings) Out << S(SettingText(*v)) << "\n";
+    }
+    return exOk;
+}
+
+int Set(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ostream& Err) {
+    TModuleW5& m = Session.Module();
+    std::lock_guard atomic(Session.Mgr().AtomicSection());
+    if (Locked(m)) {
+        Err << "w5-cli: the ECU is locked; nothing was written (unlock it with: w5-cli action unLockDevice --code N)"
+            << std::endl;
+        return exRefused;
+    }
+    const std::vector<TVariable*> settings = Settings(m);
+    std::vector<TVariable*> assigned;
+    std::map<int, TTransfer> transfers;
+    QStringList refused;
+    for (const QString& assignment : Args.Positional) {
+        const int eq = assignment.indexOf(QLatin1Char('='));
+        const QString name = assignment.left(eq).trimmed();
+        if (eq < 0 || !name.contains(QLatin1Char(':'))) {
+            refused << QStringLiteral("%1: expected Section:Name=Value").arg(assignment);
+            continue;
+        }
+        TVariable* v = m.UIState().Variable(name);
+        if (!v || !v->Persistable() || std::find(settings.begin(), settings.end(), v) == settings.end()) {
+            refused << (v && v->Persistable() && !InRelease(*v, m.Release())
+                            ? QStringLiteral("%1: not available in release %2 of the ECU (from release %3)")
+                                  .arg(name, m.Release(), v->MinimumVersion())
+                            : QStringLiteral("%1: no such setting").arg(name));
+            continue;
+        }
+        const std::optional<TTransfer> transfer = TransferOf(*SectionNameFromText(v->Section()));
+        if (!transfer) {
+            refused << QStringLiteral("%1: learned by the ECU, cannot be set").arg(name);
+            continue;
+        }
+        if (const auto problem = AssignValueText(*v, assignment.mid(eq + 1))) {
+            refused << QStringLiteral("%1: %2").arg(name, *problem);
+            continue;
+        }
+        if (std::find(assigned.begin(), assigned.end(), v) == assigned.end()) assigned.push_back(v);
+        transfers.emplace(transfer->Key, *transfer);
+    }
+    if (!refused.isEmpty()) {
+        for (const QString& r : refused) Err << "w5-cli: " << S(r) << "\n";
+        Err << "w5-cli: nothing was written" << std::endl;
+        return exRefused;
+    }
+
+    int result = exOk;
+    for (auto& [key, t] : transfers) {
+        if (!t.Write(m)) {
+            Err << "w5-cli: the ECU did not take a write request" << std::endl;
+            result = exNoDevice;
+        }
+    }
+    // What the ECU holds now, read with the requests the program reads these settings with.
+    for (auto& [key, t] : transfers) {
+        if (!t.Read(m)) {
+            Err << "w5-cli: the ECU did not answer a read request" << std::endl;
+            result = exNoDevice;
+        }
+    }
+    for (TVariable* v : assigned) Out << S(SettingText(*v)) << "\n";
+    return result;
+}
+
+int Action(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ostream& Err) {
+    const QString name = Args.Positional.value(0);
+    const std::optional<int> action = ActionByName(name);
+    if (!action) {
+        Err << "w5-cli: unknown action " << S(name) << " ('w5-cli action --list' prints every name)" << std::endl;
+        return exRefused;
+    }
+    TModuleW5& m = Session.Module();
+    std::lock_guard atomic(Session.Mgr().AtomicSection());
+    if (Locked(m) && *action != doACT_APP_unLockDevice) {
+        Err << "w5-cli: the ECU is locked; only unLockDevice is allowed" << std::endl;
+        return exRefused;
+    }
+    if (*action == doACT_APP_lockDevice || *action == doACT_APP_unLockDevice) {
+        if (!Args.Code) {
+            Err << "w5-cli: " << S(name) << " needs the lock code (--code N)" << std::endl;
+            return exRefused;
+        }
+        m.SetDeviceLockCode(uint16_t(*Args.Code));
+    }
+    const bool done = m.DoAction(TDoActionW5(*action));
+    Out << S(name) << ": " << (done ? "done" : "refused") << "\n";
+    if (done && *action == doACT_APP_getRpmWithoutAverage) Out << "rpm: " << m.RpmWithoutAverage() << "\n";
+    return done ? exOk : exNoDevice;
+}
+
+int Stats(TCliSession& Session, const TCliArgs& Args, std::ostream& Out) {
+    TManager& mgr = Session.Mgr();
+    TComMultiPort& port = mgr.ComPort();
+    std::atomic<int> cycles{0};
+    const auto step = mgr.TimerThread().OnWorkStep;
+    mgr.TimerThread().OnWorkStep = [&](TTimerThread* sender) {
+        step(sender);
+        ++cycles;
+    };
+    const uint64_t read0 = port.BytesRead(), written0 = port.BytesWritten();
+    const int repeats0 = mgr.SessionCommandRepeatCount(), crc0 = mgr.SessionCommandCrcErrorCount();
+    const int frames0 = mgr.SessionErrorFrameCount(), failed0 = mgr.SessionCommandFailureCount();
+
+    const auto start = std::chrono::steady_clock::now();
+    mgr.TimerThread().SetEnabled(true);
+    std::this_thread::sleep_for(std::chrono::duration<double>(Args.Seconds));
+    mgr.TimerThread().WaitFor(); // the current step ends; its bytes count
+    mgr.TimerThread().OnWorkStep = step;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    const uint64_t bytes = (port.BytesRead() - read0) + (port.BytesWritten() - written0);
+    // Each byte on the wire takes a start bit, its data bits, a parity bit if any and its stop bits.
+    const TComParity parity = port.Parity();
+    const double bitsPerByte = 1 + port.ByteSize() + (parity == comNoParity ? 0 : 1) +
+                               (port.StopBits() == comOneStopBit ? 1 : port.StopBits() == comOne5StopBits ? 1.5 : 2);
+    const double limit = BaudRateValue(port.BaudRate()) / bitsPerByte;
+    const double rate = bytes / seconds;
+    const auto fixed = [](double x, int decimals) { return S(QString::number(x, 'f', decimals)); };
+    Out << "seconds: " << fixed(seconds, 2) << "\n";
+    Out << "cycles: " << cycles.load() << "\n";
+    Out << "cycles/s: " << fixed(cycles.load() / seconds, 1) << "\n";
+    Out << "bytes: " << bytes << " (read " << (port.BytesRead() - read0) << ", written "
+        << (port.BytesWritten() - written0) << ")\n";
+    Out << "bytes/s: " << fixed(rate, 1) << " of " << fixed(limit, 0) << " (" << fixed(100.0 * rate / limit, 1)
+        << "% of the wire limit at " << BaudRateValue(port.BaudRate()) << " baud)\n";
+    Out << "repeats: " << mgr.SessionCommandRepeatCount() - repeats0 << "\n";
+    Out << "checksum errors: " << mgr.SessionCommandCrcErrorCount() - crc0 << "\n";
+    Out << "error frames: " << mgr.SessionErrorFrameCount() - frames0 << "\n";
+    Out << "failed requests: " << mgr.SessionCommandFailureCount() - failed0 << "\n";
+    return exOk;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- public helpers
+
+std::optional<int> ActionByName(const QString& Name) {
+    QString n = Name;
+    if (n.startsWith(QLatin1String("doACT_APP_"))) n = n.mid(10);
+    for (size_t i = 0; i < std::size(kActionNames); ++i)
+        if (n == QLatin1String(kActionNames[i])) return int(i) + 1;
+    return std::nullopt;
+}
+
+QStringList ActionNames() {
+    QStringList names;
+    for (const char* n : kActionNames) names << QString::fromLatin1(n);
+    return names;
+}
+
+QString ValueText(const TVariable& Variable) {
+    if (const auto text = ConfigValueText(Variable)) return *text;
+    if (const auto* s = dynamic_cast<const TStringVariable*>(&Variable)) return s->StringValue();
+    if (dynamic_cast<const TIntVariable*>(&Variable)) return QString::number(Variable.IntValue());
+    return Variable.Formatted();
+}
+
+std::optional<QString> AssignValueText(TVariable& Variable, const QString& Text) {
+    const QString text = Text.trimmed();
+    try {
+        if (dynamic_cast<TDoubleVariable*>(&Variable)) {
+            bool ok = false;
+            const double value = text.toDouble(&ok); // always "." whatever the locale
+            if (!ok || !std::isfinite(value)) return QStringLiteral("'%1' is not a number such as 1.50").arg(Text);
+            Variable.SetDoubleValue(value);
+            // A value beyond what the ECU's raw field holds is moved to the nearest one it does.
+            if (Variable.DoubleValue() != value)
+                return QStringLiteral("%1 is out of range (the nearest value the ECU holds is %2)")
+                    .arg(text, DoubleAsString(Variable.DoubleValue()));
+            return std::nullopt;
+        }
+        if (auto* b = dynamic_cast<TBoolVariable*>(&Variable); b && b->MaskedVars().empty()) {
+            if (text != QLatin1String("On") && text != QLatin1String("Off"))
+                return QStringLiteral("'%1' is not On or Off").arg(Text);
+            b->SetEnabled(text == QLatin1String("On"));
+            return std::nullopt;
+        }
+        bool ok = false;
+        const int value = text.toInt(&ok);
+        if (!ok) return QStringLiteral("'%1' is not a whole number").arg(Text);
+        if (dynamic_cast<TBoolVariable*>(&Variable)) {
+            const int max = (1 << (8 * std::min<int>(Variable.DataLength(), 2))) - 1;
+            if (value < 0 || value > max) return QStringLiteral("%1 is out of range 0 ... %2").arg(value).arg(max);
+        } else if (!dynamic_cast<TByteVariable*>(&Variable) && !dynamic_cast<TWordVariable*>(&Variable) &&
+                   !dynamic_cast<TSmallIntVariable*>(&Variable)) {
+            return QStringLiteral("cannot be set");
+        }
+        Variable.SetIntValue(value); // refuses values its raw field cannot hold
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+int CmdPorts(const TCliArgs& Args, std::ostream& Out, std::ostream& Err) {
+    QStringList paths, names;
+    TCommPorts::Instance().ListCommPorts(paths, &names);
+    if (paths.isEmpty()) {
+        Err << "w5-cli: no serial ports found" << std::endl;
+        return exNoDevice;
+    }
+    for (int i = 0; i < paths.size(); ++i) Out << S(paths[i]) << "\t" << S(names.value(i)) << "\n";
+    return exOk;
+}
+
+int CmdActionList(std::ostream& Out) {
+    for (const QString& n : ActionNames()) Out << S(n) << "\n";
+    return exOk;
+}
+
+int RunDeviceCommand(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ostream& Err) {
+    const TCliSession::TConnectResult result = Session.Connect(Args.Port, Args.PortInUse, Args.Verbose, Err);
+    if (Args.Command == QLatin1String("identify") && result != TCliSession::crNothing)
+        return Identify(Session, result, Out);
+    if (result == TCliSession::crNothing) {
+        Err << "w5-cli: " << (Args.Port.isEmpty() ? std::string("no device answered on any port")
+                                                   : "no device answered on " + S(Args.Port))
+            << std::endl;
+        return exNoDevice;
+    }
+    if (result == TCliSession::crBootloader) {
+        Err << "w5-cli: a bootloader answered on " << S(Session.PortText())
+            << "; the ECU's application is not running (reset the ECU or update its firmware)" << std::endl;
+        return exBootloader;
+    }
+    if (Args.Command == QLatin1String("readings")) return Readings(Session, Args, Out, Err);
+    if (Args.Command == QLatin1String("read-settings")) return ReadSettings(Session, Args, Out);
+    if (Args.Command == QLatin1String("set")) return Set(Session, Args, Out, Err);
+    if (Args.Command == QLatin1String("action")) return Action(Session, Args, Out, Err);
+    if (Args.Command == QLatin1String("stats")) return Stats(Session, Args, Out);
+    return exUsage;
+}
+
+} // namespace w5::cli

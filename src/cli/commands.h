@@ -1,0 +1,50 @@
+#pragma once
+// The commands of the command-line tool, each on an already parsed command line.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+
+namespace w5 {
+class TCliSession;
+class TVariable;
+class TModuleW5;
+} // namespace w5
+
+namespace w5::cli {
+
+struct TCliArgs {
+    QString Command;
+    bool Verbose = false;
+    QString Port;            // empty: search
+    uint32_t PortInUse = 0;  // tried first by a search
+    int Count = 10;          // readings
+    QString Format = QStringLiteral("text");
+    bool Json = false;       // read-settings
+    double Seconds = 5.0;    // stats
+    std::optional<int> Code; // action: the lock code
+    bool List = false;       // action: list the names
+    QStringList Positional;
+};
+
+int CmdPorts(const TCliArgs& Args, std::ostream& Out, std::ostream& Err);
+int CmdActionList(std::ostream& Out);
+// Connects and runs one of the commands that talk to the device.
+int RunDeviceCommand(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ostream& Err);
+
+// The ECU action called `Name` (its enumeration name without "doACT_APP_"), or nothing.
+std::optional<int> ActionByName(const QString& Name);
+QStringList ActionNames();
+
+// The text the tool prints for a variable's value: as configuration files write it where they
+// can hold the variable, else its plain value.
+QString ValueText(const TVariable& Variable);
+
+// Sets `Variable` from `Text` written as configuration files write values. Returns the reason
+// when the text is not such a value or the value is outside what the ECU can hold (the
+// variable may then hold another value).
+std::optional<QString> AssignValueText(TVariable& Variable, const QString& Text);
+
+} // namespace w5::cli

@@ -1,0 +1,47 @@
+#pragma once
+// One connection of the command-line tool: the device manager, the gas ECU's protocol and module,
+// and the headless logic, wired exactly as the desktop program wires them. Connecting opens the
+// port given, or searches every port with the one in use first, and runs the manager's own
+// identification, which makes the module's initial reads.
+
+#include "cli/headless_logic.h"
+#include "common/manager.h"
+#include "common/w5_protocol.h"
+#include "devices/ecu/module.h"
+
+#include <QString>
+#include <memory>
+#include <ostream>
+
+namespace w5 {
+
+class TCliSession {
+public:
+    enum TConnectResult { crApplication, crBootloader, crNothing };
+
+    TCliSession();
+    ~TCliSession();
+    TCliSession(const TCliSession&) = delete;
+    TCliSession& operator=(const TCliSession&) = delete;
+
+    TManager& Mgr() { return FManager; }
+    TModuleW5& Module() { return *FModule; }
+    THeadlessLogic& Logic() { return FLogic; }
+
+    // `PortSpec`: a device path or "COMn"; empty: search all ports, `PortInUse` (a COM number,
+    // 0 for none) first. `Log` receives one line per port tried when `Verbose`.
+    TConnectResult Connect(const QString& PortSpec, uint32_t PortInUse, bool Verbose, std::ostream& Log);
+    // "COMn (device path)" of the port the device answered on.
+    QString PortText() const;
+
+private:
+    TConnectResult Result() const;
+    bool TryPort(uint32_t Number, bool Verbose, std::ostream& Log);
+
+    THeadlessLogic FLogic;
+    TManager FManager;
+    TW5Protocol FProtocol;
+    std::unique_ptr<TModuleW5> FModule;
+};
+
+} // namespace w5

@@ -1,0 +1,394 @@
+// The command-line tool against the simulated ECU over real pseudo-terminals: every command
+// in-process (output and exit code), a port with nothing behind it, refused input to `set` that
+// leaves the ECU untouched, and the w5-cli executable itself against w5-simulator.
+
+#include "cli/cli.h"
+#include "cli/commands.h"
+#include "cli/headless_messages.h"
+#include "sim/ecu_device.h"
+#include "sim/ecu_memory.h"
+#include "sim/simulator.h"
+
+#include "support/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <sstream>
+#include <unistd.h>
+
+using namespace w5;
+using namespace w5::cli;
+
+namespace {
+
+struct TRun {
+    int Code = -1;
+    QString Out, Err;
+    QStringList Lines() const { return Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+};
+
+TRun RunTool(const QStringList& args) {
+    std::ostringstream out, err;
+    TRun r;
+    r.Code = RunCli(args, out, err);
+    r.Out = QString::fromStdString(out.str());
+    r.Err = QString::fromStdString(err.str());
+    return r;
+}
+
+class CliAgainstEcu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim::TSimEcuOptions options;
+        options.ManualClock = true;
+        Ecu = std::make_shared<sim::TSimEcu>(options);
+        Ecu->Advance(3000); // the engine runs
+        Simulator.Devices().Register(Ecu);
+        QString error;
+        ASSERT_TRUE(Simulator.Start(&error)) << error.toStdString();
+        Port = Simulator.PortPath();
+    }
+    void TearDown() override { Simulator.Stop(); }
+
+    // Runs a device command on the simulator's port.
+    TRun RunOnPort(const QString& command, const QStringList& rest = {}) {
+        return RunTool(QStringList{command, QStringLiteral("--port"), Port} + rest);
+    }
+    // The command codes of the requests the ECU received.
+    QList<int> Codes() const {
+        QList<int> codes;
+        for (const QByteArray& r : Simulator.Requests()) codes << uint8_t(r.at(2));
+        return codes;
+    }
+
+    sim::TSimulator Simulator;
+    std::shared_ptr<sim::TSimEcu> Ecu;
+    QString Port;
+};
+
+TEST_F(CliAgainstEcu, IdentifyPrintsTheEcuAndExitsZero) {
+    const TRun r = RunOnPort("identify");
+    ASSERT_EQ(r.Code, exOk) << r.Err.toStdString();
+    for (const char* line : {"device: ECU application", "release: D", "service mode: Off"})
+        EXPECT_TRUE(r.Lines().contains(QString::fromLatin1(line))) << line << "\n" << r.Out.toStdString();
+    for (const char* key : {"port: COM", "family: ", "application: ", "bootloader: ", "serial number: ", "product: ",
+                            "application type: "})
+        EXPECT_TRUE(r.Out.contains(QString::fromLatin1(key))) << key;
+    EXPECT_TRUE(r.Out.contains(Port)) << "the port is named with its device path";
+}
+
+TEST_F(CliAgainstEcu, ASearchFindsTheEcuOnAnAddedPort) {
+    const TRun r = RunTool({"identify", "--add-port", Port, "--verbose"});
+    ASSERT_EQ(r.Code, exOk) << r.Err.toStdString();
+    EXPECT_TRUE(r.Out.contains(Port));
+    EXPECT_TRUE(r.Err.contains("trying COM")) << "verbose names each port tried";
+    EXPECT_TRUE(r.Err.contains("session errors: 0")) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains("execution history:"));
+}
+
+TEST_F(CliAgainstEcu, PortsListsAnAddedPortWithItsComNumber) {
+    const TRun r = RunTool({"ports", "--add-port", Port});
+    ASSERT_EQ(r.Code, exOk) << r.Err.toStdString();
+    const QRegularExpression line(QStringLiteral("^COM\\d+\\t") + QRegularExpression::escape(Port) + "$",
+                                  QRegularExpression::MultilineOption);
+    EXPECT_TRUE(line.match(r.Out).hasMatch()) << r.Out.toStdString();
+}
+
+TEST_F(CliAgainstEcu, ReadSettingsPrintsEverySettingAsFilesHoldIt) {
+    const TRun r = RunOnPort("read-settings");
+    ASSERT_EQ(r.Code, exOk) << r.Err.toStdString();
+    const QStringList lines = r.Lines();
+    EXPECT_GT(lines.size(), 100);
+    const QRegularExpression form(QStringLiteral("^App\\w+:\\w+=(-?\\d+(\\.\\d\\d)?|On|Off|\\d\\.\\d+E[+-]\\d+)$"));
+    for (const QString& l : lines) EXPECT_TRUE(form.match(l).hasMatch()) << l.toStdString();
+    const sim::TSimEcuMemory mem = Ecu->Memory();
+    EXPECT_TRUE(lines.contains(QStringLiteral("AppBasic:ConfigCylindersCount=%1")
+                                   .arg(uint8_t(mem.Config.at(sim::cfg::kCylindersCount)))))
+        << r.Out.left(2000).toStdString();
+    EXPECT_TRUE(r.Out.contains("AppModel:")) << "the calibration model is a setting";
+    EXPECT_FALSE(r.Out.contains(":Real")) << "readings are not settings";
+
+    const TRun json = RunOnPort("read-settings", {"--json"});
+    ASSERT_EQ(json.Code, exOk);
+    EXPECT_TRUE(json.Out.startsWith("[\n"));
+    EXPECT_TRUE(json.Out.contains("{\"section\":\"AppBasic\",\"name\":\"ConfigCylindersCount\",\"value\":\""));
+    EXPECT_EQ(json.Lines().size(), lines.size() + 2);
+}
+
+TEST_F(CliAgainstEcu, ReadingsGivesOneRecordPerCycleInEachFormat) {
+    struct Case {
+        const char* Format;
+        int Lines;
+        const char* Pattern; // every record line
+    };
+    const Case cases[] = {
+        {"text", 3, "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} .*\\bRealRPM=\\d+\\b"},
+        {"csv", 4, "^(Time,.*\\bRealRPM\\b.*|\\d{4}-[^,]*(,[^,]*)+)$"},
+        {"json", 3, "^\\{\"Time\":\"\\d{4}-[^\"]*\",.*\"RealRPM\":\\d+.*\\}$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Format);
+        Simulator.ClearRequests();
+        const TRun r = RunOnPort("readings", {"--count", "3", "--format", c.Format});
+        ASSERT_EQ(r.Code, exOk) << r.Err.toStdString();
+        ASSERT_EQ(r.Lines().size(), c.Lines) << r.Out.toStdString();
+        const QRegularExpression pattern(QString::fromLatin1(c.Pattern));
+        for (const QString& l : r.Lines()) EXPECT_TRUE(pattern.match(l).hasMatch()) << l.left(300).toStdString();
+        // Identification reads the readings once; each cycle reads them again.
+        EXPECT_GE(Codes().count(0x06), 1 + 3);
+    }
+}
+
+TEST_F(CliAgainstEcu, SetWritesThroughTheEcuAndPrintsWhatItHolds) {
+    const int changes = Ecu->Memory().ChangeCount;
+    const TRun r = RunOnPort("set", {"AppBasic:ConfigSwitchingRpm=1234", "AppBasic:ConfigCylindersCount=6"});
+    ASSERT_EQ(r.Code, exOk) << r.Err.toStdString();
+    EXPECT_EQ(r.Lines(), QStringList({"AppBasic:ConfigSwitchingRpm=1234", "AppBasic:ConfigCylindersCount=6"}));
+    const sim::TSimEcuMemory mem = Ecu->Memory();
+    EXPECT_EQ(sim::Get16(mem.Config, sim::cfg::kSwitchingRpm), 1234);
+    EXPECT_EQ(uint8_t(mem.Config.at(sim::cfg::kCylindersCount)), 6);
+    EXPECT_EQ(mem.ChangeCount, changes + 1) << "one configuration write";
+    EXPECT_EQ(Codes().count(0x08), 1);
+    EXPECT_GE(Codes().count(0x07), 2) << "read at identification and read back after the write";
+
+    // The next session reads what was written.
+    const TRun again = RunOnPort("read-settings");
+    EXPECT_TRUE(again.Lines().contains("AppBasic:ConfigSwitchingRpm=1234"));
+}
+
+TEST_F(CliAgainstEcu, RefusedInputToSetWritesNothing) {
+    const struct Case {
+        QStringList Assignments;
+        const char* Message;
+    } cases[] = {
+        {{"AppBasic:NoSuchSetting=1"}, "AppBasic:NoSuchSetting: no such setting"},
+        {{"AppReadings:RealRPM=900"}, "AppReadings:RealRPM: no such setting"},
+        {{"AppBasic:ConfigCylindersCount=300"}, "out of Byte range"},
+        {{"AppBasic:ConfigCylindersCount=four"}, "is not a whole number"},
+        {{"AppBasic:ConfigSwitchingRpm"}, "expected Section:Name=Value"},
+        {{"AppModel:ModelPoint_0_Tb=1000"}, "is out of range"},
+        {{"AppModel:ModelPoint_0_Tb=1,5"}, "is not a number"},
+        {{"AppMapGas:MapGasPoint_0_Tb=1"}, "learned by the ECU"},
+        // One good assignment does not get written beside a refused one.
+        {{"AppBasic:ConfigSwitchingRpm=1500", "AppBasic:ConfigCylindersCount=-1"}, "out of Byte range"},
+    };
+    const sim::TSimEcuMemory before = Ecu->Memory();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Assignments.join(' ').toStdString());
+        Simulator.ClearRequests();
+        const TRun r = RunOnPort("set", c.Assignments);
+        EXPECT_EQ(r.Code, exRefused);
+        EXPECT_TRUE(r.Err.contains(QString::fromLatin1(c.Message))) << r.Err.toStdString();
+        EXPECT_TRUE(r.Err.contains("nothing was written"));
+        EXPECT_TRUE(r.Out.isEmpty());
+        for (int code : {0x08, 0x0A, 0x0C, 0x0E, 0x11, 0x13, 0x1B, 0x1E, 0x23})
+            EXPECT_FALSE(Codes().contains(code)) << "write request 0x" << std::hex << code;
+    }
+    const sim::TSimEcuMemory after = Ecu->Memory();
+    EXPECT_EQ(after.ChangeCount, before.ChangeCount);
+    EXPECT_EQ(after.Config, before.Config);
+    EXPECT_EQ(after.Calibration, before.Calibration);
+}
+
+TEST_F(CliAgainstEcu, ActionsByNameAndTheirOutcome) {
+    struct Case {
+        QStringList Args;
+        int Code;
+        const char* Out;
+        int SentAction; // the action number the ECU received, 0 for none
+    };
+    const Case cases[] = {
+        {{"toPetrolImmediately"}, exOk, "toPetrolImmediately: done", 8},
+        {{"clearAllErrors"}, exOk, "clearAllErrors: done", 13},
+        {{"getRpmWithoutAverage"}, exOk, "rpm: ", 48},
+        {{"noSuchAction"}, exRefused, "", 0},
+        {{"lockDevice"}, exRefused, "", 0}, // the code is missing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Args.join(' ').toStdString());
+        Simulator.ClearRequests();
+        const TRun r = RunOnPort("action", c.Args);
+        EXPECT_EQ(r.Code, c.Code) << r.Err.toStdString();
+        EXPECT_TRUE(r.Out.contains(QString::fromLatin1(c.Out))) << r.Out.toStdString();
+        QList<int> actions;
+        for (const QByteArray& req : Simulator.Requests())
+            if (uint8_t(req.at(2)) == 0x04) actions << uint8_t(req.at(3));
+        EXPECT_EQ(actions, c.SentAction ? QList<int>{c.SentAction} : QList<int>{});
+    }
+    EXPECT_EQ(ActionNames().size(), 48);
+    EXPECT_EQ(ActionByName("doACT_APP_toPetrolImmediately"), 8);
+}
+
+TEST_F(CliAgainstEcu, LockedEcuRefusesSetUntilUnlocked) {
+    ASSERT_EQ(RunOnPort("action", {"lockDevice", "--code", "4660"}).Code, exOk);
+    const TRun set = RunOnPort("set", {"AppBasic:ConfigSwitchingRpm=1500"});
+    EXPECT_EQ(set.Code, exRefused);
+    EXPECT_TRUE(set.Err.contains("locked"));
+    EXPECT_EQ(RunOnPort("action", {"unLockDevice", "--code", "1"}).Code, exNoDevice) << "a wrong code";
+    EXPECT_EQ(RunOnPort("action", {"unLockDevice", "--code", "4660"}).Code, exOk);
+    EXPECT_EQ(RunOnPort("set", {"AppBasic:ConfigSwitchingRpm=1500"}).Code, exOk);
+}
+
+TEST_F(CliAgainstEcu, StatsReportsTheCycleAgainstTheWireLimit) {
+    const TRun r = RunOnPort("stats", {"--seconds", "1"});
+    ASSERT_EQ(r.Code, exOk) << r.Err.toStdString();
+    const QRegularExpression cycles(QStringLiteral("^cycles: (\\d+)$"), QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = cycles.match(r.Out);
+    ASSERT_TRUE(m.hasMatch()) << r.Out.toStdString();
+    EXPECT_GT(m.captured(1).toInt(), 0);
+    EXPECT_TRUE(r.Out.contains(QRegularExpression("^bytes/s: \\d+\\.\\d of 960 \\(\\d+\\.\\d% of the wire limit at 9600 baud\\)$",
+                                                  QRegularExpression::MultilineOption)))
+        << r.Out.toStdString();
+    for (const char* line : {"repeats: 0", "checksum errors: 0", "error frames: 0", "failed requests: 0"})
+        EXPECT_TRUE(r.Lines().contains(QString::fromLatin1(line))) << line;
+}
+
+TEST_F(CliAgainstEcu, StatsAndVerboseReportAnEcuThatRefusesEveryRequest) {
+    sim::TSimFaults refused;
+    refused.ErrorFrame = true;
+    Simulator.SetFaults(refused);
+    // A well-formed error frame still shows that an ECU is on the line; every request fails.
+    const TRun r = RunOnPort("stats", {"--seconds", "0.5", "--verbose"});
+    ASSERT_EQ(r.Code, exOk) << r.Err.toStdString();
+    const auto count = [&](const char* what) {
+        const QRegularExpression re(QStringLiteral("^%1: (\\d+)$").arg(what), QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch m = re.match(r.Out);
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    EXPECT_GT(count("cycles"), 0) << r.Out.toStdString();
+    EXPECT_GT(count("error frames"), 0);
+    EXPECT_EQ(count("failed requests"), count("error frames")) << "each refused request is given up";
+    EXPECT_EQ(count("repeats"), 0) << "an error frame is an answer, not a reason to repeat";
+    EXPECT_EQ(count("checksum errors"), 0);
+    EXPECT_TRUE(r.Err.contains("ErrorFrame: [D3, 06, EE, 06, 00]")) << "the readings request was refused";
+}
+
+// ---------------------------------------------------------------- nothing answering
+
+TEST(CliWithoutDevice, APortWithNothingBehindItExitsOne) {
+    sim::TSimulator silent; // a pseudo-terminal with no device registered
+    QString error;
+    ASSERT_TRUE(silent.Start(&error)) << error.toStdString();
+    for (const char* command : {"identify", "readings", "read-settings", "stats"}) {
+        SCOPED_TRACE(command);
+        const TRun r = RunTool({command, "--port", silent.PortPath()});
+        EXPECT_EQ(r.Code, exNoDevice);
+        EXPECT_TRUE(r.Out.isEmpty()) << r.Out.toStdString();
+        EXPECT_TRUE(r.Err.contains("no device answered on " + silent.PortPath())) << r.Err.toStdString();
+    }
+    const TRun set = RunTool({"set", "--port", silent.PortPath(), "AppBasic:ConfigCylindersCount=4"});
+    EXPECT_EQ(set.Code, exNoDevice);
+    silent.Stop();
+
+    const TRun gone = RunTool({"identify", "--port", "/dev/pts/no-such-terminal"});
+    EXPECT_EQ(gone.Code, exNoDevice);
+}
+
+// ---------------------------------------------------------------- the command line
+
+TEST(CliCommandLine, HelpUsageErrorsAndExitCodes) {
+    const struct Case {
+        QStringList Args;
+        int Code;
+        const char* Text; // in stdout for help, in stderr otherwise
+    } cases[] = {
+        {{"--help"}, exOk, "usage: w5-cli"},
+        {{"ports", "--help"}, exOk, "usage: w5-cli ports"},
+        {{"identify", "--help"}, exOk, "usage: w5-cli identify"},
+        {{"readings", "--help"}, exOk, "--format text|csv|json"},
+        {{"read-settings", "--help"}, exOk, "--json"},
+        {{"set", "--help"}, exOk, "Section:Name=Value"},
+        {{"action", "--help"}, exOk, "toPetrolImmediately"},
+        {{"stats", "--help"}, exOk, "--seconds S"},
+        {{"--help", "stats"}, exOk, "usage: w5-cli stats"},
+        {{}, exUsage, "usage: w5-cli"},
+        {{"fly"}, exUsage, "unknown command fly"},
+        {{"identify", "--count", "3"}, exUsage, "identify takes no option --count"},
+        {{"readings", "--count", "0"}, exUsage, "--count needs a whole number"},
+        {{"readings", "--format", "xml"}, exUsage, "--format is one of text, csv, json"},
+        {{"stats", "--seconds"}, exUsage, "--seconds needs a value"},
+        {{"set"}, exUsage, "set: wrong number of arguments"},
+        {{"action"}, exUsage, "action needs the name of an action"},
+        {{"identify", "extra"}, exUsage, "identify takes no argument extra"},
+        {{"action", "--code", "70000", "lockDevice"}, exUsage, "--code needs a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Args.join(' ').toStdString());
+        const TRun r = RunTool(c.Args);
+        EXPECT_EQ(r.Code, c.Code);
+        const QString& where = c.Code == exOk ? r.Out : r.Err;
+        EXPECT_TRUE(where.contains(QString::fromLatin1(c.Text))) << where.toStdString();
+    }
+    const TRun list = RunTool({"action", "--list"});
+    EXPECT_EQ(list.Code, exOk);
+    EXPECT_EQ(list.Lines(), ActionNames());
+}
+
+TEST(CliMessages, BoxesAnswerWithoutAskingAnybody) {
+    std::ostringstream err;
+    THeadlessMessageService service(err);
+    TMessageRequest request;
+    request.Text = "Close application?";
+    request.Caption = "Confirm";
+    request.Buttons = {mbYes, mbNo, mbCancel};
+    EXPECT_EQ(service.ShowMessage(request), mrCancel);
+    EXPECT_EQ(err.str(), "Confirm: Close application?\n");
+    EXPECT_EQ(THeadlessMessageService::NonInteractiveResult({mbYes, mbNo}), mrNo);
+    EXPECT_EQ(THeadlessMessageService::NonInteractiveResult({mbOK}), mrOk);
+    EXPECT_EQ(THeadlessMessageService::NonInteractiveResult({mbRetry, mbCancel}), mrCancel);
+}
+
+// ---------------------------------------------------------------- the executables
+
+QString BuildBinDir() {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return {};
+    exe[n] = 0;
+    return QFileInfo(QString::fromLocal8Bit(exe)).absolutePath();
+}
+
+TEST(CliProgram, RunsAgainstTheSimulatorProgram) {
+    QProcess simulator;
+    simulator.start(BuildBinDir() + "/w5-simulator", {"--release", "C"});
+    ASSERT_TRUE(simulator.waitForReadyRead(10000));
+    const QString port = QString::fromLocal8Bit(simulator.readLine()).trimmed();
+    ASSERT_TRUE(port.startsWith("/dev/")) << port.toStdString();
+
+    // The tool reads the program's settings file; give it a home of its own.
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+    const auto cli = [&](const QStringList& args, QString* out = nullptr, QString* err = nullptr) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(BuildBinDir() + "/w5-cli", args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        if (out) *out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        if (err) *err = QString::fromLocal8Bit(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    QString out, err;
+    EXPECT_EQ(cli({"identify", "--port", port}, &out, &err), 0) << err.toStdString();
+    EXPECT_TRUE(out.contains("release: C")) << out.toStdString();
+    EXPECT_TRUE(err.isEmpty()) << "messages only when something is wrong: " << err.toStdString();
+    EXPECT_EQ(cli({"set", "--port", port, "AppBasic:ConfigCylindersCount=8"}, &out, &err), 0) << err.toStdString();
+    EXPECT_EQ(out, "AppBasic:ConfigCylindersCount=8\n");
+    EXPECT_EQ(cli({"set", "--port", port, "AppBasic:ConfigCylindersCount=999"}, &out, &err), 3);
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_TRUE(err.contains("nothing was written"));
+    EXPECT_EQ(cli({"read-settings", "--port", port}, &out, &err), 0);
+    EXPECT_TRUE(out.contains("AppBasic:ConfigCylindersCount=8\n"));
+    EXPECT_EQ(cli({"fly"}, &out, &err), 64);
+
+    simulator.terminate();
+    EXPECT_TRUE(simulator.waitForFinished(10000));
+    EXPECT_EQ(cli({"identify", "--port", port}, &out, &err), 1) << "the terminal is gone";
+}
+
+} // namespace
