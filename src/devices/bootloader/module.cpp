@@ -1,0 +1,237 @@
+// The bootloader's identification requests. Payload byte k of a frame is frame byte 3 + k.
+
+#include "devices/bootloader/module.h"
+
+#include "common/format.h"
+#include "common/manager.h"
+
+#include <algorithm>
+
+namespace w5 {
+
+namespace {
+
+constexpr int kPayload = 3; // frame byte of payload byte 0
+constexpr TVariableCopyOptions kCopy = vcopyAll;
+
+size_t DataEnd(const TAnswerArray& a) { return a.empty() ? 0 : a.size() - 1; }
+
+// Stores the variable's raw bytes from payload byte `Index` on; a field the answer is too short
+// for is left as it was.
+bool Store(TVariable* v, const TAnswerArray& a, int Index) {
+    const size_t first = size_t(kPayload + Index), n = v->DataLength();
+    if (first + n > DataEnd(a)) return false;
+    v->SetRawData(TBytes(a.begin() + long(first), a.begin() + long(first + n)), true);
+    return true;
+}
+
+// Payload index of each field of the information block.
+using F = TDeviceInfo;
+const std::pair<F::TField, int> kInfoLayout[] = {
+    {F::fldAppProductFamilyName, 0},    {F::fldAppCompatBootVersion, 1},    {F::fldAppMainVersion, 2},
+    {F::fldAppReleaseVersion, 3},       {F::fldAppRevisionVersion, 4},      {F::fldAppTimeCompilation, 5},
+    {F::fldAppDateCompilation, 13},     {F::fldBootProductFamilyName, 24},  {F::fldBootCompatAppFamily, 25},
+    {F::fldBootMainVersion, 26},        {F::fldBootReleaseVersion, 27},     {F::fldBootRevisionVersion, 28},
+    {F::fldBootTimeCompilation, 29},    {F::fldBootDateCompilation, 37},    {F::fldTesterProductName, 48},
+    {F::fldTesterKitType, 49},          {F::fldTesterApplicationType, 50},  {F::fldTesterHardwareCylinders, 51},
+    {F::fldTesterEmulatorType, 52},     {F::fldTesterSerialNumber, 53},     {F::fldTesterProductionYear, 57},
+    {F::fldTesterProductionMonth, 58},  {F::fldTesterProductionDay, 59},
+};
+constexpr int kInfoBitOptions = 60, kInfoHardware = 61, kInfoMinSoftVersion = 62;
+
+} // namespace
+
+TModuleBootloader::TModuleBootloader(TBaseProtocol* AProtocol, TGlobalDevState* ParentDevState,
+                                     TGlobalUIState* ParentUIState)
+    : TBaseModule(AProtocol, ParentDevState, ParentUIState), FDevState(ParentDevState),
+      FUIState(ParentUIState, &FDevState) {}
+
+// ---------------------------------------------------------------- contract
+
+bool TModuleBootloader::GetModuleCompatible() const {
+    if (!Enabled()) return false;
+    if (FParent) return FParent->ModuleCompatible() && FModuleCompatible.load();
+    return FModuleCompatible.load();
+}
+
+void TModuleBootloader::SetModuleCompatible(bool Value) {
+    if (FModuleCompatible.load() == Value || FSettingCompatibilityInProgress.exchange(true)) return;
+    struct TDone {
+        std::atomic<bool>& Flag;
+        ~TDone() { Flag = false; }
+    } done{FSettingCompatibilityInProgress};
+    FModuleCompatible = Value;
+    // This is how the manager learns that a bootloader answers (or no longer does).
+    if (!FParent && Manager) Manager->SetBootloaderMode(Value);
+}
+
+void TModuleBootloader::InitCommunication() {
+    if (Manager && Manager->DeviceCompatible()) {
+        SetInternalModuleCompatible(false); // the application answers
+        return;
+    }
+    GetTest(false);
+    if (GetModuleCompatible()) ReadInitParameters();
+}
+
+void TModuleBootloader::TimerThreadWorkStep() {
+    if (Manager && Manager->DeviceCompatible()) SetInternalModuleCompatible(false);
+}
+
+// ---------------------------------------------------------------- plumbing
+
+TCommandArray TModuleBootloader::NewRequest(uint8_t Code, int Length) const {
+    TCommandArray c(size_t(std::max(Length, 4)), 0);
+    c[0] = FProtocol ? FProtocol->PreambPC() : 0xBE;
+    c[1] = static_cast<uint8_t>(c.size());
+    c[2] = Code;
+    return c;
+}
+
+bool TModuleBootloader::Exchange(TCommandArray& Command, TAnswerArray& Answer) {
+    if (!FProtocol) return false;
+    uint32_t written = 0;
+    bool isErrorFrame = false;
+    bool ok = FProtocol->SendAndReceive(Command, uint32_t(Command.size()), written, Answer, isErrorFrame);
+    if (SkipBecauseOfError(ok, isErrorFrame)) return false;
+    return ok && Answer.size() >= 5;
+}
+
+void TModuleBootloader::RegisterError(const QString& Text) const {
+    if (Manager) Manager->RegisterSessionCommandError(Text);
+}
+
+void TModuleBootloader::CopyFrom(TSectionName Section) {
+    if (Manager && Manager->Logic()) Manager->Logic()->CopyFromDevState(Section, kCopy);
+}
+
+bool TModuleBootloader::KnowsBaudRateChange(int MainVersion, int ReleaseVersion) {
+    switch (MainVersion) {
+    case 5:
+    case 7:
+    case 9: return ReleaseVersion > 3;
+    case 8: return ReleaseVersion > 1;
+    default: return false;
+    }
+}
+
+// ---------------------------------------------------------------- test (0x01)
+
+bool TModuleBootloader::GetTest(bool RepeatCommandIfError) {
+    if (!FProtocol) return false;
+    const bool previous = FProtocol->RepeatCommandIfError();
+    FProtocol->SetRepeatCommandIfError(RepeatCommandIfError);
+    TCommandArray command = NewRequest(cmdGetTest);
+    TAnswerArray answer;
+    const bool ok = Exchange(command, answer);
+    FProtocol->SetRepeatCommandIfError(previous);
+    if (!ok) return false;
+    Decode_GetTest(answer); // a short answer keeps the previous values; the link itself works
+    SetPresentInSession(true);
+    CopyFrom(snBootTest);
+    ModuleDetected();
+    return true;
+}
+
+bool TModuleBootloader::Decode_GetTest(const TAnswerArray& Answer) {
+    const int len = static_cast<int>(Answer.size());
+    if (len < MinGetTest) {
+        RegisterError(Format(QStringLiteral("[B] Decode_GetTest: [Answer] = %d, Offset = %d, Len = %d, Expected = %d"),
+                             {len, kPayload, len, MinGetTest}));
+        return false;
+    }
+    Store(FDevState.TestBootMainVersion(), Answer, 0);
+    Store(FDevState.TestBootReleaseVersion(), Answer, 1);
+    Store(FDevState.TestCompatibleApplicationFamily(), Answer, 2);
+    return true;
+}
+
+// ---------------------------------------------------------------- information (0x02)
+
+bool TModuleBootloader::GetInfo() {
+    if (!GetModuleCompatible()) return false;
+    TCommandArray command = NewRequest(cmdGetInfo);
+    TAnswerArray answer;
+    if (!Exchange(command, answer)) return false;
+    Decode_GetInfo(answer);
+    CopyFrom(snDevInfo);
+    CopyFrom(snBootInfo);
+    return true;
+}
+
+bool TModuleBootloader::Decode_GetInfo(const TAnswerArray& Answer) {
+    const int len = static_cast<int>(Answer.size());
+    if (len < MinGetInfo) {
+        RegisterError(Format(QStringLiteral("[B] Decode_GetInfo: [Answer] = %d, Offset = %d, Len = %d, Expected = %d"),
+                             {len, kPayload, len, MinGetInfo}));
+        return false;
+    }
+    Store(FDevState.BootInfoBitOptions(), Answer, kInfoBitOptions);
+    if (!FDeviceInfo) return true;
+    TDeviceInfo& info = *FDeviceInfo;
+    for (const auto& [field, index] : kInfoLayout) Store(info.Field(field), Answer, index);
+    const bool extended = KnowsBaudRateChange(info.BootMainVersion()->IntValue(), info.BootReleaseVersion()->IntValue());
+    if (size_t(kPayload + kInfoHardware) < DataEnd(Answer)) {
+        const uint8_t b = Answer[size_t(kPayload + kInfoHardware)];
+        info.HardwareType()->SetRawData(TBytes{uint8_t(((b >> 1) & 0x03) + 1)}, true);
+        info.TesterServiceMode()->SetRawData(TBytes{extended ? b : uint8_t(0)}, true);
+    } else if (!extended) {
+        info.TesterServiceMode()->SetRawData(TBytes{0}, true);
+    }
+    if (extended) {
+        Store(info.MinSoftVer_Major(), Answer, kInfoMinSoftVersion);
+        Store(info.MinSoftVer_Minor(), Answer, kInfoMinSoftVersion + 1);
+        Store(info.MinSoftVer_Release(), Answer, kInfoMinSoftVersion + 2);
+        Store(info.MinSoftVer_Build(), Answer, kInfoMinSoftVersion + 3);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- actions (0x04)
+
+TCommandArray TModuleBootloader::Prepare_DoAction(TDoActionBootloader Param) {
+    TCommandArray c = NewRequest(cmdDoAction, 5);
+    c[kPayload] = Param;
+    if (Param != doACT_BOOT_readEmergencyActive && Param != doACT_BOOT_clearEmergencyActive)
+        RegisterError(Format(QStringLiteral("[B] Prepare_DoAction {case}: Param = %d"), {int(Param)}));
+    return c;
+}
+
+void TModuleBootloader::Decode_DoAction(const TAnswerArray& Answer) {
+    const int param = Answer.size() > size_t(kPayload) ? Answer[kPayload] : 0;
+    switch (param) {
+    case doACT_BOOT_readEmergencyActive:
+    case doACT_BOOT_clearEmergencyActive: {
+        const int len = static_cast<int>(Answer.size());
+        if (len < MinDoAction) {
+            RegisterError(Format(QStringLiteral("[B] Decode_DoAction {1B}: Param = %d, [Answer] = %d, Offset = %d, "
+                                                "Len = %d, Expected = %d"),
+                                 {param, len, kPayload + 1, len, MinDoAction}));
+            return;
+        }
+        FDevState.BootInfoBitOptions()->SetRawData(TBytes{Answer[kPayload + 1]}, true);
+        CopyFrom(snBootInfo);
+        return;
+    }
+    default:
+        RegisterError(Format(QStringLiteral("[B] Decode_DoAction {case}: Param = %d"), {param}));
+        return;
+    }
+}
+
+bool TModuleBootloader::DoAction(TDoActionBootloader Param) {
+    if (!GetModuleCompatible()) return false;
+    TCommandArray command = Prepare_DoAction(Param);
+    TAnswerArray answer;
+    if (!Exchange(command, answer)) return false;
+    Decode_DoAction(answer);
+    return true;
+}
+
+QString TModuleBootloader::GetEmergencyActiveStatus() const {
+    const auto bit = [](const TVariable* v) { return v->IntValue() != 0 ? 1 : 0; };
+    return Format(QStringLiteral(" [%d/%d/%d]"),
+                  {bit(FUIState.EmergencyActive()), bit(FUIState.EmergencyAct_USER()), bit(FUIState.EmergencyAct_CRC())});
+}
+
+} // namespace w5
