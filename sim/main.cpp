@@ -1,6 +1,8 @@
-// w5-simulator: serves a simulated gas ECU on a pseudo-terminal. The first line of output is the
-// path of the terminal to connect the program to; it runs until SIGINT or SIGTERM.
+// w5-simulator: serves a simulated gas ECU, or its bootloader, on a pseudo-terminal. The first
+// line of output is the path of the terminal to connect the program to; it runs until SIGINT or
+// SIGTERM.
 
+#include "sim/boot_device.h"
 #include "sim/ecu_device.h"
 #include "sim/simulator.h"
 
@@ -17,8 +19,9 @@ namespace {
 const char* const kUsage =
     "usage: w5-simulator [options]\n"
     "\n"
-    "Serves a simulated gas ECU on a pseudo-terminal. The first line printed is the terminal's\n"
-    "path; connect the program to it. Runs until interrupted (Ctrl+C or SIGTERM).\n"
+    "Serves a simulated gas ECU (or its bootloader) on a pseudo-terminal. The first line\n"
+    "printed is the terminal's path; connect the program to it. Runs until interrupted\n"
+    "(Ctrl+C or SIGTERM).\n"
     "\n"
     "The simulated engine starts with the ignition on, idles on petrol while the reducer warms\n"
     "up, switches to gas and then drives a repeating 40-second profile, collecting map points.\n"
@@ -31,6 +34,9 @@ const char* const kUsage =
     "  --locked CODE        starts locked with the 16-bit code CODE (0 ... 65535)\n"
     "  --error N            error N (1 ... 32) occurs once the engine runs, with its freeze\n"
     "                       frame; may be given more than once\n"
+    "  --bootloader         the ECU runs its bootloader instead of its application: only the\n"
+    "                       bootloader's requests are answered (test, information, actions),\n"
+    "                       and it reports that it holds no runnable application\n"
     "  --pace               sends answers at the byte rate of 9600 baud, like the real cable\n"
     "  --help               shows this text\n";
 
@@ -50,6 +56,7 @@ int Usage(const char* problem) {
 
 int main(int argc, char** argv) {
     bool pace = false;
+    bool bootloader = false;
     w5::sim::TSimEcuOptions options;
     std::vector<int> errors;
     for (int i = 1; i < argc; ++i) {
@@ -59,6 +66,8 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (arg == "--bootloader") {
+            bootloader = true;
         } else if (arg == "--pace") {
             pace = true;
         } else if (arg == "--empty") {
@@ -87,14 +96,18 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    auto ecu = std::make_shared<w5::sim::TSimEcu>(options);
-    if (!errors.empty()) {
-        // The errors are provoked with the engine running, so their freeze frames show it.
-        ecu->Advance(3000);
-        for (int e : errors) ecu->ProvokeError(e);
-    }
     w5::sim::TSimulator simulator;
-    simulator.Devices().Register(ecu);
+    if (bootloader) {
+        simulator.Devices().Register(std::make_shared<w5::sim::TSimBootloader>());
+    } else {
+        auto ecu = std::make_shared<w5::sim::TSimEcu>(options);
+        if (!errors.empty()) {
+            // The errors are provoked with the engine running, so their freeze frames show it.
+            ecu->Advance(3000);
+            for (int e : errors) ecu->ProvokeError(e);
+        }
+        simulator.Devices().Register(ecu);
+    }
     if (pace) {
         w5::sim::TSimFaults faults;
         faults.Pacing = true;
