@@ -8,6 +8,7 @@
 #include "common/manager.h"
 #include "common/translation.h"
 #include "common/w5_protocol.h"
+#include "devices/bootloader/module.h"
 #include "devices/ecu/module.h"
 #include "ui/framework/base_page.h"
 
@@ -140,13 +141,26 @@ std::unique_ptr<TBaseModule> TLogic::CreateModule(TModuleId Id, TBaseProtocol* A
         module->Info().UpgraderFileExtension = QStringLiteral("*.up4");
         return module;
     }
-    default: return nullptr; // the adapter, OBD, AIO, adapter V1 and bootloader modules come later
+    case midBootloader: {
+        auto module = std::make_unique<TModuleBootloader>(AProtocol, FManager.InternalDevState(), FUIState.get());
+        // Shared, not copied: the bootloader reads its identity into the application module's.
+        if (ModuleW5()) module->SetDevice(&ModuleW5()->Info());
+        return module;
     }
+    default: return nullptr; // the adapter, OBD, AIO and adapter V1 modules come later
+    }
+}
+
+TModuleBootloader* TLogic::ModuleBootloader() const {
+    return static_cast<TModuleBootloader*>(FModules[midBootloader].get());
 }
 
 TModuleW5* TLogic::ModuleW5() const { return static_cast<TModuleW5*>(FModules[midW5].get()); }
 
 namespace {
+// The product family code of the OBD adapter, as a bootloader's test answer names it.
+constexpr int AdapterFamilyCode = 98;
+
 // The update file's extension for the compatible bootloader version an application names.
 QString UpdateFileExtension(int BootVersion) {
     switch (BootVersion) {
@@ -180,8 +194,27 @@ void TLogic::ReconfigureModules(const QString& Sender, bool ShortSelectDevice) {
     };
     auto compatible = [&](TModuleId id) { return FModules[id] && FModules[id]->ModuleCompatible(); };
 
-    if (is(midBootloader) || Sender == QLatin1String("default")) return;
+    // Whichever device answered, the bootloader reads into its device information.
+    auto bootloaderServesW5 = [&] {
+        if (ModuleBootloader() && ModuleW5()) ModuleBootloader()->SetDevice(&ModuleW5()->Info());
+    };
+
+    if (is(midBootloader)) {
+        // A bootloader that accepts the adapter's family belongs to the adapter, which this
+        // program does not serve yet; every other one is the gas ECU's.
+        if (ModuleBootloader()->UIState().TestCompatibleApplicationFamily()->IntValue() == AdapterFamilyCode) return;
+        bootloaderServesW5();
+        if (ModuleW5())
+            ModuleW5()->Info().UpgraderFileExtension =
+                UpdateFileExtension(ModuleBootloader()->UIState().TestBootMainVersion()->IntValue());
+        return;
+    }
+    if (Sender == QLatin1String("default")) {
+        bootloaderServesW5();
+        return;
+    }
     if (is(midW5)) {
+        bootloaderServesW5();
         if (ShortSelectDevice || !compatible(midW5)) return;
         if (TVariable* boot = ModuleW5()->UIState().Variable(QStringLiteral("TestAppCompatBootVersion")))
             ModuleW5()->Info().UpgraderFileExtension = UpdateFileExtension(boot->IntValue());

@@ -29,6 +29,7 @@ class TBasePage;
 class TBaseProtocol;
 class TBaseModule;
 class TModuleW5;
+class TModuleBootloader;
 
 enum TAutoSaveState : uint8_t { asUnchanged, asEnabled, asDisabled };
 
@@ -79,6 +80,7 @@ public:
 
     TBaseModule* Module(TModuleId Id) const { return FModules[Id].get(); }
     TModuleW5* ModuleW5() const;
+    TModuleBootloader* ModuleBootloader() const;
     TBaseProtocol* Protocol(TProtocolId Id) const { return FProtocols[Id].get(); }
     // The modules of the table that this program has not got (yet).
     QStringList MissingModules() const;
