@@ -154,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TInfoField{F::fldTesterApplicationType, 50}, TInfoField{F::fldTesterHardwareCylinders, 51},
                       TInfoField{F::fldTesterEmulatorType, 52}, TInfoField{F::fldTesterSerialNumber, 53},
                       TInfoField{F::fldTesterProductionYear, 57}, TInfoField{F::fldTesterProductionMonth, 58},
-                      TInfoField{F::fldTesterProductionDay, 59}));
+                      TInfoField{F::fldTesterProductionDay, 59}),
+    [](const auto& info) { return "Payload" + std::to_string(info.param.Payload); });
 
 // The information block with the given bootloader version, information bits and byte 61.
 std::vector<uint8_t> InfoPayload(int main, int release, uint8_t bits, uint8_t byte61, bool minimumVersion) {
@@ -190,7 +191,10 @@ INSTANTIATE_TEST_SUITE_P(Versions, BootInfoVersions,
                          ::testing::Values(TVersionCase{7, 3, false}, TVersionCase{7, 4, true},
                                            TVersionCase{8, 1, false}, TVersionCase{8, 2, true},
                                            TVersionCase{5, 4, true}, TVersionCase{9, 3, false},
-                                           TVersionCase{9, 4, true}, TVersionCase{1, 9, false}));
+                                           TVersionCase{9, 4, true}, TVersionCase{1, 9, false}),
+                         [](const auto& info) {
+                             return "Boot" + std::to_string(info.param.Main) + "_" + std::to_string(info.param.Release);
+                         });
 
 struct TMinimum {
     const char* Decoder;
