@@ -8,12 +8,16 @@
 
 namespace w5 {
 
-TCliSession::TCliSession() : FProtocol(&FManager.ComPort(), 0xC3, 0xD3, 0xEE, 6) {
+TCliSession::TCliSession()
+    : FProtocol(&FManager.ComPort(), 0xC3, 0xD3, 0xEE, 6), FBootProtocol(&FManager.ComPort(), 0xBE, 0xBF, 0xEE, 6) {
     FManager.SetLogic(&FLogic);
     FLogic.UIState()->SetManager(&FManager);
     FProtocol.SetPreambleDetectExtraBytes(50);
     FProtocol.SetSessionErrors(&FManager);
     FModule = std::make_unique<TModuleW5>(&FProtocol, FManager.InternalDevState(), FLogic.UIState());
+    FBootProtocol.SetSessionErrors(&FManager);
+    FBootModule = std::make_unique<TModuleBootloader>(&FBootProtocol, FManager.InternalDevState(), FLogic.UIState());
+    FBootModule->SetDevice(&FModule->Info());
     FManager.MergeVariables();
     FLogic.UIState()->SyncEvents(*FManager.InternalDevState());
 }

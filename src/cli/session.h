@@ -1,12 +1,13 @@
 #pragma once
-// One connection of the command-line tool: the device manager, the gas ECU's protocol and module,
-// and the headless logic, wired exactly as the desktop program wires them. Connecting opens the
+// One connection of the command-line tool: the device manager, the gas ECU's and the bootloader's
+// protocols and modules, and the headless logic, wired exactly as the desktop program wires them. Connecting opens the
 // port given, or searches every port with the one in use first, and runs the manager's own
 // identification, which makes the module's initial reads.
 
 #include "cli/headless_logic.h"
 #include "common/manager.h"
 #include "common/w5_protocol.h"
+#include "devices/bootloader/module.h"
 #include "devices/ecu/module.h"
 
 #include <QString>
@@ -41,7 +42,10 @@ private:
     THeadlessLogic FLogic;
     TManager FManager;
     TW5Protocol FProtocol;
+    TW5Protocol FBootProtocol;
     std::unique_ptr<TModuleW5> FModule;
+    // Last, as in the program: it answers only when the application does not.
+    std::unique_ptr<TModuleBootloader> FBootModule;
 };
 
 } // namespace w5

@@ -5,6 +5,7 @@
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/headless_messages.h"
+#include "sim/boot_device.h"
 #include "sim/ecu_device.h"
 #include "sim/ecu_memory.h"
 #include "sim/simulator.h"
@@ -268,6 +269,19 @@ TEST_F(CliAgainstEcu, StatsAndVerboseReportAnEcuThatRefusesEveryRequest) {
 }
 
 // ---------------------------------------------------------------- nothing answering
+
+TEST(CliAgainstBootloader, IdentifySaysBootloaderAndExitsTwo) {
+    sim::TSimulator boot;
+    boot.Devices().Register(std::make_shared<sim::TSimBootloader>());
+    QString error;
+    ASSERT_TRUE(boot.Start(&error)) << error.toStdString();
+    const TRun r = RunTool({"identify", "--port", boot.PortPath()});
+    EXPECT_EQ(r.Code, exBootloader) << r.Err.toStdString();
+    EXPECT_TRUE(r.Out.contains("device: bootloader")) << r.Out.toStdString();
+    const TRun readings = RunTool({"readings", "--port", boot.PortPath()});
+    EXPECT_EQ(readings.Code, exBootloader) << "no application to read from";
+    boot.Stop();
+}
 
 TEST(CliWithoutDevice, APortWithNothingBehindItExitsOne) {
     sim::TSimulator silent; // a pseudo-terminal with no device registered
