@@ -15,6 +15,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(W5_VERSION_STRING));
 
     QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Workshop tool for W5 gas-injection ECUs."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption port(QStringLiteral("port"),
@@ -46,6 +47,7 @@ int main(int argc, char* argv[]) {
         const int number = w5::TCommPorts::Instance().NumberOfPath(simulator.PortPath());
         if (number > 0) context.Config().SetComPortNumber(uint32_t(number));
     }
+    context.Controller().SetDemo(demoRunning);
     context.Start();
     context.MainWindow().show();
     return app.exec();
