@@ -660,7 +660,7 @@ void TController::CheckIncompatibleFirmwareSoftware() {
     if (Common)
         Common->WarningMessage(Format(
             "%s\r\n\r\n%s", {Gettext("* This PC software does not support all the functionality for this gas ECU version.") +
-                                 QStringLiteral("\r\n") + Gettext("Required version:") + QLatin1Char(' ') + software,
+                                 QStringLiteral("\r\n") + Gettext("Required version:") + QLatin1Char(' ') + firmware,
                              Gettext("It is recommended to download the new version.")}));
     FSemaphoreSessionWarning = false;
     FIncompatibleFirmSoftWarningShown = true;

@@ -24,7 +24,7 @@
 
 class QAction;
 class QActionGroup;
-class QLabel;
+#include <QLabel>
 class QWidget;
 
 namespace w5 {

@@ -383,10 +383,12 @@ void TFormMainW5Zel::ShowTaskWindow(const QString& WndClassName) {
     FController.MoveActionManager(window);
     FShowingWindow = window;
     window->setWindowTitle(windowTitle());
-    window->exec();
+    ExecTaskWindow(window);
     if (TChangePageInfo* info = FLogic.ChangePageInfo(); info && info->TargetWindow && Common)
         Common->InvokeLater(this, [this] { ActInvLaterShowWindow(); });
 }
+
+void TFormMainW5Zel::ExecTaskWindow(TBaseWindow* Window) { Window->exec(); }
 
 void TFormMainW5Zel::ActInvLaterShowWindow() {
     TChangePageInfo* info = FLogic.ChangePageInfo();

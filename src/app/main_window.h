@@ -6,6 +6,7 @@
 // windows and pages, and it brings marked bindings to the screen on the 50 ms cycle.
 
 #include "app/controller.h"
+#include "ui/framework/base_window.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -84,6 +85,8 @@ public:
     void CheckErrorsWarning() override;
 
 protected:
+    // Shows the task window modally; a seam where a failure while a window shows can be made.
+    virtual void ExecTaskWindow(TBaseWindow* Window);
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;

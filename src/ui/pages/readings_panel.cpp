@@ -379,7 +379,8 @@ int TCtlReadingsPanel::PrepareOneReadingPanel(TExpanderPanel* Panel, const std::
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(2, 0, 2, 0);
     const bool last = Index + 1 >= int(Vars.size());
-    const QString desc = !v->DblDesc().isEmpty() && last ? v->DblDesc() : v->VarDesc();
+    QString desc = !v->DblDesc().isEmpty() && last ? v->DblDesc() : v->VarDesc();
+    if (desc == v->Name()) desc.clear();
     l->addWidget(DescLabel(row, desc, 0), 1);
     QLabel* value = ValueLabel(row, v);
     value->setObjectName(QStringLiteral("LblVal_") + v->Name());
@@ -408,8 +409,9 @@ int TCtlReadingsPanel::PreparePairRow(TExpanderPanel* Panel, const std::vector<T
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(2, 0, 2, 0);
     l->setSpacing(0);
-    const QString desc = a->DblDesc().isEmpty() ? a->VarDesc() : a->DblDesc();
-    if (!Wide) l->addWidget(DescLabel(row, desc, 0), 1);
+    QString desc = a->DblDesc().isEmpty() ? a->VarDesc() : a->DblDesc();
+    if (desc == a->Name()) desc.clear(); // no description of its own: the group's caption says it
+    l->addWidget(DescLabel(row, Wide ? QString() : desc, 0), 1);
     QLabel* va = ValueLabel(row, a);
     va->setObjectName(QStringLiteral("LblVal_") + a->Name());
     QLabel* vb = ValueLabel(row, b);
