@@ -88,6 +88,7 @@ struct TBootloaderCase {
     int Answer;
     bool OffLineAfter;
     bool WarningAgain;
+    friend void PrintTo(const TBootloaderCase& c, std::ostream* os) { *os << "answer " << c.Answer; }
 };
 
 class BootloaderPrompt : public MainWindowFixture, public ::testing::WithParamInterface<TBootloaderCase> {};
@@ -164,6 +165,7 @@ TEST_F(MainWindowFixture, ReadingsPageLivesInTheDisplayWindow) {
 struct TCloseCase {
     int Answer;
     bool Closed;
+    friend void PrintTo(const TCloseCase& c, std::ostream* os) { *os << "answer " << c.Answer; }
 };
 class CloseQuestion : public MainWindowFixture, public ::testing::WithParamInterface<TCloseCase> {};
 
@@ -212,6 +214,9 @@ struct TStateCase {
     int IdleReady;
     int Outputs;
     const char* Expected;
+    friend void PrintTo(const TStateCase& c, std::ostream* os) {
+        *os << "state " << c.SystemState << " outputs " << c.Outputs;
+    }
 };
 class StateLabel : public MainWindowFixture, public ::testing::WithParamInterface<TStateCase> {};
 
