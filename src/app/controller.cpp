@@ -55,7 +55,21 @@ TController::TController(TLogicW5Zel& Logic, TManager& AManager, TConfig& AConfi
     setObjectName(QStringLiteral("Controller"));
     FTimerMain.setObjectName(QStringLiteral("TimerMain"));
     FTimerMain.setInterval(50);
-    connect(&FTimerMain, &QTimer::timeout, this, [this] { FStarted ? TimerMainTimer() : TimerMainProgramStart(); });
+    // A timer does not fire again while its own handler runs, and a question asked by the tick
+    // runs a nested event loop: the tick is therefore posted, so that later ticks keep the screen
+    // alive while a box is open (the semaphores keep each question from being asked twice).
+    connect(&FTimerMain, &QTimer::timeout, this, [this] {
+        if (FTickPosted) return;
+        FTickPosted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                FTickPosted = false;
+                if (!FTimerMain.isActive()) return; // stopped since
+                FStarted ? TimerMainTimer() : TimerMainProgramStart();
+            },
+            Qt::QueuedConnection);
+    });
     FLogic.SetMainTimer(&FTimerMain);
     FLogic.OnWriteAction = [this] { ActSettingsWriteExecute(); };
     FLogic.OnUpdateSettingsActions = [this](bool check) { UpdateSettingsActions(check); };

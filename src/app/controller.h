@@ -168,6 +168,7 @@ private:
     TConfig& FConfig;
     QTimer FTimerMain;
     bool FStarted = false;
+    bool FTickPosted = false;
     bool FDemo = false;
     IOrvoMainForm* FOrvoForm = nullptr;
     IOrvoReadingsPanel* FOrvoReadingsPanel = nullptr;
