@@ -281,6 +281,10 @@ TEST_F(MainWindowFixture, ScreenshotsOfTheMainWindowAndATaskWindow) {
     Main->ShowTaskWindow(QStringLiteral("TWndConfiguration"));
     EXPECT_FALSE(task.isNull());
     EXPECT_TRUE(task.save(dir + QStringLiteral("/configuration_window.png")));
+    task = QImage();
+    Main->ShowTaskWindow(QStringLiteral("TWndDisplay"));
+    EXPECT_FALSE(task.isNull());
+    EXPECT_TRUE(task.save(dir + QStringLiteral("/display_window.png")));
 }
 
 } // namespace

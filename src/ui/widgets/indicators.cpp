@@ -147,9 +147,9 @@ void TDigitalDisplay::paintEvent(QPaintEvent*) {
     int cells = 0;
     for (QChar ch : FText)
         if (ch != QLatin1Char('.') && ch != QLatin1Char(',')) ++cells;
-    cells = std::max(cells, 4);
     const double h = height() - 6;
-    const double w = std::min(h * 0.55, (width() - 6.0) / cells);
+    // Digit width for at least four digits, so a short value keeps the size of a long one.
+    const double w = std::min(h * 0.55, (width() - 6.0) / std::max(cells, 4));
     const double t = std::max(1.5, w / 6);
     double x = width() - 3 - w * cells; // right-aligned
     const double y = 3;
