@@ -1,5 +1,6 @@
 #include "app/controller.h"
 
+#include "app/dlg_config_select.h"
 #include "app/logic_w5zel.h"
 #include "common/app_config.h"
 #include "common/common.h"
@@ -684,13 +685,27 @@ void TController::CheckEmptyDevice() {
     if (FSemaphoreSessionWarning) return;
     FSemaphoreSessionWarning = true;
     const QStringList options = {QStringLiteral("LPG|") + Gettext("&LPG"), QStringLiteral("CNG|") + Gettext("&CNG")};
-    // Loading the default files is the configuration files' work; the choice is asked already.
+    // Loading the chosen default file is the configuration files' work, which the program does
+    // not have yet: the choice is asked, nothing is loaded.
     (void)ShowConfigSelectDialog(options, Gettext("Connected to empty device.") + QStringLiteral("\r\n") +
                                               Gettext("Please select default settings to load:"));
     FSemaphoreSessionWarning = false;
 }
 
-int TController::ShowConfigSelectDialog(const QStringList&, const QString&) { return -1; }
+int TController::ShowConfigSelectDialog(const QStringList& Options, const QString& Text) {
+    QPointer<TDlgConfigSelect> dlg;
+    QWidget* owner = FOrvoForm ? FOrvoForm->Form() : nullptr;
+    FLogic.CreateForm(dlg, owner);
+    dlg->Options = Options;
+    dlg->OnBeep = [this] { Beep(); };
+    if (!Text.isEmpty()) dlg->LblText()->setText(Text);
+    if (owner) dlg->move(owner->geometry().center() - dlg->rect().center());
+    if (OnShowConfigSelect) OnShowConfigSelect(dlg);
+    else dlg->exec();
+    const int selected = dlg->SelectedOption();
+    FLogic.CloseForm(dlg);
+    return selected;
+}
 
 void TController::CheckForUnlockDevice() {
     TModuleW5* m = Module();

@@ -150,6 +150,8 @@ public:
     uint32_t CheckUpgradeTickCount() const { return FCheckUpgradeTickCount; }
     // The program ends (an unsupported device); replaceable so tests can see it.
     std::function<void()> OnTerminate;
+    // Shows the settings-selection dialog instead of exec() (tests answer it there).
+    std::function<void(class TDlgConfigSelect*)> OnShowConfigSelect;
     // The system's default sound for refused commands.
     std::function<void()> OnBeep;
 

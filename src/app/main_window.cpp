@@ -2,6 +2,7 @@
 
 #include "app/dlg_help_about.h"
 #include "app/logic_w5zel.h"
+#include "app/power_events.h"
 #include "app/task_windows.h"
 #include "common/app_config.h"
 #include "common/common.h"
@@ -242,6 +243,8 @@ TFormMainW5Zel::TFormMainW5Zel(TLogicW5Zel& Logic, TController& AController, TMa
     FMainResizeHelper = new TResizeHelper(this);
     FMainResizeHelper->setObjectName(QStringLiteral("MainResizeHelper"));
     resize(1016, 640);
+    auto* power = new TPowerEvents(this);
+    connect(power, &TPowerEvents::Suspending, this, &TFormMainW5Zel::PowerSuspend);
 
     FController.SetOrvoForm(this);
     FController.SetOrvoReadingsPanel(this);
@@ -676,6 +679,16 @@ void TFormMainW5Zel::resizeEvent(QResizeEvent* Event) {
     QMainWindow::resizeEvent(Event);
     if (FClosing || !FReadingsPanel) return;
     FReadingsPanel->ResizeStatusPanel();
+}
+
+void TFormMainW5Zel::PowerSuspend() {
+    if (FManager.OffLineMode()) return;
+    FController.MarkDeviceOffline(true, true);
+    if (!Common) return;
+    const QString text = Gettext("Connection with device has been broken. Switching to OFF-LINE mode.") +
+                         QStringLiteral("\r\n\r\n") + Gettext("Press Retry to reconnect.");
+    if (Common->RetryCancelQuestion(text, QString(), true, true) == mrRetry)
+        Common->InvokeLater(this, [this] { FController.ActDeviceConnectExecute(); });
 }
 
 bool TFormMainW5Zel::FormCloseQuery() {

@@ -53,6 +53,8 @@ public:
     QWidget* MainPanelReadings() const { return FMainPanelReadings; }
     QMenu* PortMenu() const { return FPortMenu; }
     const QList<QAction*>& ChangePortActions() const { return FChangePortActions; }
+    // The computer is about to sleep: off-line, and the offer to reconnect.
+    void PowerSuspend();
     // Asks "Close application?" after the controller's close check; true when the window may close.
     bool FormCloseQuery();
 

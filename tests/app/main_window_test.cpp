@@ -3,6 +3,7 @@
 
 #include "main_window_fixture.h"
 
+#include "app/dlg_config_select.h"
 #include "app/page_readings.h"
 #include "ui/framework/base_page.h"
 #include "ui/pages/readings_panel.h"
@@ -285,6 +286,44 @@ TEST_F(MainWindowFixture, ScreenshotsOfTheMainWindowAndATaskWindow) {
     Main->ShowTaskWindow(QStringLiteral("TWndDisplay"));
     EXPECT_FALSE(task.isNull());
     EXPECT_TRUE(task.save(dir + QStringLiteral("/display_window.png")));
+}
+
+} // namespace
+} // namespace w5::test
+
+namespace w5::test {
+namespace {
+
+TEST_F(MainWindowFixture, SettingsSelectionShowsTheOptionCaptionsAndOnlyAButtonCloses) {
+    int shownButtons = -1;
+    QString first;
+    Ctl->OnShowConfigSelect = [&](TDlgConfigSelect* dlg) {
+        dlg->PrepareOptions();
+        shownButtons = int(!dlg->OptionButton(0)->isHidden()) + int(!dlg->OptionButton(1)->isHidden());
+        first = dlg->OptionButton(0)->text();
+        dlg->reject(); // refused: only a button closes it
+        EXPECT_EQ(dlg->SelectedOption(), -1);
+        dlg->OptionButton(1)->click();
+    };
+    EXPECT_EQ(Ctl->ShowConfigSelectDialog({QStringLiteral("LPG|&LPG"), QStringLiteral("CNG|&CNG")}, QString()), 1);
+    EXPECT_EQ(shownButtons, 2);
+    EXPECT_EQ(first, QStringLiteral("&LPG"));
+    EXPECT_EQ(Beeps, 1);
+    TDlgConfigSelect empty;
+    EXPECT_THROW(empty.PrepareOptions(), EError);
+}
+
+TEST_F(MainWindowFixture, SuspendWhileConnectedGoesOffLineAndOffersToReconnect) {
+    Mgr.SetOffLineMode(false);
+    Answers.Answers = {mrCancel};
+    Main->PowerSuspend();
+    ASSERT_EQ(Answers.Shown.size(), 1u);
+    EXPECT_EQ(Answers.Shown[0].Text, QStringLiteral("Connection with device has been broken. Switching to OFF-LINE "
+                                                    "mode.\r\n\r\nPress Retry to reconnect."));
+    EXPECT_TRUE(Mgr.OffLineMode());
+    // Already off-line: nothing.
+    Main->PowerSuspend();
+    EXPECT_EQ(Answers.Shown.size(), 1u);
 }
 
 } // namespace
