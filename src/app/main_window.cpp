@@ -385,6 +385,7 @@ void TFormMainW5Zel::ShowTaskWindow(const QString& WndClassName) {
     MoveReadingsPanel(window->MainPanelReadings());
     FController.MoveActionManager(window);
     FShowingWindow = window;
+    window->MainPanelReadings()->setFixedWidth(FMainPanelReadings->width());
     window->setWindowTitle(windowTitle());
     ExecTaskWindow(window);
     if (TChangePageInfo* info = FLogic.ChangePageInfo(); info && info->TargetWindow && Common)
@@ -679,6 +680,24 @@ void TFormMainW5Zel::resizeEvent(QResizeEvent* Event) {
     QMainWindow::resizeEvent(Event);
     if (FClosing || !FReadingsPanel) return;
     FReadingsPanel->ResizeStatusPanel();
+    // The column's width follows once the resize is over, not on every step of a drag.
+    if (FFixSizePosted || !Common) return;
+    FFixSizePosted = true;
+    Common->InvokeLater(this, [this] { ActInvLaterFixControlsSize(); });
+}
+
+void TFormMainW5Zel::ActInvLaterFixControlsSize() {
+    FFixSizePosted = false;
+    if (FClosing || !FReadingsPanel) return;
+    TTimersStopped stopped(FLogic, QStringLiteral("ResizeMainContents"));
+    // The column keeps its designed share (220 of 1016) of whichever window holds it.
+    QWidget* owner = FShowingWindow ? static_cast<QWidget*>(FShowingWindow) : this;
+    QWidget* host = FShowingWindow ? FShowingWindow->MainPanelReadings() : FMainPanelReadings;
+    const int width = std::max(TCtlReadingsPanel::DesignWidth, int(std::lround(owner->width() * 220.0 / 1016.0)));
+    host->setFixedWidth(width);
+    FReadingsPanel->ResizeReadingsPanel(owner->width());
+    FReadingsPanel->FixReadingsPanelSize();
+    if (TBasePage* page = FLogic.ActivePage()) page->UpdateControlSize(nullptr);
 }
 
 void TFormMainW5Zel::PowerSuspend() {

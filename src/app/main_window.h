@@ -48,6 +48,8 @@ public:
     bool FormMainCanChangePage();
     void AfterLoadConfig();
     void ActInvLaterShowWindow();
+    // After a resize: the readings column's width and the active page's layout.
+    void ActInvLaterFixControlsSize();
     void ActMainHelpAbout();
     TCtlReadingsPanel* ReadingsPanel() const { return FReadingsPanel.get(); }
     QWidget* MainPanelReadings() const { return FMainPanelReadings; }
@@ -122,6 +124,7 @@ private:
     QPointer<TBaseWindow> FShowingWindow;
     bool FShownOnce = false;
     bool FClosing = false;
+    bool FFixSizePosted = false;
 };
 
 } // namespace w5

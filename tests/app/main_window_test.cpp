@@ -328,3 +328,18 @@ TEST_F(MainWindowFixture, SuspendWhileConnectedGoesOffLineAndOffersToReconnect) 
 
 } // namespace
 } // namespace w5::test
+
+namespace w5::test {
+namespace {
+
+TEST_F(MainWindowFixture, ReadingsColumnKeepsItsShareOfALargerWindow) {
+    Main->show();
+    Main->resize(2032, 900);
+    ASSERT_TRUE(EventsUntil([&] { return Main->MainPanelReadings()->width() == 440; }, 3000))
+        << Main->MainPanelReadings()->width();
+    Main->resize(1016, 640);
+    EXPECT_TRUE(EventsUntil([&] { return Main->MainPanelReadings()->width() == 220; }, 3000));
+}
+
+} // namespace
+} // namespace w5::test
