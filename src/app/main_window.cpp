@@ -28,6 +28,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplashScreen>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -243,6 +245,20 @@ TFormMainW5Zel::TFormMainW5Zel(TLogicW5Zel& Logic, TController& AController, TMa
     FMainResizeHelper = new TResizeHelper(this);
     FMainResizeHelper->setObjectName(QStringLiteral("MainResizeHelper"));
     resize(1016, 640);
+    // The splash: the logo on a plain card 90 px wider and 110 px higher, the logo centred in the
+    // part below the top 50 px. It goes once the main window has shown.
+    {
+        const QPixmap logo = DrawLogo(QSize(220, 128));
+        QPixmap card(logo.width() + 90, logo.height() + 110);
+        card.fill(QColor(0xF4, 0xF6, 0xFA));
+        QPainter p(&card);
+        p.drawPixmap((card.width() - logo.width()) / 2, 50 + (card.height() - 50 - logo.height()) / 2, logo);
+        p.setPen(QColor(0x40, 0x40, 0x40));
+        p.drawText(QRect(0, 0, card.width(), 50), Qt::AlignCenter, QApplication::applicationName());
+        p.end();
+        FSplashScreenMain = new QSplashScreen(card);
+        FSplashScreenMain->setObjectName(QStringLiteral("SplashScreenMain"));
+    }
     auto* power = new TPowerEvents(this);
     connect(power, &TPowerEvents::Suspending, this, &TFormMainW5Zel::PowerSuspend);
 
@@ -282,6 +298,7 @@ TFormMainW5Zel::~TFormMainW5Zel() {
     FController.MoveActionManager(nullptr);
     FLogic.Bindings().UnbindControls(this);
     FReadingsPanel.reset();
+    delete FSplashScreenMain;
 }
 
 // ---------------------------------------------------------------- start
@@ -297,6 +314,7 @@ void TFormMainW5Zel::FormStart() {
     FManager.ComPort().SetComDevice(static_cast<uint8_t>(std::min<uint32_t>(FConfig.ComPortNumber(), 255)));
     FController.UpdateFormCaption(false, false, false, false);
     FLogic.Bindings().ForceBindingEvents(QString());
+    FSplashScreenMain->show();
 }
 
 void TFormMainW5Zel::CreateReadingsPanel() {
@@ -340,6 +358,7 @@ void TFormMainW5Zel::showEvent(QShowEvent* Event) {
     QMainWindow::showEvent(Event);
     if (FShownOnce) return;
     FShownOnce = true;
+    QTimer::singleShot(1500, FSplashScreenMain, [this] { FSplashScreenMain->finish(this); });
     if (FReadingsPanel) FReadingsPanel->UpdateFeaturesPanel();
     FController.Initialize();
     const std::pair<const char*, const char*> first[] = {{"PageAutoSetup", "ActConfigAutoSetup"},

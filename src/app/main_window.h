@@ -15,6 +15,7 @@
 class QLabel;
 class QMenu;
 class QPushButton;
+class QSplashScreen;
 
 namespace w5 {
 
@@ -117,6 +118,7 @@ private:
     QLabel* FWaitStatusPanel;
     QPushButton* FBtnDebugBindingErrors;
     QMenu* FPortMenu;
+    QSplashScreen* FSplashScreenMain;
     QList<QAction*> FChangePortActions;
     QList<QAction*> FPortMenuItems;
     TResizeHelper* FMainResizeHelper;

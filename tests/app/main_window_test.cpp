@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 
@@ -340,6 +341,33 @@ TEST_F(MainWindowFixture, ReadingsColumnKeepsItsShareOfALargerWindow) {
     Main->resize(1016, 640);
     EXPECT_TRUE(EventsUntil([&] { return Main->MainPanelReadings()->width() == 220; }, 3000));
 }
+
+} // namespace
+} // namespace w5::test
+
+namespace w5::test {
+namespace {
+
+struct TPortCaptionCase {
+    bool Listed;
+    const char* Expected;
+    friend void PrintTo(const TPortCaptionCase& c, std::ostream* os) { *os << (c.Listed ? "listed" : "missing"); }
+};
+class PortCaption : public MainWindowFixture, public ::testing::WithParamInterface<TPortCaptionCase> {};
+
+TEST_P(PortCaption, MarksAChosenPortThatIsMissing) {
+    Mgr.ComPort().SetComDevice(5);
+    if (GetParam().Listed) Main->DeviceListPorts({QStringLiteral("COM5")}, {QStringLiteral("/dev/ttyUSB0")});
+    else Main->DeviceListPorts({}, {});
+    Main->DevicePortUpdatePerform();
+    EXPECT_EQ(Ctl->Action(QStringLiteral("ActDevicePort"))->text(), QString::fromLatin1(GetParam().Expected));
+    EXPECT_EQ(Main->PortMenu()->actions().size(), 1);
+    if (GetParam().Listed) EXPECT_EQ(Main->ChangePortActions().front()->text(), QStringLiteral("COM5 - /dev/ttyUSB0"));
+    else EXPECT_EQ(Main->PortMenu()->actions().front()->text(), QStringLiteral("No COM ports found"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, PortCaption,
+                         ::testing::Values(TPortCaptionCase{false, "Port: COM5 (?)"}, TPortCaptionCase{true, "Port: COM5"}));
 
 } // namespace
 } // namespace w5::test
