@@ -371,3 +371,27 @@ INSTANTIATE_TEST_SUITE_P(Ports, PortCaption,
 
 } // namespace
 } // namespace w5::test
+
+namespace w5::test {
+namespace {
+
+TEST_F(MainWindowFixture, ReadingsButtonOfTheRecorderClosesItAndOpensTheDisplayOnTheReadingsPage) {
+    QStringList shown;
+    int displayIndex = -1;
+    Main->WhileShown = [&](TBaseWindow* w) {
+        shown << w->objectName();
+        if (w->objectName() == QLatin1String("WndRecorder"))
+            Ctl->Action(QStringLiteral("ActLiveReadings"))->trigger(); // postponed: another window
+        else
+            displayIndex = w->NtBView()->currentIndex();
+    };
+    Main->ShowTaskWindow(QStringLiteral("TWndRecorder"));
+    ASSERT_TRUE(EventsUntil([&] { return shown.size() >= 2; }, 3000)) << shown.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(shown, QStringList({QStringLiteral("WndRecorder"), QStringLiteral("WndDisplay")}));
+    EXPECT_GT(displayIndex, 0); // the readings page, not the empty one
+    EXPECT_EQ(Logic.ChangePageInfo()->TargetWindow, nullptr);
+    EXPECT_EQ(Main->ReadingsPanel()->PnlReadingsPanel()->parentWidget(), Main->MainPanelReadings());
+}
+
+} // namespace
+} // namespace w5::test
