@@ -45,7 +45,7 @@ struct TSimEcuIdentity {
     uint8_t DeviceType = 2;       // DT_W5_XS128
     uint8_t SoftOptions = 1, HardwareOptions = 1, HardwareVersion = 1;
     uint8_t ServiceMode = 0;
-    uint8_t MinSoftVersion[4] = {1, 0, 0, 0};
+    uint8_t MinSoftVersion[4] = {0, 1, 0, 0}; // the oldest PC program this ECU fully supports
 };
 
 struct TSimEcuOptions {

@@ -247,3 +247,10 @@ QString TCustom::ExplainOBDErrorCode(const QString& code) const {
 }
 
 } // namespace w5
+
+namespace w5 {
+// The global reference must not outlive the tables (a test's tables on the stack, for one).
+TCustom::~TCustom() {
+    if (Custom == this) Custom = nullptr;
+}
+} // namespace w5

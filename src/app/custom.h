@@ -40,6 +40,7 @@ class TCustom : public QObject {
     Q_OBJECT
 public:
     explicit TCustom(QObject* parent = nullptr);
+    ~TCustom() override;
 
     // Sets the three lists and their standards for a brand; a version above CPV_BNQ changes nothing.
     void CustomizeParams(int productVersion);

@@ -9,22 +9,51 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
-int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("w5-workshop"));
-    QApplication::setApplicationVersion(QStringLiteral(W5_VERSION_STRING));
+namespace {
 
+struct TOptions {
+    QCommandLineOption Port{QStringLiteral("port"),
+                            QStringLiteral("Also search the serial device <path> (a simulator's pseudo-terminal)."),
+                            QStringLiteral("path")};
+    QCommandLineOption Demo{QStringLiteral("demo"),
+                            QStringLiteral("Start a simulated ECU inside the program and connect to it.")};
+};
+
+void SetUpParser(QCommandLineParser& Parser, const TOptions& Options) {
+    Parser.setApplicationDescription(QStringLiteral("Workshop tool for W5 gas-injection ECUs."));
+    Parser.addHelpOption();
+    Parser.addVersionOption();
+    Parser.addOption(Options.Port);
+    Parser.addOption(Options.Demo);
+}
+
+void SetNames() {
+    QCoreApplication::setApplicationName(QStringLiteral("w5-workshop"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(W5_VERSION_STRING));
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const TOptions opts;
+    // Help and version are answered without a display; the rest (Qt's own options such as
+    // -platform included) is parsed once the application exists.
+    {
+        QCoreApplication core(argc, argv);
+        SetNames();
+        QCommandLineParser check;
+        SetUpParser(check, opts);
+        (void)check.parse(QCoreApplication::arguments());
+        if (check.isSet(QStringLiteral("help")) || check.isSet(QStringLiteral("help-all"))) check.showHelp(0);
+        if (check.isSet(QStringLiteral("version"))) check.showVersion();
+    }
+    QApplication app(argc, argv);
+    SetNames();
     QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption port(QStringLiteral("port"),
-                                  QStringLiteral("Also search the serial device <path> (a simulator's pseudo-terminal)."),
-                                  QStringLiteral("path"));
-    const QCommandLineOption demo(QStringLiteral("demo"),
-                                  QStringLiteral("Start a simulated ECU inside the program and connect to it."));
-    parser.addOption(port);
-    parser.addOption(demo);
+    SetUpParser(parser, opts);
     parser.process(app);
+    const QCommandLineOption& port = opts.Port;
+    const QCommandLineOption& demo = opts.Demo;
 
     w5::TAppOptions options;
     options.ExtraPorts = parser.values(port);
@@ -46,6 +75,7 @@ int main(int argc, char* argv[]) {
         const int number = w5::TCommPorts::Instance().NumberOfPath(simulator.PortPath());
         if (number > 0) context.Config().SetComPortNumber(uint32_t(number));
     }
+    context.Controller().SetDemo(demoRunning);
     context.Start();
     context.MainWindow().show();
     return app.exec();

@@ -1,21 +1,37 @@
 #include "app/main_window.h"
 
-#include "app/controller.h"
+#include "app/dlg_help_about.h"
 #include "app/logic_w5zel.h"
+#include "app/power_events.h"
 #include "app/task_windows.h"
 #include "common/app_config.h"
 #include "common/common.h"
 #include "common/format.h"
 #include "common/manager.h"
 #include "common/translation.h"
+#include "devices/ecu/module.h"
+#include "app/page_readings.h"
 #include "ui/framework/base_page.h"
+#include "ui/framework/base_window.h"
 #include "ui/framework/resize_helper.h"
+#include "ui/pages/readings_panel.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QSplashScreen>
+#include <QTimer>
 #include <QStackedWidget>
-#include <QStatusBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace w5 {
@@ -44,96 +60,405 @@ int ViewIndexOfClass(const TLogicW5Zel& Logic, const QString& WndClass) {
     return -1;
 }
 
+bool PageRegistered(const TLogicW5Zel& Logic, const QString& PageName) {
+    for (const TBasePageInfo& info : Logic.BasePages())
+        if (info.PageName == PageName) return true;
+    return false;
+}
+
 } // namespace
+
+// A neutral logo drawn here: the family name on a blue plate.
+QPixmap DrawLogo(const QSize& Size) {
+    QPixmap pm(Size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, Size.height());
+    g.setColorAt(0, QColor(0x2C, 0x5A, 0x9E));
+    g.setColorAt(1, QColor(0x14, 0x30, 0x60));
+    p.setBrush(g);
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(2, 2, Size.width() - 4, Size.height() - 4), 14, 14);
+    QFont f = QApplication::font();
+    f.setBold(true);
+    f.setPixelSize(Size.height() / 2);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, Size.width(), Size.height() * 2 / 3), Qt::AlignCenter, QStringLiteral("W5"));
+    f.setPixelSize(std::max(8, Size.height() / 8));
+    f.setBold(false);
+    p.setFont(f);
+    p.drawText(QRect(0, Size.height() * 3 / 5, Size.width(), Size.height() / 3), Qt::AlignCenter,
+               QStringLiteral("gas injection workshop"));
+    return pm;
+}
 
 TFormMainW5Zel::TFormMainW5Zel(TLogicW5Zel& Logic, TController& AController, TManager& AManager, TConfig& AConfig)
     : FLogic(Logic), FController(AController), FManager(AManager), FConfig(AConfig) {
     setObjectName(QStringLiteral("FormMainW5Zel"));
-    auto* client = new QWidget(this);
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* client = new QWidget(central);
     client->setObjectName(QStringLiteral("MainPanelClient"));
-    setCentralWidget(client);
-    auto* layout = new QVBoxLayout(client);
-    auto* grid = new QWidget(client);
-    grid->setObjectName(QStringLiteral("GdPActions"));
-    auto* buttons = new QGridLayout(grid);
+    row->addWidget(client, 1);
+    FMainPanelReadings = new QWidget(central);
+    FMainPanelReadings->setObjectName(QStringLiteral("MainPanelReadings"));
+    FMainPanelReadings->setFixedWidth(TCtlReadingsPanel::DesignWidth);
+    auto* readingsLayout = new QVBoxLayout(FMainPanelReadings);
+    readingsLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(FMainPanelReadings);
+
+    auto* column = new QVBoxLayout(client);
+    column->setContentsMargins(12, 8, 12, 0);
+    auto* top = new QHBoxLayout();
+    FSelImCompanyLogo = new QLabel(client);
+    FSelImCompanyLogo->setObjectName(QStringLiteral("SelImCompanyLogo"));
+    FSelImCompanyLogo->setPixmap(DrawLogo(QSize(220, 128)));
+    FSelImCompanyLogo->setCursor(Qt::PointingHandCursor);
+    FSelImCompanyLogo->installEventFilter(this);
+    top->addWidget(FSelImCompanyLogo);
+    top->addStretch(1);
+    auto* language = new QToolButton(client);
+    language->setObjectName(QStringLiteral("AdvGwBLanguage"));
+    language->setText(Gettext("Language"));
+    language->setPopupMode(QToolButton::InstantPopup);
+    auto* languageMenu = new QMenu(language);
+    for (const char* n : {"ActLanguageEnglish", "ActLanguagePolish", "ActLanguageGerman", "ActLanguageRussian",
+                          "ActLanguageLithuanian", "ActLanguageItalian", "ActLanguageCzech"})
+        if (QAction* a = FController.Action(QString::fromLatin1(n))) languageMenu->addAction(a);
+    language->setMenu(languageMenu);
+    top->addWidget(language, 0, Qt::AlignTop);
+    column->addLayout(top);
+
+    FGdPActions = new QWidget(client);
+    FGdPActions->setObjectName(QStringLiteral("GdPActions"));
+    FGdPActions->setFocusPolicy(Qt::StrongFocus);
+    auto* grid = new QGridLayout(FGdPActions);
+    grid->setSpacing(10);
     struct TTask {
         const char* Name;
         const char* Caption;
-        const char* Window;
+        const char* Window; // or an action of the controller
+        bool IsAction;
     };
     static const TTask tasks[] = {
-        {"AdvGwBAutoSetup", "AUTO-CALIBRATION", "TWndAutoCalibration"},
-        {"AdvGwBReadings", "DISPLAY", "TWndDisplay"},
-        {"AdvGwBConfiguration", "CONFIGURATION", "TWndConfiguration"},
-        {"AdvGwBDiagnostics", "DIAGNOSTICS", "TWndDiagnostics"},
-        {"AdvGwBDeviceUpgrade", "FIRMWARE UPGRADE", "TWndFirmwareUpgrade"},
+        {"AdvGwBAutoSetup", "AUTO-CALIBRATION", "TWndAutoCalibration", false},
+        {"AdvGwBReadings", "DISPLAY", "TWndDisplay", false},
+        {"AdvGwBConfiguration", "CONFIGURATION", "TWndConfiguration", false},
+        {"AdvGwBDiagnostics", "DIAGNOSTICS", "TWndDiagnostics", false},
+        {"AdvGwBLoadConfig", "LOAD CONFIGURATION", "ActFileLoadConfig", true},
+        {"AdvGwBDeviceUpgrade", "FIRMWARE UPGRADE", "TWndFirmwareUpgrade", false},
+        {"AdvGwBSaveConfig", "SAVE CONFIGURATION", "ActFileSaveConfig", true},
+        {"AdvGwBInstallManual", "MANUALS", "ActInstallManual", true},
     };
     int n = 0;
     for (const TTask& t : tasks) {
-        auto* b = new QPushButton(Gettext(t.Caption), grid);
+        auto* b = new QPushButton(Gettext(t.Caption), FGdPActions);
         b->setObjectName(QString::fromLatin1(t.Name));
-        b->setMinimumHeight(64);
-        const QString window = QString::fromLatin1(t.Window);
-        connect(b, &QPushButton::clicked, this, [this, window] { ShowTaskWindow(window); });
-        buttons->addWidget(b, n / 4, n % 4);
+        b->setMinimumHeight(72);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        QFont f = b->font();
+        f.setBold(true);
+        f.setPointSize(11);
+        b->setFont(f);
+        b->installEventFilter(this);
+        const QString target = QString::fromLatin1(t.Window);
+        if (t.IsAction) {
+            connect(b, &QPushButton::clicked, this, [this, target] {
+                if (QAction* a = FController.Action(target)) a->trigger();
+                ReleaseTaskButtons();
+            });
+        } else {
+            connect(b, &QPushButton::clicked, this, [this, target] {
+                ShowTaskWindow(target);
+                ReleaseTaskButtons();
+            });
+        }
+        grid->addWidget(b, n / 2, n % 2);
         ++n;
     }
-    layout->addWidget(grid);
-    FLblSearching = new QLabel(client);
-    FLblSearching->setObjectName(QStringLiteral("LblDeviceSearching"));
-    FLblSearching->hide();
-    layout->addWidget(FLblSearching);
-    layout->addStretch(1);
-    FLblStatus = new QLabel(this);
-    FLblStatus->setObjectName(QStringLiteral("AdvPnlStatus"));
-    statusBar()->addWidget(FLblStatus, 1);
+    column->addWidget(FGdPActions, 1);
+
+    FBtnDebugBindingErrors = new QPushButton(QStringLiteral("EBindingError"), client);
+    FBtnDebugBindingErrors->setObjectName(QStringLiteral("BtnDebugBindingErrors"));
+    FBtnDebugBindingErrors->hide();
+    connect(FBtnDebugBindingErrors, &QPushButton::clicked, this,
+            [this] { FLogic.Bindings().SetRaiseBindingErrors(!FLogic.Bindings().RaiseBindingErrors()); });
+    column->addWidget(FBtnDebugBindingErrors);
+
+    auto* bottom = new QWidget(client);
+    bottom->setObjectName(QStringLiteral("PnlMainBottom"));
+    auto* bl = new QHBoxLayout(bottom);
+    bl->setContentsMargins(0, 4, 0, 4);
+    auto panel = [bottom, bl](const char* name, int stretch) {
+        auto* l = new QLabel(bottom);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setFrameShape(QFrame::StyledPanel);
+        l->setMinimumHeight(22);
+        bl->addWidget(l, stretch);
+        return l;
+    };
+    FAdvPnlStatus = panel("AdvPnlStatus", 3);
+    FAdvPnlStatus->setToolTip(Gettext("Double-click to auto connect"));
+    FAdvPnlStatus->installEventFilter(this);
+    FAdvPnlStatus->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FAdvPnlStatus, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (!FReadingsPanel) return;
+        FReadingsPanel->PrepareStatusMenu();
+        FReadingsPanel->StatusMenu()->popup(FAdvPnlStatus->mapToGlobal(pos));
+    });
+    FAdvPnlConfig = panel("AdvPnlConfig", 2);
+    FAdvPnlVersion = panel("AdvPnlVersion", 3);
+    FAdvPnlSwitch = panel("AdvPnlSwitch", 2);
+    FAdvPnlSwitch->installEventFilter(this);
+    column->addWidget(bottom);
+
+    FWaitStatusPanel = new QLabel(this);
+    FWaitStatusPanel->setObjectName(QStringLiteral("WaitStatusPanel"));
+    FWaitStatusPanel->setAlignment(Qt::AlignCenter);
+    QFont wf = FWaitStatusPanel->font();
+    wf.setPointSize(12);
+    wf.setBold(true);
+    FWaitStatusPanel->setFont(wf);
+    FWaitStatusPanel->hide();
+
+    // Connection menu: connect, off-line and the port list that DeviceListPorts builds.
+    QMenu* connection = menuBar()->addMenu(Gettext("Connection"));
+    connection->setObjectName(QStringLiteral("MnuConnection"));
+    connection->addAction(FController.Action(QStringLiteral("ActDeviceConnect")));
+    connection->addAction(FController.Action(QStringLiteral("ActDeviceOffLine")));
+    connection->addSeparator();
+    FPortMenu = connection->addMenu(FController.Action(QStringLiteral("ActDevicePort"))->text());
+    FPortMenu->setObjectName(QStringLiteral("MnuPorts"));
+    QMenu* help = menuBar()->addMenu(Gettext("Help"));
+    auto* about = new QAction(Gettext("About..."), this);
+    about->setObjectName(QStringLiteral("ActMainHelpAbout"));
+    about->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(about, &QAction::triggered, this, [this] { ActMainHelpAbout(); });
+    help->addAction(about);
+    addAction(about);
+
     FMainResizeHelper = new TResizeHelper(this);
     FMainResizeHelper->setObjectName(QStringLiteral("MainResizeHelper"));
-    resize(1024, 700);
+    resize(1016, 640);
+    // The splash: the logo on a plain card 90 px wider and 110 px higher, the logo centred in the
+    // part below the top 50 px. It goes once the main window has shown.
+    {
+        const QPixmap logo = DrawLogo(QSize(220, 128));
+        QPixmap card(logo.width() + 90, logo.height() + 110);
+        card.fill(QColor(0xF4, 0xF6, 0xFA));
+        QPainter p(&card);
+        p.drawPixmap((card.width() - logo.width()) / 2, 50 + (card.height() - 50 - logo.height()) / 2, logo);
+        p.setPen(QColor(0x40, 0x40, 0x40));
+        p.drawText(QRect(0, 0, card.width(), 50), Qt::AlignCenter, QApplication::applicationName());
+        p.end();
+        FSplashScreenMain = new QSplashScreen(card);
+        FSplashScreenMain->setObjectName(QStringLiteral("SplashScreenMain"));
+    }
+    auto* power = new TPowerEvents(this);
+    connect(power, &TPowerEvents::Suspending, this, &TFormMainW5Zel::PowerSuspend);
 
-    FLogic.OnShowStatusLabels = [this] { ShowStatusLabel(); };
+    FController.SetOrvoForm(this);
+    FController.SetOrvoReadingsPanel(this);
+    FController.SetWaitStatusPanel(FWaitStatusPanel);
+    FLogic.OnShowStatusLabels = [this] {
+        ShowStatusLabel();
+        FController.ActDevicePortUpdatePerform();
+    };
+    FLogic.OnLoadConfig = [this] { AfterLoadConfig(); };
     FLogic.OnCanChangePage = [this] { return FormMainCanChangePage(); };
     FLogic.OnBasePageCreateParams = [this](TBasePage* p, QWidget*& d, int& v) { BasePageCreateParams(p, d, v); };
     FLogic.OnUIStateChange = [this](const TUIStateChange& c) { UIStateChange(c); };
-    FController.SearchLabel = [this] { return FLblSearching; };
-    FController.OnCyclicUpdate = [this] { UpdateCyclicValues(); };
+    FLogic.OnDiagnosticErrorSettings = [this] {
+        if (QAction* a = FController.Action(QStringLiteral("ActDiagnosticErrorSettings"))) a->trigger();
+    };
+    FController.MoveActionManager(this);
+    // F1 opens the program information here; the status action has no page in this program.
+    QAction* status = FController.Action(QStringLiteral("ActDeviceStatus"));
+    status->setVisible(false);
+    status->setEnabled(false);
+    status->setShortcut(QKeySequence());
+    FController.Action(QStringLiteral("ActRecordPlay"))->setVisible(false);
+    FController.Action(QStringLiteral("ActRecordPause"))->setVisible(false);
 }
 
 TFormMainW5Zel::~TFormMainW5Zel() {
     FLogic.OnShowStatusLabels = nullptr;
+    FLogic.OnLoadConfig = nullptr;
     FLogic.OnCanChangePage = nullptr;
     FLogic.OnBasePageCreateParams = nullptr;
     FLogic.OnUIStateChange = nullptr;
-    FController.SearchLabel = nullptr;
-    FController.OnCyclicUpdate = nullptr;
+    FLogic.OnDiagnosticErrorSettings = nullptr;
+    if (FController.OrvoForm() == this) FController.SetOrvoForm(nullptr);
+    FController.SetOrvoReadingsPanel(nullptr);
+    FController.MoveActionManager(nullptr);
     FLogic.Bindings().UnbindControls(this);
+    FReadingsPanel.reset();
+    delete FSplashScreenMain;
 }
+
+// ---------------------------------------------------------------- start
 
 void TFormMainW5Zel::FormStart() {
     FConfig.SetOfflineMode(false);
     FConfig.SetAutoSave(true);
     FConfig.SetMultiplierOnModel(false);
     FLogic.SetAdapterStandalone(false);
-    const QString caption = Common ? Common->FormatProgramVersion(pfoFull) : QString();
-    if (!caption.isEmpty()) setWindowTitle(caption);
+    CreateReadingsPanel();
     FLogic.AllPagesPrepareControls(FMainResizeHelper);
     FLogic.SetAutoSaveChanges(FConfig.AutoSave());
     FManager.ComPort().SetComDevice(static_cast<uint8_t>(std::min<uint32_t>(FConfig.ComPortNumber(), 255)));
+    FController.UpdateFormCaption(false, false, false, false);
+    FLogic.Bindings().ForceBindingEvents(QString());
+    FSplashScreenMain->show();
+}
+
+void TFormMainW5Zel::CreateReadingsPanel() {
+    if (FReadingsPanel) return;
+    TReadingsPanelContext context = MakeReadingsContext();
+    context.ShowBanksConfigDialog = [] {}; // the banks dialog comes with the banks configuration
+    FReadingsPanel = std::make_unique<TCtlReadingsPanel>(context);
+    TCtlReadingsPanel* panel = FReadingsPanel.get();
+    panel->OnCheckFeatureClick = [](TVariable* Variable, bool& Allow) {
+        if (!Variable) return;
+        const QString n = Variable->Name();
+        // The four linear corrections open their tab of the corrections page, which this
+        // program does not have yet; the lambda input and OBD adaptation have no page here.
+        if (n == QLatin1String("OptionTgasCorrActive") || n == QLatin1String("OptionTredCorrActive") ||
+            n == QLatin1String("OptionPcolCorrActive") || n == QLatin1String("OptionRpmCorrActive"))
+            Allow = PageRegistered(*LogicW5Zel, QStringLiteral("PageCorrections"));
+        else if (n == QLatin1String("OptionAIOPanelLambdaInput") || n == QLatin1String("OBDAdaptationEnabled"))
+            Allow = false;
+    };
+    panel->OnDiagnosticCodesWarningClick = [this] {
+        if (QAction* a = FController.Action(QStringLiteral("ActDiagnosticCodesWarning"))) a->trigger();
+    };
+    panel->OnPanelSwitchMouseDown = [this](Qt::MouseButton b) { FController.PanelSwitchMouseDown(b); };
+    if (FLogic.AdapterStandalone()) panel->PrepareFeaturesPanel({}, {});
+    else panel->PrepareStandardFeaturesPanel();
+    panel->PrepareStandardReadingsPanel();
+    panel->PrepareDriverPanel();
+    MoveReadingsPanel(FMainPanelReadings);
+}
+
+void TFormMainW5Zel::MoveReadingsPanel(QWidget* Host) {
+    if (!FReadingsPanel || !Host) return;
+    QWidget* column = FReadingsPanel->PnlReadingsPanel();
+    if (column->parentWidget() == Host) return;
+    column->setParent(Host);
+    if (Host->layout()) Host->layout()->addWidget(column);
+    column->show();
 }
 
 void TFormMainW5Zel::showEvent(QShowEvent* Event) {
     QMainWindow::showEvent(Event);
     if (FShownOnce) return;
     FShownOnce = true;
+    QTimer::singleShot(1500, FSplashScreenMain, [this] { FSplashScreenMain->finish(this); });
+    if (FReadingsPanel) FReadingsPanel->UpdateFeaturesPanel();
     FController.Initialize();
+    const std::pair<const char*, const char*> first[] = {{"PageAutoSetup", "ActConfigAutoSetup"},
+                                                         {"PageConfigBasic", "ActConfigBasic"},
+                                                         {"PageReadings", "ActLiveReadings"},
+                                                         {"PageDiagnosticCodes", "ActDiagnosticCodes"},
+                                                         {"PageDeviceUpdate", "ActUpdateDevice"}};
+    for (const auto& [page, action] : first)
+        ChangePage(QString::fromLatin1(page), FController.Action(QString::fromLatin1(action)), false);
+    FGdPActions->setFocus();
 }
 
+// ---------------------------------------------------------------- windows and pages
+
 void TFormMainW5Zel::ShowTaskWindow(const QString& WndClassName) {
-    const int view = ViewIndexOfClass(FLogic, WndClassName);
+    int view = -1;
+    for (const TPageNameIndex& entry : PageNameIndexArray) {
+        if (WndClassName != QLatin1String(entry.WndClass)) continue;
+        view = ViewIndexOfClass(FLogic, WndClassName);
+        break;
+    }
     if (view < 0) throw LogicException(QStringLiteral("Unable to show window ") + WndClassName);
     TBaseWindow* window = FLogic.BaseWindowInfo(view).Window;
     FLogic.ChangeWindow(view);
-    window->exec();
+    // Centred on the main window; maximised when the main window is.
+    window->move(geometry().center() - window->rect().center());
+    if (isMaximized()) {
+        window->setWindowState(Qt::WindowMaximized);
+        window->SetUpdateControlsAfterResize(true);
+    }
+    window->OnCloseQuery = [this](QObject* Sender, bool& CanClose) { FController.FormCloseQuery(Sender, CanClose); };
+    // Whatever happens while the window shows, the readings column and the actions come back.
+    struct TReturn {
+        TFormMainW5Zel* Main;
+        TBaseWindow* Window;
+        ~TReturn() {
+            Main->FShowingWindow = nullptr;
+            Main->MoveReadingsPanel(Main->FMainPanelReadings);
+            Main->FController.MoveActionManager(Main);
+            Window->setWindowState(Qt::WindowNoState);
+        }
+    } giveBack{this, window};
+    MoveReadingsPanel(window->MainPanelReadings());
+    FController.MoveActionManager(window);
+    FShowingWindow = window;
+    window->MainPanelReadings()->setFixedWidth(FMainPanelReadings->width());
+    window->setWindowTitle(windowTitle());
+    ExecTaskWindow(window);
+    if (TChangePageInfo* info = FLogic.ChangePageInfo(); info && info->TargetWindow && Common)
+        Common->InvokeLater(this, [this] { ActInvLaterShowWindow(); });
+}
+
+void TFormMainW5Zel::ExecTaskWindow(TBaseWindow* Window) { Window->exec(); }
+
+void TFormMainW5Zel::ActInvLaterShowWindow() {
+    TChangePageInfo* info = FLogic.ChangePageInfo();
+    if (!info) return;
+    info->TargetWindow = nullptr;
+    ChangePage(info->PageName, info->Action, true);
+}
+
+void TFormMainW5Zel::ChangePage(const QString& PageName, QAction* Action, bool DoChange) {
+    int view = -1;
+    QString wndClass;
+    for (const TPageNameIndex& entry : PageNameIndexArray) {
+        if (PageName != QLatin1String(entry.Name)) continue;
+        wndClass = QString::fromLatin1(entry.WndClass);
+        view = ViewIndexOfClass(FLogic, wndClass);
+        break;
+    }
+    if (view < 0) return;
+    QString showClass;
+    if (DoChange) {
+        if (FShowingWindow && ClassNameOf(FShowingWindow) != wndClass) {
+            if (TChangePageInfo* info = FLogic.ChangePageInfo()) {
+                info->TargetWindow = FLogic.BaseWindowInfo(view).Window;
+                info->PageName = PageName;
+                info->ViewIndex = view;
+                info->Action = Action;
+            }
+            FShowingWindow->close();
+            return;
+        }
+        if (!FShowingWindow) showClass = wndClass;
+    }
+    if (!FLogic.ChangeWindow(view)) return;
+    const bool registered = PageRegistered(FLogic, PageName);
+    if (!DoChange) {
+        if (registered) FLogic.SelectPage(PageName, view, Action);
+        return;
+    }
+    if (Action && !Action->isEnabled()) return;
+    if (registered) FLogic.ChangePage(PageName, view, Action);
+    else {
+        // A page this program does not have yet: the window opens on its empty notebook page.
+        FLogic.BaseWindowInfo(view).Notebook->setCurrentIndex(0);
+        FLogic.CheckActiveActionInGroup(Action);
+    }
+    if (!showClass.isEmpty()) ShowTaskWindow(showClass);
+    else if (FShowingWindow) FShowingWindow->UpdatePageActions();
 }
 
 void TFormMainW5Zel::BasePageCreateParams(TBasePage* APage, QWidget*& PageDestination, int& ViewIndex) {
@@ -152,32 +477,282 @@ void TFormMainW5Zel::BasePageCreateParams(TBasePage* APage, QWidget*& PageDestin
         QStringLiteral("Unable to set ViewIndex for: %1, check PageNameIndexArray contents").arg(name));
 }
 
-bool TFormMainW5Zel::FormMainCanChangePage() { return true; }
+bool TFormMainW5Zel::FormMainCanChangePage() {
+    TModuleW5* m = FLogic.ModuleW5();
+    TBasePage* active = FLogic.ActivePage();
+    if (m && m->WorkTypeGasInjsEfficiencyTestActive() &&
+        (!active || active->PageName() != QLatin1String("PageDiagnosticInjsTest")))
+        return false;
+    if (FController.FirmwareUpdateInProgress()) return false;
+    return true;
+}
+
+void TFormMainW5Zel::AfterLoadConfig() {
+    FLogic.Bindings().ProcessBindingEvents(QString());
+    if (TGlobalUIState* ui = FLogic.UIState()) ui->PreventCopyFromDevState = true;
+    FLogic.UpdateActivePage(true);
+    if (TGlobalUIState* ui = FLogic.UIState()) ui->PreventCopyFromDevState = false;
+    if (TBasePage* p = FLogic.ActivePage()) p->UpdateCyclicValues();
+    if (IBaseView* v = FLogic.ActiveView()) v->UpdateCyclicValues();
+}
+
+void TFormMainW5Zel::ActMainHelpAbout() {
+    QPointer<TDlgHelpAbout> dlg;
+    FLogic.CreateForm(dlg, this, FController);
+    dlg->move(geometry().center() - dlg->rect().center());
+    dlg->exec();
+    FLogic.CloseForm(dlg);
+}
+
+// ---------------------------------------------------------------- status and ports
+
+QLabel* TFormMainW5Zel::GetStatusLabelDeviceSearching() {
+    return FReadingsPanel ? FReadingsPanel->LblDeviceSearching() : nullptr;
+}
+
+void TFormMainW5Zel::SetPanelCaption(QLabel* Panel, const QString& Text) {
+    if (Panel->text() != Text) Panel->setText(Text);
+}
 
 void TFormMainW5Zel::ShowStatusLabel() {
-    QString status;
-    if (FManager.OffLineMode())
-        status = Gettext("OFF-LINE");
-    else if (FManager.DeviceCompatible())
-        status = Format("%s (COM%d)", {Gettext("Device connected"), int(FManager.DevicePortNumber())});
-    else if (FManager.BootloaderMode())
-        status = Gettext("Firmware updater mode");
-    else
-        status = Gettext("Searching for device");
-    const QString text = Gettext("Status:") + QLatin1Char(' ') + status;
-    if (FLblStatus->text() != text) FLblStatus->setText(text);
+    if (FReadingsPanel) {
+        FReadingsPanel->ShowStatusLabel();
+        SetPanelCaption(FAdvPnlStatus, Gettext("Status:") + QLatin1Char(' ') + FReadingsPanel->StatusLabelCaption());
+    }
+    FController.ShowWaitStatusPanel(true, QString());
+}
+
+void TFormMainW5Zel::DevicePortUpdatePerform() {
+    QAction* port = FController.Action(QStringLiteral("ActDevicePort"));
+    const bool updating = FController.FirmwareUpdateInProgress();
+    const bool noPorts = FLogic.SearchPortNoComPorts();
+    if (noPorts) {
+        port->setText(Gettext("Port:") + QLatin1Char(' ') + Gettext("None"));
+    } else {
+        const int number = int(FManager.DevicePortNumber());
+        QString name = QStringLiteral("COM%1").arg(number);
+        bool exists = false;
+        for (QAction* a : FChangePortActions)
+            if (a->property("Tag").toInt() == number) exists = true;
+        if (!FManager.DeviceCompatible() && !exists) name += QStringLiteral(" (?)");
+        port->setText(Gettext("Port:") + QLatin1Char(' ') + name);
+    }
+    FPortMenu->setTitle(port->text());
+    FController.Action(QStringLiteral("ActDeviceConnect"))->setEnabled(!updating);
+    port->setEnabled(!updating);
+    FController.Action(QStringLiteral("ActDeviceOffLine"))->setEnabled(!updating && !noPorts);
+}
+
+void TFormMainW5Zel::DeviceListPorts(const QStringList& CommPaths, const QStringList& CommNames) {
+    // Rebuild only when the list changed: the tick lists the ports every two seconds.
+    QStringList captions;
+    const bool names = CommNames.size() == CommPaths.size();
+    for (int i = 0; i < CommPaths.size(); ++i)
+        captions << (names && !CommNames[i].isEmpty() ? Format("%s - %s", {CommPaths[i], CommNames[i]}) : CommPaths[i]);
+    QStringList current;
+    for (QAction* a : FChangePortActions) current << a->text();
+    if (!FPortMenuItems.isEmpty() && current == captions && (!captions.isEmpty() || FChangePortActions.isEmpty())) {
+        for (QAction* a : FChangePortActions) a->setChecked(a->property("Tag").toUInt() == FConfig.ComPortNumber());
+        return;
+    }
+    FPortMenu->clear();
+    qDeleteAll(FChangePortActions);
+    FChangePortActions.clear();
+    FPortMenuItems.clear();
+    for (int i = 0; i < CommPaths.size(); ++i) {
+        auto* a = new QAction(captions[i], this);
+        a->setProperty("Category", QStringLiteral("Connection"));
+        a->setCheckable(true);
+        const int tag = CommPaths[i].mid(3).section(QLatin1Char(' '), 0, 0).toInt();
+        a->setProperty("Tag", tag);
+        a->setChecked(uint32_t(tag) == FConfig.ComPortNumber());
+        connect(a, &QAction::triggered, this, [this, a] { FController.ActDeviceChangePortExecute(a); });
+        FChangePortActions << a;
+        FPortMenu->addAction(a);
+        FPortMenuItems << a;
+    }
+    if (CommPaths.isEmpty()) {
+        QAction* none = FPortMenu->addAction(Gettext("No COM ports found"));
+        none->setEnabled(false);
+        FPortMenuItems << none;
+    }
+}
+
+void TFormMainW5Zel::WriteAllChangedSettingsToDevice() {
+    TBasePage* page = FLogic.ActivePage();
+    if (!page) return;
+    bool allow = true;
+    FLogic.ChangeView(FLogic.ActivePageViewIndex(), allow);
+}
+
+void TFormMainW5Zel::ApplicationCloseQuery(QObject*, bool& CanClose) {
+    if (!FLogic.UIState() || !FLogic.UIState()->Modified()) return;
+    FLogic.ChangeView(FLogic.ActivePageViewIndex(), CanClose);
+}
+
+// ---------------------------------------------------------------- view
+
+void TFormMainW5Zel::RetranslateUI() {
+    if (FReadingsPanel) FReadingsPanel->UpdateFeaturesPanelStrings();
 }
 
 void TFormMainW5Zel::UpdateCyclicValues() {
-    FLogic.Bindings().ProcessBindingEvents(QString());
-    ShowStatusLabel();
+    TBindingEngine& b = FLogic.Bindings();
+    b.ProcessBindingEvents(QString());
+    const int errors = b.BindingErrorsCount(), exceptions = b.BindingExceptionsCount();
+    if (errors + exceptions > 0) {
+        FBtnDebugBindingErrors->setVisible(true);
+        const QString caption = Format("EBindingError : %d (+%d)  Raise : %d",
+                                       {errors, exceptions, b.RaiseBindingErrors() ? 1 : 0});
+        if (FBtnDebugBindingErrors->text() != caption) FBtnDebugBindingErrors->setText(caption);
+    }
+    if (TBaseWindow* w = FShowingWindow; w && w->windowTitle() != windowTitle()) w->setWindowTitle(windowTitle());
+    if (!FReadingsPanel) return;
+    SetPanelCaption(FAdvPnlStatus, Gettext("Status:") + QLatin1Char(' ') + FReadingsPanel->StatusLabelCaption());
+    TModuleW5* m = FLogic.ModuleW5();
+    TVariable* fuel = m ? m->UIState().Var(QStringLiteral("ConfigFuelType")) : nullptr;
+    SetPanelCaption(FAdvPnlConfig, Gettext("Configuration:") + QLatin1Char(' ') + (fuel ? fuel->Formatted() : QString()));
+    QString version = QStringLiteral("-----");
+    QString color = QStringLiteral("black");
+    if (m && FManager.BootloaderMode()) {
+        version = m->GetBootFirmwareVersion(bfoFull);
+        color = QStringLiteral("red");
+    } else if (m && FManager.DeviceCompatible()) {
+        version = m->GetAppFirmwareVersion(foFull);
+    }
+    SetPanelCaption(FAdvPnlVersion, Gettext("ECU version:") + QLatin1Char(' ') + version);
+    const QString sheet = QStringLiteral("color:%1;").arg(color);
+    if (FAdvPnlVersion->styleSheet() != sheet) FAdvPnlVersion->setStyleSheet(sheet);
+    FReadingsPanel->RecomputeStateLabel();
+    SetPanelCaption(FAdvPnlSwitch, Gettext("State:") + QLatin1Char(' ') + FReadingsPanel->StateLabelCaption());
 }
 
-void TFormMainW5Zel::UIStateChange(const TUIStateChange&) {
+void TFormMainW5Zel::UpdateGUIToHardware() {
+    TUIActiveFlags flags{};
+    FController.UpdateUIToHardware(flags);
+    if (FReadingsPanel) {
+        FReadingsPanel->ShowReadingsPanel(QStringLiteral("PanelMainAIOInput"), flags[uiPnlAIOPlus] || flags[uiPnlAIOPro]);
+        FReadingsPanel->ShowReadingsPanel(QStringLiteral("PanelMainAIOOutput"), flags[uiPnlAIOPro]);
+        for (const char* n : {"PanelMainOBDSTFT", "PanelMainOBDLambda", "PanelMainOBDUEGO", "PanelMainOBDRpm",
+                              "PanelMainOBDMap"})
+            FReadingsPanel->ShowReadingsPanel(QString::fromLatin1(n), flags[uiTabOBD]);
+        FReadingsPanel->FixReadingsPanelSize();
+    }
+    if (flags[uiAutoSetup]) {
+        if (FLogic.UIState()) FLogic.UIState()->SetModified(false);
+        FController.Action(QStringLiteral("ActConfigAutoSetup"))->trigger();
+    } else if (flags[uiInjsTest]) {
+        if (FLogic.UIState()) FLogic.UIState()->SetModified(false);
+        FController.Action(QStringLiteral("ActDiagnosticInjectorsTest"))->trigger();
+    }
+}
+
+void TFormMainW5Zel::UpdateUI(bool PageActive) {
+    if (PageActive) FLogic.CopyFromDevState(snAppReadings, vcopyAll);
+    FLogic.AllPagesUpdateUI();
+}
+
+void TFormMainW5Zel::UIStateChange(const TUIStateChange& Change) {
     if (FManager.InitCommunicationInProgress() || FManager.OffLineMode()) return;
+    if (!FLogic.ActiveView()) {
+        if (TGlobalUIState* ui = FLogic.UIState())
+            FController.Action(QStringLiteral("ActSettingsWrite"))->setChecked(ui->Modified());
+    } else {
+        FLogic.ActiveView()->UIStateChange(Change);
+    }
     if (FLogic.AuthorizedAction() && FLogic.UIState()->Modified() && FLogic.AutoSaveChanges() &&
         FLogic.CheckSettingsAction(sbWrite))
         FLogic.PerformSettingsAction(sbWrite);
+}
+
+void TFormMainW5Zel::CheckErrorsWarning() {
+    if (FReadingsPanel) FReadingsPanel->CheckErrorsWarning();
+}
+
+// ---------------------------------------------------------------- events
+
+void TFormMainW5Zel::ReleaseTaskButtons() {
+    for (QPushButton* b : FGdPActions->findChildren<QPushButton*>()) b->setDown(false);
+    if (QWidget* f = focusWidget()) f->clearFocus();
+}
+
+bool TFormMainW5Zel::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == FSelImCompanyLogo && Event->type() == QEvent::MouseButtonRelease) {
+        ActMainHelpAbout();
+        return true;
+    }
+    if (Watched == FAdvPnlStatus && Event->type() == QEvent::MouseButtonDblClick) {
+        FController.Action(QStringLiteral("ActDeviceConnect"))->trigger();
+        return true;
+    }
+    if (Watched == FAdvPnlSwitch && Event->type() == QEvent::MouseButtonPress) {
+        FController.PanelSwitchMouseDown(static_cast<QMouseEvent*>(Event)->button());
+        return true;
+    }
+    if (Event->type() == QEvent::Leave && qobject_cast<QPushButton*>(Watched) &&
+        Watched->parent() == FGdPActions)
+        ReleaseTaskButtons();
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TFormMainW5Zel::resizeEvent(QResizeEvent* Event) {
+    QMainWindow::resizeEvent(Event);
+    if (FClosing || !FReadingsPanel) return;
+    FReadingsPanel->ResizeStatusPanel();
+    // The column's width follows once the resize is over, not on every step of a drag.
+    if (FFixSizePosted || !Common) return;
+    FFixSizePosted = true;
+    Common->InvokeLater(this, [this] { ActInvLaterFixControlsSize(); });
+}
+
+void TFormMainW5Zel::ActInvLaterFixControlsSize() {
+    FFixSizePosted = false;
+    if (FClosing || !FReadingsPanel) return;
+    TTimersStopped stopped(FLogic, QStringLiteral("ResizeMainContents"));
+    // The column keeps its designed share (220 of 1016) of whichever window holds it.
+    QWidget* owner = FShowingWindow ? static_cast<QWidget*>(FShowingWindow) : this;
+    QWidget* host = FShowingWindow ? FShowingWindow->MainPanelReadings() : FMainPanelReadings;
+    const int width = std::max(TCtlReadingsPanel::DesignWidth, int(std::lround(owner->width() * 220.0 / 1016.0)));
+    host->setFixedWidth(width);
+    FReadingsPanel->ResizeReadingsPanel(owner->width());
+    FReadingsPanel->FixReadingsPanelSize();
+    if (TBasePage* page = FLogic.ActivePage()) page->UpdateControlSize(nullptr);
+}
+
+void TFormMainW5Zel::PowerSuspend() {
+    if (FManager.OffLineMode()) return;
+    FController.MarkDeviceOffline(true, true);
+    if (!Common) return;
+    const QString text = Gettext("Connection with device has been broken. Switching to OFF-LINE mode.") +
+                         QStringLiteral("\r\n\r\n") + Gettext("Press Retry to reconnect.");
+    if (Common->RetryCancelQuestion(text, QString(), true, true) == mrRetry)
+        Common->InvokeLater(this, [this] { FController.ActDeviceConnectExecute(); });
+}
+
+bool TFormMainW5Zel::FormCloseQuery() {
+    bool canClose = true;
+    FController.FormCloseQuery(this, canClose);
+    if (!canClose) return false;
+    if (Common && !Common->YesNoQuestion(Gettext("Close application?"))) return false;
+    FConfig.SetMaximized(isMaximized());
+    FConfig.SetPosCenter(isMaximized());
+    if (!isMaximized()) {
+        FConfig.SetPosTop(y());
+        FConfig.SetPosLeft(x());
+    }
+    FMainResizeHelper->SetEnabled(false);
+    FController.TimerMainStop(QStringLiteral("FormCloseQuery"));
+    FController.TimerThreadStop();
+    return true;
+}
+
+void TFormMainW5Zel::closeEvent(QCloseEvent* Event) {
+    if (!FormCloseQuery()) {
+        Event->ignore();
+        return;
+    }
+    FClosing = true;
+    Event->accept();
 }
 
 } // namespace w5

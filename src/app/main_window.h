@@ -1,19 +1,28 @@
 #pragma once
-// The least of the main window that lets the program start: the launcher's task buttons, the
-// status line, the logic's hooks (page placement, page-change veto, auto-save of edits, status
-// labels) and the cyclic update that brings marked bindings to the screen.
+// The main window: a launcher with eight large task buttons, the language button, the logo (it
+// opens the program information), a status bar of four panels, and on its right the readings
+// column, which moves into whichever task window is showing and comes back when it closes.
+// It implements the main-window interface through which the controller and the logic drive the
+// windows and pages, and it brings marked bindings to the screen on the 50 ms cycle.
 
-#include "ui/framework/base_view.h"
+#include "app/controller.h"
+#include "ui/framework/base_window.h"
 
 #include <QMainWindow>
+#include <QPointer>
+#include <memory>
 
 class QLabel;
+class QMenu;
+class QPushButton;
+class QSplashScreen;
 
 namespace w5 {
 
 class TBasePage;
+class TBaseWindow;
 class TConfig;
-class TController;
+class TCtlReadingsPanel;
 class TLogicW5Zel;
 class TManager;
 class TResizeHelper;
@@ -25,46 +34,99 @@ struct TPageNameIndex {
 };
 extern const TPageNameIndex PageNameIndexArray[14];
 
-class TFormMainW5Zel : public QMainWindow, public IBaseView {
+class TFormMainW5Zel : public QMainWindow, public IOrvoMainForm, public IOrvoReadingsPanel {
     Q_OBJECT
 public:
     TFormMainW5Zel(TLogicW5Zel& Logic, TController& AController, TManager& AManager, TConfig& AConfig);
     ~TFormMainW5Zel() override;
 
-    // Settings in force at start, page preparation, the port from the settings.
+    // Settings in force at start, the readings column, page preparation, the port from the settings.
     void FormStart();
     void ShowTaskWindow(const QString& WndClassName);
-    QLabel* GetStatusLabelDeviceSearching() const { return FLblSearching; }
-    void ShowStatusLabel();
-    // Where a new page goes: the notebook of the first window in PageNameIndexArray that holds it.
+    // The task window showing now, if any.
+    TBaseWindow* ShowingWindow() const { return FShowingWindow; }
     void BasePageCreateParams(TBasePage* APage, QWidget*& PageDestination, int& ViewIndex);
     bool FormMainCanChangePage();
+    void AfterLoadConfig();
+    void ActInvLaterShowWindow();
+    // After a resize: the readings column's width and the active page's layout.
+    void ActInvLaterFixControlsSize();
+    void ActMainHelpAbout();
+    TCtlReadingsPanel* ReadingsPanel() const { return FReadingsPanel.get(); }
+    QWidget* MainPanelReadings() const { return FMainPanelReadings; }
+    QMenu* PortMenu() const { return FPortMenu; }
+    const QList<QAction*>& ChangePortActions() const { return FChangePortActions; }
+    // The computer is about to sleep: off-line, and the offer to reconnect.
+    void PowerSuspend();
+    // Asks "Close application?" after the controller's close check; true when the window may close.
+    bool FormCloseQuery();
+
+    // IOrvoMainForm
+    void ChangePage(const QString& PageName, QAction* Action, bool DoChange) override;
+    void ShowStatusLabel() override;
+    void DevicePortUpdatePerform() override;
+    void DeviceListPorts(const QStringList& CommPaths, const QStringList& CommNames) override;
+    QLabel* GetStatusLabelDeviceSearching() override;
+    void WriteAllChangedSettingsToDevice() override;
+    void UpdateFormAfterRecorderBufferLoad() override {}
+    void UpdateFormAfterShowWaitStatusPanel() override {}
+    void ApplicationCloseQuery(QObject* Sender, bool& CanClose) override;
+    QWidget* Form() override { return this; }
 
     // IBaseView
     void PrepareControls(TResizeHelper*) override {}
     void UpdateControlColors() override {}
     void UpdateControlSize(QWidget*) override {}
-    void RetranslateUI() override {}
+    void RetranslateUI() override;
     void SetThreadOptions(bool) override {}
     void UpdateCyclicValues() override;
     bool SettingsAction(TSettingsButton, bool) override { return false; }
-    void UpdateGUIToHardware() override {}
-    void UpdateUI(bool) override {}
+    void UpdateGUIToHardware() override;
+    void UpdateUI(bool PageActive) override;
     void UIStateChange(const TUIStateChange& Change) override;
     void WriteSettings() override {}
 
+    // IOrvoReadingsPanel
+    void CheckErrorsWarning() override;
+
 protected:
+    // Shows the task window modally; a seam where a failure while a window shows can be made.
+    virtual void ExecTaskWindow(TBaseWindow* Window);
     void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    void CreateReadingsPanel();
+    void SetPanelCaption(QLabel* Panel, const QString& Text);
+    void ReleaseTaskButtons();
+    // Moves the readings column into `Host` (a MainPanelReadings).
+    void MoveReadingsPanel(QWidget* Host);
+
     TLogicW5Zel& FLogic;
     TController& FController;
     TManager& FManager;
     TConfig& FConfig;
-    QLabel* FLblStatus;
-    QLabel* FLblSearching;
+    QWidget* FMainPanelReadings;
+    QWidget* FGdPActions;
+    QLabel* FSelImCompanyLogo;
+    QLabel* FAdvPnlStatus;
+    QLabel* FAdvPnlConfig;
+    QLabel* FAdvPnlVersion;
+    QLabel* FAdvPnlSwitch;
+    QLabel* FWaitStatusPanel;
+    QPushButton* FBtnDebugBindingErrors;
+    QMenu* FPortMenu;
+    QSplashScreen* FSplashScreenMain;
+    QList<QAction*> FChangePortActions;
+    QList<QAction*> FPortMenuItems;
     TResizeHelper* FMainResizeHelper;
+    std::unique_ptr<TCtlReadingsPanel> FReadingsPanel;
+    QPointer<TBaseWindow> FShowingWindow;
     bool FShownOnce = false;
+    bool FClosing = false;
+    bool FFixSizePosted = false;
 };
 
 } // namespace w5

@@ -1,33 +1,104 @@
 #include "app/task_windows.h"
 
+#include "app/controller.h"
+#include "app/logic_w5zel.h"
+#include "app/page_readings.h"
 #include "common/translation.h"
+#include "devices/ecu/module.h"
+
+#include <QAction>
+#include <QToolButton>
 
 namespace w5 {
 
+namespace {
+
+void AddPageButtons(TBaseWindow* Window, std::initializer_list<const char*> Names) {
+    if (!Controller) return;
+    for (const char* n : Names)
+        if (QAction* a = Controller->Action(QString::fromLatin1(n))) Window->AddPageButton(a);
+}
+
+} // namespace
+
+void FillPageActions(TBaseWindow* Window, TController* AController) {
+    if (!AController) return;
+    auto acts = [AController](std::initializer_list<const char*> names) {
+        QList<QAction*> list;
+        for (const char* n : names)
+            if (QAction* a = AController->Action(QString::fromLatin1(n))) list << a;
+        return list;
+    };
+    TPageActionsBar* bar = Window->PageActions();
+    bar->AddGroup(QStringLiteral("Model"), acts({"ActCalibrationSetModel"}));
+    bar->AddGroup(QStringLiteral("Map"),
+                  acts({"ActCalibrationSetModel", "ActCalibrationClearMapPetrol", "ActCalibrationClearMapGas"}));
+    QWidget* codes = bar->AddGroup(QStringLiteral("TroubleCodes"),
+                                   acts({"ActDiagnosticClearErrors", "ActDiagnosticErrorSettings"}));
+    if (auto* b = codes->findChild<QToolButton*>(QStringLiteral("BtnDiagnosticErrorSettings"))) b->hide();
+    bar->AddGroup(QStringLiteral("Workshop"), acts({"ActDeviceLock", "ActDeviceUnlock"}));
+    bar->ShowGroup(QStringLiteral("Default"));
+}
+
 TWndAutoCalibration::TWndAutoCalibration(QWidget* Parent)
     : TBaseWindow(Parent, QStringLiteral("WndAutoCalibration"), Gettext("AUTO-CALIBRATION")) {
+    FillPageActions(this, Controller);
+    AddPageButtons(this, {"ActConfigAutoSetup"});
     PnlButtons()->hide();
 }
 
 TWndConfiguration::TWndConfiguration(QWidget* Parent)
-    : TBaseWindow(Parent, QStringLiteral("WndConfiguration"), Gettext("CONFIGURATION")) {}
+    : TBaseWindow(Parent, QStringLiteral("WndConfiguration"), Gettext("CONFIGURATION")) {
+    FillPageActions(this, Controller);
+    AddPageButtons(this, {"ActConfigBasic", "ActConfigSwitch", "ActConfigStrategies", "ActCalibrationModel",
+                          "ActCalibrationMap", "ActCalibrationCorrections"});
+}
+
+void TWndConfiguration::WindowCancel() {
+    TModuleW5* m = LogicW5Zel ? LogicW5Zel->ModuleW5() : nullptr;
+    TVariable* manual = m ? m->UIState().Var(QStringLiteral("LocalModelManualChange")) : nullptr;
+    if (manual && manual->IntValue() != 0 && Controller) {
+        Controller->Action(QStringLiteral("ActHiddenModelManualRead"))->trigger();
+        return;
+    }
+    TBaseWindow::WindowCancel();
+}
 
 TWndDisplay::TWndDisplay(QWidget* Parent) : TBaseWindow(Parent, QStringLiteral("WndDisplay"), Gettext("DISPLAY")) {
+    FillPageActions(this, Controller);
+    AddPageButtons(this, {"ActLiveReadings"});
     PnlButtons()->hide();
     MainPanelReadings()->hide();
+    FPageReadings = TBasePage::Create<TrPageReadings>(this);
 }
 
 TWndDiagnostics::TWndDiagnostics(QWidget* Parent)
-    : TBaseWindow(Parent, QStringLiteral("WndDiagnostics"), Gettext("DIAGNOSTICS")) {}
+    : TBaseWindow(Parent, QStringLiteral("WndDiagnostics"), Gettext("DIAGNOSTICS")) {
+    FillPageActions(this, Controller);
+    AddPageButtons(this, {"ActDiagnosticCodes", "ActDiagnosticOtherTests", "ActDiagnosticInjectorsTest",
+                          "ActDiagnosticWorkshop"});
+}
 
 TWndFirmwareUpgrade::TWndFirmwareUpgrade(QWidget* Parent)
     : TBaseWindow(Parent, QStringLiteral("WndFirmwareUpgrade"), Gettext("FIRMWARE UPGRADE")) {
+    FillPageActions(this, Controller);
+    AddPageButtons(this, {"ActUpdateDevice"});
     PnlButtons()->hide();
     MainPanelReadings()->hide();
 }
 
 TWndRecorder::TWndRecorder(QWidget* Parent) : TBaseWindow(Parent, QStringLiteral("WndRecorder"), Gettext("RECORDER")) {
+    FillPageActions(this, Controller);
+    AddPageButtons(this, {"ActRecordStart", "ActRecordStop", "ActRecordSave", "ActRecordLoad", "ActRecordClear",
+                          "ActLiveReadings"});
     MainPanelReadings()->hide();
+}
+
+void TWndRecorder::showEvent(QShowEvent* Event) {
+    TBaseWindow::showEvent(Event);
+    // The live-readings button only leads away from here; it never stays pressed.
+    if (auto* b = GdPActions()->findChild<QToolButton*>(QStringLiteral("BtnLiveReadings"))) b->setDown(false);
+    GdPActions()->setFocus();
 }
 
 } // namespace w5

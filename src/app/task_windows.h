@@ -1,10 +1,15 @@
 #pragma once
-// The six task windows, in creation order (their view indexes 0 to 5). Each creates its pages
-// after the base class has registered it; the pages come with their own work.
+// The six task windows, in creation order (their view indexes 0 to 5). Each takes its page
+// buttons from the controller's page actions and its action-button groups from the controller's
+// actions, then creates its pages after the base class has registered it. Pages the program does
+// not have yet are simply not created: their buttons open the window on its empty notebook page.
 
 #include "ui/framework/base_window.h"
 
 namespace w5 {
+
+class TController;
+class TrPageReadings;
 
 class TWndAutoCalibration : public TBaseWindow {
     Q_OBJECT
@@ -16,12 +21,18 @@ class TWndConfiguration : public TBaseWindow {
     Q_OBJECT
 public:
     explicit TWndConfiguration(QWidget* Parent);
+    // While the model is being edited by hand, Esc cancels the edit instead of closing.
+    void WindowCancel() override;
 };
 
 class TWndDisplay : public TBaseWindow {
     Q_OBJECT
 public:
     explicit TWndDisplay(QWidget* Parent);
+    TrPageReadings* PageReadings() const { return FPageReadings; }
+
+private:
+    TrPageReadings* FPageReadings = nullptr;
 };
 
 class TWndDiagnostics : public TBaseWindow {
@@ -40,6 +51,12 @@ class TWndRecorder : public TBaseWindow {
     Q_OBJECT
 public:
     explicit TWndRecorder(QWidget* Parent);
+
+protected:
+    void showEvent(QShowEvent* Event) override;
 };
+
+// The action-button groups every task window offers under its page buttons.
+void FillPageActions(TBaseWindow* Window, TController* AController);
 
 } // namespace w5

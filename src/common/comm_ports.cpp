@@ -1,5 +1,7 @@
 #include "common/comm_ports.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace w5 {
@@ -34,13 +36,25 @@ QStringList TCommPorts::ExtraPaths() const {
     return FExtraPaths;
 }
 
+void TCommPorts::SetSystemPortsListed(bool Value) {
+    std::lock_guard lock(FMutex);
+    FSystemPortsListed = Value;
+}
+
 QList<TCommPorts::TListed> TCommPorts::Refresh() {
     QStringList extra;
+    bool system = true;
     {
         std::lock_guard lock(FMutex);
         extra = FExtraPaths;
+        system = FSystemPortsListed;
     }
-    const QList<TSerialPortEntry> entries = ListSerialPorts(extra);
+    QList<TSerialPortEntry> entries = ListSerialPorts(extra);
+    if (!system) {
+        QStringList wanted;
+        for (const QString& e : extra) wanted << QFileInfo(e).canonicalFilePath();
+        entries.removeIf([&wanted](const TSerialPortEntry& e) { return !wanted.contains(e.DevicePath); });
+    }
     QList<TListed> listed;
     std::lock_guard lock(FMutex);
     for (const TSerialPortEntry& e : entries) listed.append({FNumbering.NumberOf(e.Identity), e});

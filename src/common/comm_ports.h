@@ -25,6 +25,9 @@ public:
     void AddExtraPath(const QString& path);
     void RemoveExtraPath(const QString& path);
     QStringList ExtraPaths() const;
+    // With false only the extra paths are listed: the machine's own serial ports are left out
+    // (a machine without ports, as the program sees it; used by tests).
+    void SetSystemPortsListed(bool Value);
 
     // Lists the present ports as "COMn" in ascending number order; `commNames`, when given,
     // receives for each the device path and the USB description.
@@ -47,6 +50,7 @@ private:
     mutable std::mutex FMutex;
     TPortNumbering FNumbering;
     QStringList FExtraPaths;
+    bool FSystemPortsListed = true;
 };
 
 } // namespace w5

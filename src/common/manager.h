@@ -84,6 +84,7 @@ public:
     void SetOffLineMode(bool Value);
     bool InitCommunicationInProgress() const { return FInitCommunicationInProgress.load(); }
     int InitCommunicationErrorCount() const { return FInitCommunicationErrorCount.load(); }
+    void ResetInitCommunicationErrorCount() { FInitCommunicationErrorCount = 0; }
     const QString& DefaultModuleName() const { return FDefaultModuleName; }
     void SetDefaultModuleName(const QString& Value) { FDefaultModuleName = Value; }
 

@@ -1,13 +1,68 @@
 #include "ui/framework/base_window.h"
 
+#include "common/translation.h"
 #include "ui/framework/base_logic.h"
+#include "ui/framework/base_page.h"
+#include "ui/framework/base_view.h"
 #include "ui/framework/resize_helper.h"
 
+#include <QAction>
+#include <QCloseEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace w5 {
+
+// ---------------------------------------------------------------- TPageActionsBar
+
+TPageActionsBar::TPageActionsBar(QWidget* Parent) : QWidget(Parent) {
+    setObjectName(QStringLiteral("CtlPageActions"));
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    FPnlCtlButtons = new QWidget(this);
+    FPnlCtlButtons->setObjectName(QStringLiteral("PnlCtlButtons"));
+    l->addWidget(FPnlCtlButtons);
+    auto* inner = new QVBoxLayout(FPnlCtlButtons);
+    inner->setContentsMargins(0, 0, 0, 0);
+    FNotebook = new QStackedWidget(FPnlCtlButtons);
+    FNotebook->setObjectName(QStringLiteral("NtBkPageActions"));
+    inner->addWidget(FNotebook);
+    AddGroup(QStringLiteral("Default"), {});
+}
+
+QWidget* TPageActionsBar::AddGroup(const QString& Name, const QList<QAction*>& Actions) {
+    auto* page = new QWidget(FNotebook);
+    page->setObjectName(Name);
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(4, 2, 4, 2);
+    for (QAction* a : Actions) {
+        auto* b = new QToolButton(page);
+        b->setObjectName(QStringLiteral("Btn") + a->objectName().mid(3));
+        b->setDefaultAction(a);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setMinimumHeight(30);
+        row->addWidget(b);
+    }
+    row->addStretch(1);
+    FNotebook->addWidget(page);
+    FGroups.insert(Name, page);
+    return page;
+}
+
+void TPageActionsBar::ShowGroup(const QString& Name) {
+    QWidget* page = FGroups.value(Name.isEmpty() ? QStringLiteral("Default") : Name, nullptr);
+    if (!page) page = FGroups.value(QStringLiteral("Default"));
+    FNotebook->setCurrentWidget(page);
+}
+
+QString TPageActionsBar::CurrentGroup() const {
+    return FNotebook->currentWidget() ? FNotebook->currentWidget()->objectName() : QString();
+}
+
+// ---------------------------------------------------------------- TBaseWindow
 
 TBaseWindow::TBaseWindow(QWidget* Parent, const QString& Name, const QString& Caption) : QDialog(Parent) {
     setObjectName(Name);
@@ -31,6 +86,8 @@ TBaseWindow::TBaseWindow(QWidget* Parent, const QString& Name, const QString& Ca
     FMainPanelReadings = new QWidget(FPnlWindow);
     FMainPanelReadings->setObjectName(QStringLiteral("MainPanelReadings"));
     FMainPanelReadings->setFixedWidth(220);
+    auto* readings = new QVBoxLayout(FMainPanelReadings);
+    readings->setContentsMargins(0, 0, 0, 0);
     row->addWidget(client, 1);
     row->addWidget(FMainPanelReadings);
 
@@ -40,6 +97,34 @@ TBaseWindow::TBaseWindow(QWidget* Parent, const QString& Name, const QString& Ca
     FPnlButtons = new QWidget(client);
     FPnlButtons->setObjectName(QStringLiteral("PnlButtons"));
     FPnlButtons->setFixedHeight(122);
+    auto* buttons = new QVBoxLayout(FPnlButtons);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(0);
+    FGdPActions = new QWidget(FPnlButtons);
+    FGdPActions->setObjectName(QStringLiteral("GdPActions"));
+    FGdPActions->setFixedHeight(72);
+    FGdPActions->setFocusPolicy(Qt::StrongFocus);
+    FGdPActionsLayout = new QGridLayout(FGdPActions);
+    FGdPActionsLayout->setContentsMargins(4, 4, 4, 4);
+    FGdPActionsLayout->setSpacing(4);
+    buttons->addWidget(FGdPActions);
+    auto* selector = new QWidget(FPnlButtons);
+    selector->setObjectName(QStringLiteral("PnlPageActionsSelector"));
+    selector->setFixedHeight(4);
+    FPnlPageActionsHighlight = new QWidget(selector);
+    FPnlPageActionsHighlight->setObjectName(QStringLiteral("PnlPageActionsHighlight"));
+    FPnlPageActionsHighlight->hide();
+    buttons->addWidget(selector);
+    auto* pnlPageActions = new QWidget(FPnlButtons);
+    pnlPageActions->setObjectName(QStringLiteral("PnlPageActions"));
+    pnlPageActions->setFixedHeight(40);
+    auto* actionsLayout = new QVBoxLayout(pnlPageActions);
+    actionsLayout->setContentsMargins(0, 0, 0, 0);
+    FPageActions = new TPageActionsBar(pnlPageActions);
+    actionsLayout->addWidget(FPageActions);
+    buttons->addWidget(pnlPageActions);
+    buttons->addStretch(1);
+
     FPnlView = new QWidget(client);
     FPnlView->setObjectName(QStringLiteral("PnlView"));
     FPnlView->setMinimumSize(796, 407);
@@ -58,10 +143,64 @@ TBaseWindow::TBaseWindow(QWidget* Parent, const QString& Name, const QString& Ca
     FResizeHelperWindow = new TResizeHelper(this);
     FResizeHelperWindow->setObjectName(QStringLiteral("ResizeHelperWindow"));
     FResizeHelperWindow->SetTarget(client);
-    resize(DesignWidth, DesignHeight);
+
+    // The window's menu: two invisible items that close it.
+    FMnIWindowClose = new QAction(Gettext("Close"), this);
+    FMnIWindowClose->setObjectName(QStringLiteral("MnIWindowClose"));
+    FMnIWindowClose->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    connect(FMnIWindowClose, &QAction::triggered, this, &QDialog::close);
+    FMnIWindowCancel = new QAction(Gettext("Cancel"), this);
+    FMnIWindowCancel->setObjectName(QStringLiteral("MnIWindowCancel"));
+    connect(FMnIWindowCancel, &QAction::triggered, this, [this] { WindowCancel(); });
+    addAction(FMnIWindowClose);
+    addAction(FMnIWindowCancel);
+    resize(DesignWidth, DesignHeight + 0);
 
     // Registered before the derived constructor creates the pages that look for this window.
     if (TBaseLogic* logic = TBaseLogic::BaseLogic()) FViewIndex = logic->CreateBaseWindow(this);
+}
+
+void TBaseWindow::AddPageButton(QAction* Action) {
+    auto* b = new QToolButton(FGdPActions);
+    b->setObjectName(QStringLiteral("Btn") + Action->objectName().mid(3));
+    b->setDefaultAction(Action);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    b->setAutoRaise(false);
+    const int n = FGdPActionsLayout->count();
+    FGdPActionsLayout->addWidget(b, 0, n);
+}
+
+void TBaseWindow::UpdatePageActions() {
+    QString group;
+    // The active page is the one whose content panel sits in the notebook's current page.
+    if (QWidget* current = FNtBView->currentWidget()) {
+        for (TBasePage* page : findChildren<TBasePage*>())
+            if (page->PnlPage() && current->isAncestorOf(page->PnlPage()))
+                if (auto* pa = dynamic_cast<IPageActions*>(page)) pa->PageActionsButtons(group);
+    }
+    FPageActions->ShowGroup(group.isEmpty() ? QStringLiteral("Default") : group);
+    FPnlPageActionsHighlight->hide();
+}
+
+void TBaseWindow::WindowCancel() { close(); }
+
+void TBaseWindow::reject() { WindowCancel(); }
+
+void TBaseWindow::showEvent(QShowEvent* Event) {
+    QDialog::showEvent(Event);
+    FGdPActions->setFocus();
+}
+
+void TBaseWindow::closeEvent(QCloseEvent* Event) {
+    bool canClose = true;
+    if (OnCloseQuery) OnCloseQuery(this, canClose);
+    if (!canClose) {
+        Event->ignore();
+        return;
+    }
+    QDialog::closeEvent(Event);
+    if (isVisible()) QDialog::reject();
 }
 
 void TBaseWindow::hideEvent(QHideEvent* Event) {

@@ -1,18 +1,39 @@
 #pragma once
-// The base of the task windows: page buttons on top, the notebook of pages NtBView (whose first
-// page "Default" is fixed) in PnlView, and the readings column on the right. A window registers
-// with the logic before its own constructor creates its pages, so that the pages find it; the
-// index it gets is its view index.
-//
-// This is the frame the logic needs; the page-button grid and action bars come with the windows.
+// The base of the task windows: a row of page buttons on top (GdPActions), under it the bar of
+// page-specific action buttons (PnlPageActions, holding a TPageActionsBar), the notebook of pages
+// NtBView (whose first page "Default" is fixed) in PnlView, and the readings column's host on the
+// right. A window registers with the logic before its own constructor creates its pages, so that
+// the pages find it; the index it gets is its view index.
 
 #include <QDialog>
+#include <QHash>
+#include <functional>
 
+class QAction;
+class QGridLayout;
 class QStackedWidget;
 
 namespace w5 {
 
 class TResizeHelper;
+
+// Named groups of action buttons, one shown at a time; "Default" is the empty group.
+class TPageActionsBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPageActionsBar(QWidget* Parent);
+    QWidget* PnlCtlButtons() const { return FPnlCtlButtons; }
+    QStackedWidget* NtBkPageActions() const { return FNotebook; }
+    // A group of buttons bound to the actions, in order; returns the group's page.
+    QWidget* AddGroup(const QString& Name, const QList<QAction*>& Actions);
+    void ShowGroup(const QString& Name);
+    QString CurrentGroup() const;
+
+private:
+    QWidget* FPnlCtlButtons;
+    QStackedWidget* FNotebook;
+    QHash<QString, QWidget*> FGroups;
+};
 
 class TBaseWindow : public QDialog {
     Q_OBJECT
@@ -27,22 +48,46 @@ public:
     QStackedWidget* NtBView() const { return FNtBView; }
     QWidget* MainPanelReadings() const { return FMainPanelReadings; }
     QWidget* PnlButtons() const { return FPnlButtons; }
+    QWidget* GdPActions() const { return FGdPActions; }
+    TPageActionsBar* PageActions() const { return FPageActions; }
     TResizeHelper* ResizeHelperWindow() const { return FResizeHelperWindow; }
+    QAction* MnIWindowClose() const { return FMnIWindowClose; }
+    QAction* MnIWindowCancel() const { return FMnIWindowCancel; }
 
+    // A page button bound to `Action` (its caption, check state and shortcut are the action's).
+    void AddPageButton(QAction* Action);
     // Shows the action-button group of the active page.
-    virtual void UpdatePageActions() {}
+    virtual void UpdatePageActions();
+    // Set while the window is shown maximised: the active page re-lays out once after resizing.
+    bool UpdateControlsAfterResize() const { return FUpdateControlsAfterResize; }
+    void SetUpdateControlsAfterResize(bool Value) { FUpdateControlsAfterResize = Value; }
+
+    // The close query the window is shown with (the controller's close check).
+    std::function<void(QObject* Sender, bool& CanClose)> OnCloseQuery;
+    // Esc; closes the window unless a window handles it itself.
+    virtual void WindowCancel();
 
 protected:
+    void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+    void reject() override;
 
 private:
     QWidget* FPnlWindow;
     QWidget* FMainPanelReadings;
     QWidget* FPnlButtons;
+    QWidget* FGdPActions;
+    QGridLayout* FGdPActionsLayout;
+    TPageActionsBar* FPageActions;
+    QWidget* FPnlPageActionsHighlight;
     QWidget* FPnlView;
     QStackedWidget* FNtBView;
     TResizeHelper* FResizeHelperWindow;
+    QAction* FMnIWindowClose;
+    QAction* FMnIWindowCancel;
     int FViewIndex = -1;
+    bool FUpdateControlsAfterResize = false;
 };
 
 } // namespace w5

@@ -1,0 +1,148 @@
+#pragma once
+// The program as the application context builds it, with a scripted message answerer, settings in
+// a temporary folder and short port time-outs: manager, settings, logic with the ECU module,
+// controller, main window (its start routine run, the readings column built) and the six task
+// windows. Simulated ECUs and silent ports are real pseudo-terminals.
+
+#include "app/controller.h"
+#include "app/logic_w5zel.h"
+#include "app/main_window.h"
+#include "app/task_windows.h"
+#include "common/app_config.h"
+#include "common/comm_ports.h"
+#include "common/common.h"
+#include "common/manager.h"
+#include "devices/ecu/module.h"
+#include "sim/ecu_device.h"
+#include "sim/simulator.h"
+#include "support/scripted_messages.h"
+#include "support/sim_port.h"
+#include "app/logic_fixture.h"
+#include "ui/pages/readings_panel.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <memory>
+#include <stdexcept>
+
+namespace w5::test {
+
+// The main window with a failure that can be switched on while a task window shows.
+class TTestMainForm : public TFormMainW5Zel {
+public:
+    using TFormMainW5Zel::TFormMainW5Zel;
+    bool FailWhileShown = false;
+    // Where the readings column was while the window showed.
+    QWidget* ColumnHostWhileShown = nullptr;
+    bool ActionsInWindowWhileShown = false;
+    std::function<void(TBaseWindow*)> WhileShown;
+
+protected:
+    void ExecTaskWindow(TBaseWindow* Window) override {
+        ColumnHostWhileShown = ReadingsPanel()->PnlReadingsPanel()->parentWidget();
+        ActionsInWindowWhileShown = Controller && !Controller->ActionManagerMain().isEmpty() &&
+                                    Window->actions().contains(Controller->ActionManagerMain().front());
+        if (FailWhileShown) throw std::runtime_error("failure while the window shows");
+        if (WhileShown) {
+            QTimer::singleShot(0, Window, [this, Window] {
+                WhileShown(Window);
+                Window->close();
+            });
+        } else {
+            QTimer::singleShot(0, Window, [Window] { Window->close(); });
+        }
+        TFormMainW5Zel::ExecTaskWindow(Window);
+    }
+};
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LogicApp();
+        // Forms an earlier test released are deleted now, not under this test's dialogs.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(Folder.isValid());
+        Com.SetMessageService(&Answers);
+        Logic.SetUserFolders({Folder.filePath(QStringLiteral("data")), Folder.filePath(QStringLiteral("docs"))});
+        Logic.OnBeep = [this] { ++Beeps; };
+        Logic.Create();
+        UseShortTimeouts(Mgr.ComPort());
+        Ctl = std::make_unique<TController>(Logic, Mgr, Config);
+        Ctl->OnBeep = [this] { ++Beeps; };
+        Ctl->OnTerminate = [this] { ++Terminations; };
+        Main = std::make_unique<TTestMainForm>(Logic, *Ctl, Mgr, Config);
+        QWidget* owner = Main.get();
+        Windows.push_back(std::make_unique<TWndAutoCalibration>(owner));
+        Windows.push_back(std::make_unique<TWndConfiguration>(owner));
+        Windows.push_back(std::make_unique<TWndDisplay>(owner));
+        Windows.push_back(std::make_unique<TWndDiagnostics>(owner));
+        Windows.push_back(std::make_unique<TWndFirmwareUpgrade>(owner));
+        Windows.push_back(std::make_unique<TWndRecorder>(owner));
+        Main->FormStart();
+    }
+    void TearDown() override {
+        Ctl->TimerMain().stop();
+        Mgr.TimerThread().SetEnabled(false);
+        Logic.Finalize();
+        Windows.clear();
+        Main.reset();
+        Ctl.reset();
+        Mgr.ComPort().Close();
+        for (auto& s : Simulators) StopListedSimulator(*s);
+        Com.SetMessageService(nullptr);
+    }
+
+    // A pseudo-terminal with the simulated ECU behind it, or a silent one; returns its COM number.
+    int AddPort(bool WithEcu) {
+        auto sim = std::make_unique<sim::TSimulator>();
+        if (WithEcu) {
+            Ecu = std::make_shared<sim::TSimEcu>(sim::TSimEcuOptions{'E'});
+            sim->Devices().Register(Ecu);
+        }
+        int number = 0;
+        StartListedSimulator(*sim, number);
+        Simulators.push_back(std::move(sim));
+        return number;
+    }
+
+    // What the program's start does: the controller's first tick connects.
+    void StartProgram(int Port) {
+        if (Port > 0) {
+            Config.SetComPortNumber(uint32_t(Port));
+            Mgr.ComPort().SetComDevice(uint8_t(Port));
+        }
+        // The connection dialog belongs to the active window, as it does in the program.
+        Main->show();
+        Main->activateWindow();
+        QApplication::setActiveWindow(Main.get());
+        Ctl->Initialize();
+    }
+
+    QStringList ShownTexts() const {
+        QStringList out;
+        for (const TMessageRequest& r : Answers.Shown) out << r.Text;
+        return out;
+    }
+
+    struct TAppFirst {
+        TAppFirst() { LogicApp(); }
+    } AppFirst;
+    QTemporaryDir Folder;
+    TScriptedAnswerer Answers;
+    TCommon Com;
+    TManager Mgr;
+    TConfig Config{Com};
+    TLogicW5Zel Logic{Mgr, Config};
+    std::unique_ptr<TController> Ctl;
+    std::unique_ptr<TTestMainForm> Main;
+    std::vector<std::unique_ptr<TBaseWindow>> Windows;
+    std::vector<std::unique_ptr<sim::TSimulator>> Simulators;
+    std::shared_ptr<sim::TSimEcu> Ecu;
+    int Beeps = 0;
+    int Terminations = 0;
+};
+
+} // namespace w5::test

@@ -1,0 +1,397 @@
+// The main window, the task windows and the connection supervision against the simulated ECU
+// over pseudo-terminals, on the offscreen platform, with every message box answered by script.
+
+#include "main_window_fixture.h"
+
+#include "app/dlg_config_select.h"
+#include "app/page_readings.h"
+#include "ui/framework/base_page.h"
+#include "ui/pages/readings_panel.h"
+#include "ui/widgets/indicators.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+
+namespace w5::test {
+namespace {
+
+const QString NoPorts = QStringLiteral("No COM ports found. Switching to OFF-LINE mode.");
+const QString NoDevice = QStringLiteral("Program is unable to connect with device. Switching to OFF-LINE mode.");
+
+bool AnyStartsWith(const QStringList& texts, const QString& start) {
+    for (const QString& t : texts)
+        if (t.startsWith(start)) return true;
+    return false;
+}
+
+TEST_F(MainWindowFixture, StartUpConnectsToTheSimulatedEcuAndBringsReadingsToTheColumn) {
+    const int port = AddPort(true);
+    StartProgram(port);
+    ASSERT_TRUE(EventsUntil([&] { return Mgr.DeviceCompatible() && !Mgr.InitCommunicationInProgress(); }, 20000))
+        << ShownTexts().join(QStringLiteral(" | ")).toStdString() << " status "
+        << Main->ReadingsPanel()->StatusLabelCaption().toStdString() << " offline " << Mgr.OffLineMode();
+    // A few cycles: the worker reads, the 50 ms tick writes the marked bindings into the labels.
+    TVariable* volts = Logic.ModuleW5()->UIState().Var(QStringLiteral("RealSupplyVoltage"));
+    auto* label = Main->ReadingsPanel()->PnlReadingsPanel()->findChild<QLabel*>(
+        QStringLiteral("LblVal_PanelMainReadingsVolt_RealSupplyVoltage"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(EventsUntil([&] { return !label->text().isEmpty() && label->text() == volts->Formatted() && volts->DoubleValue() > 5; }));
+    EXPECT_TRUE(EventsUntil([&] { return Main->ReadingsPanel()->StatusLabelCaption() == QStringLiteral("Device connected (COM%1)").arg(port); }));
+    EXPECT_EQ(Main->findChild<QLabel*>(QStringLiteral("AdvPnlStatus"))->text(),
+              QStringLiteral("Status: Device connected (COM%1)").arg(port));
+    EXPECT_FALSE(Ctl->Action(QStringLiteral("ActDeviceOffLine"))->isChecked());
+    EXPECT_FALSE(ShownTexts().contains(NoDevice));
+}
+
+TEST_F(MainWindowFixture, WithoutAnyPortTheConnectSwitchesOffLine) {
+    // The machine's own ports are left out, so the program sees none at all.
+    TCommPorts::Instance().SetSystemPortsListed(false);
+    struct TRestore {
+        ~TRestore() { TCommPorts::Instance().SetSystemPortsListed(true); }
+    } restore;
+    QStringList paths, names;
+    Logic.ListAllCommPorts(&paths, &names);
+    ASSERT_TRUE(paths.isEmpty());
+    Answers.Answers = {mrCancel};
+    Ctl->ActDeviceConnectExecute();
+    ASSERT_EQ(Answers.Shown.size(), 1u);
+    EXPECT_EQ(Answers.Shown[0].Text, NoPorts + QStringLiteral("\r\n\r\nPress Retry to reconnect."));
+    EXPECT_TRUE(Mgr.OffLineMode());
+    EXPECT_TRUE(Ctl->Action(QStringLiteral("ActDeviceOffLine"))->isChecked());
+    Main->DevicePortUpdatePerform();
+    EXPECT_EQ(Ctl->Action(QStringLiteral("ActDevicePort"))->text(), QStringLiteral("Port: None"));
+    EXPECT_FALSE(Ctl->Action(QStringLiteral("ActDeviceOffLine"))->isEnabled());
+}
+
+TEST_F(MainWindowFixture, RetryConnectsAgainAfterTheCurrentEvent) {
+    const int silent = AddPort(false);
+    Config.SetComPortNumber(uint32_t(silent));
+    Mgr.ComPort().SetComDevice(uint8_t(silent));
+    Answers.Answers = {mrRetry, mrCancel};
+    Ctl->ActDeviceConnectExecute();
+    ASSERT_EQ(Answers.Shown.size(), 1u);
+    EXPECT_EQ(Answers.Shown[0].Text, NoDevice + QStringLiteral("\r\n\r\nPress Retry to reconnect."));
+    EXPECT_EQ(Answers.Shown[0].Kind, mtWarning);
+    // The retry runs once the current event is over, and asks again when it fails again.
+    ASSERT_TRUE(EventsUntil([&] { return Answers.Shown.size() >= 2; }, 20000));
+    EXPECT_EQ(Answers.Shown[1].Text, Answers.Shown[0].Text);
+    EXPECT_TRUE(Mgr.OffLineMode());
+    EXPECT_TRUE(Ctl->TimerMain().isActive());
+    EXPECT_FALSE(Mgr.TimerThread().Enabled());
+}
+
+// The bootloader answering is what the port search leaves behind: bootloader mode and the
+// warning flag. The program has no bootloader module that could detect one over the link yet.
+struct TBootloaderCase {
+    int Answer;
+    bool OffLineAfter;
+    bool WarningAgain;
+    friend void PrintTo(const TBootloaderCase& c, std::ostream* os) { *os << "answer " << c.Answer; }
+};
+
+class BootloaderPrompt : public MainWindowFixture, public ::testing::WithParamInterface<TBootloaderCase> {};
+
+TEST_P(BootloaderPrompt, AskedOnceAndActedOn) {
+    Ctl->Initialize();
+    Ctl->TimerMain().stop();
+    Ctl->TimerMainProgramStart(); // no port: the connect asks once; answer it away
+    Answers.Shown.clear();
+    Mgr.SetOffLineMode(false);
+    Mgr.SetBootloaderMode(true);
+    Logic.SetSearchBootloaderModeWarning();
+    Answers.Answers = {GetParam().Answer};
+    Ctl->TimerMainTimer();
+    ASSERT_EQ(Answers.Shown.size(), 1u);
+    EXPECT_TRUE(Answers.Shown[0].Text.startsWith(QStringLiteral("Firmware updater mode. Do you want to update the Gas ECU?")));
+    EXPECT_TRUE(Answers.Shown[0].Text.endsWith(
+        QStringLiteral("YES - show update window\r\nNO - reset device\r\nCANCEL - switch to OFF-LINE mode")));
+    EXPECT_EQ(Mgr.OffLineMode(), GetParam().OffLineAfter);
+    EXPECT_EQ(Logic.SearchBootloaderModeWarning(), GetParam().WarningAgain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, BootloaderPrompt,
+                         ::testing::Values(TBootloaderCase{mrCancel, true, false}, TBootloaderCase{mrBoxOpen, false, true},
+                                           TBootloaderCase{mrYes, false, false}));
+
+TEST_F(MainWindowFixture, ReadingsColumnAndActionsFollowTheShowingWindowAndComeBack) {
+    QWidget* column = Main->ReadingsPanel()->PnlReadingsPanel();
+    ASSERT_EQ(column->parentWidget(), Main->MainPanelReadings());
+    auto* diagnostics = static_cast<TBaseWindow*>(Windows[3].get());
+    Main->ShowTaskWindow(QStringLiteral("TWndDiagnostics"));
+    EXPECT_EQ(Main->ColumnHostWhileShown, diagnostics->MainPanelReadings());
+    EXPECT_TRUE(Main->ActionsInWindowWhileShown); // the program's shortcuts work in the modal window
+    EXPECT_EQ(column->parentWidget(), Main->MainPanelReadings());
+    EXPECT_EQ(Ctl->ActionManagerOwner(), Main.get());
+    EXPECT_FALSE(diagnostics->actions().contains(Ctl->ActionManagerMain().front()));
+}
+
+TEST_F(MainWindowFixture, ReadingsColumnComesBackAfterAFailureWhileTheWindowShows) {
+    Main->FailWhileShown = true;
+    EXPECT_THROW(Main->ShowTaskWindow(QStringLiteral("TWndConfiguration")), std::runtime_error);
+    EXPECT_EQ(Main->ReadingsPanel()->PnlReadingsPanel()->parentWidget(), Main->MainPanelReadings());
+    EXPECT_EQ(Ctl->ActionManagerOwner(), Main.get());
+    EXPECT_EQ(Main->ShowingWindow(), nullptr);
+}
+
+TEST_F(MainWindowFixture, UnknownWindowIsAProgrammingError) {
+    EXPECT_THROW(Main->ShowTaskWindow(QStringLiteral("TWndNone")), LogicException);
+}
+
+TEST_F(MainWindowFixture, PageButtonOfAPageNotBuiltOpensItsWindowOnTheEmptyPage) {
+    TBaseWindow* configuration = Windows[1].get();
+    TBaseWindow* shown = nullptr;
+    int notebookIndex = -1;
+    Main->WhileShown = [&](TBaseWindow* w) {
+        shown = w;
+        notebookIndex = w->NtBView()->currentIndex();
+    };
+    Ctl->Action(QStringLiteral("ActCalibrationMap"))->trigger();
+    EXPECT_EQ(shown, configuration);
+    EXPECT_EQ(notebookIndex, 0);
+    EXPECT_TRUE(Ctl->Action(QStringLiteral("ActCalibrationMap"))->isChecked());
+    // The page table names no window for pages of other products: nothing happens.
+    Main->ChangePage(QStringLiteral("PageConfigSwitching"), nullptr, true);
+}
+
+TEST_F(MainWindowFixture, ReadingsPageLivesInTheDisplayWindow) {
+    auto* display = static_cast<TWndDisplay*>(Windows[2].get());
+    ASSERT_NE(display->PageReadings(), nullptr);
+    EXPECT_TRUE(display->NtBView()->isAncestorOf(display->PageReadings()->CtlReadings()->PnlLiveReadingsMain()));
+    EXPECT_NE(display->findChild<TGauge*>(QStringLiteral("GugReadingsRPM")), nullptr);
+}
+
+struct TCloseCase {
+    int Answer;
+    bool Closed;
+    friend void PrintTo(const TCloseCase& c, std::ostream* os) { *os << "answer " << c.Answer; }
+};
+class CloseQuestion : public MainWindowFixture, public ::testing::WithParamInterface<TCloseCase> {};
+
+TEST_P(CloseQuestion, AskedAndHonoured) {
+    Mgr.SetOffLineMode(true);
+    Main->show();
+    Answers.Shown.clear();
+    Answers.Answers = {GetParam().Answer};
+    const bool closed = Main->close();
+    ASSERT_EQ(Answers.Shown.size(), 1u);
+    EXPECT_EQ(Answers.Shown[0].Text, QStringLiteral("Close application?"));
+    EXPECT_EQ(closed, GetParam().Closed);
+    if (GetParam().Closed) EXPECT_FALSE(Ctl->TimerMain().isActive()); // stopped before closing
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CloseQuestion, ::testing::Values(TCloseCase{mrYes, true}, TCloseCase{mrNo, false}));
+
+TEST_F(MainWindowFixture, CaptionNamesTheEcuOrItsAbsenceAndTheDemo) {
+    Ctl->UpdateFormCaption(false, false, false, false);
+    EXPECT_TRUE(Main->windowTitle().endsWith(QStringLiteral("  |  GAS ECU: ---"))) << Main->windowTitle().toStdString();
+    Ctl->SetDemo(true);
+    Ctl->UpdateFormCaption(false, false, false, false);
+    EXPECT_TRUE(Main->windowTitle().endsWith(QStringLiteral("  |  DEMO - simulated ECU")));
+
+    const int port = AddPort(true);
+    StartProgram(port);
+    ASSERT_TRUE(EventsUntil([&] { return Mgr.DeviceCompatible() && !Mgr.InitCommunicationInProgress(); }, 20000));
+    ASSERT_TRUE(EventsUntil([&] { return Main->windowTitle().contains(Logic.ModuleW5()->GetAppFirmwareVersion(foFull)); }));
+    EXPECT_FALSE(Main->windowTitle().contains(QStringLiteral("GAS ECU: ---")));
+    EXPECT_EQ(Main->windowTitle(), Ctl->FormCaption(true));
+    // A task window takes the main window's caption on the next cyclic update.
+    QString windowCaption;
+    Main->WhileShown = [&](TBaseWindow* w) {
+        Main->UpdateCyclicValues();
+        windowCaption = w->windowTitle();
+    };
+    Main->ShowTaskWindow(QStringLiteral("TWndDiagnostics"));
+    EXPECT_EQ(windowCaption, Main->windowTitle());
+}
+
+// ---------------------------------------------------------------- readings column
+
+struct TStateCase {
+    int SystemState;
+    int AutoVerify;
+    int IdleReady;
+    int Outputs;
+    const char* Expected;
+    friend void PrintTo(const TStateCase& c, std::ostream* os) {
+        *os << "state " << c.SystemState << " outputs " << c.Outputs;
+    }
+};
+class StateLabel : public MainWindowFixture, public ::testing::WithParamInterface<TStateCase> {};
+
+TEST_P(StateLabel, FollowsTheEcuState) {
+    Mgr.SetDeviceCompatible(true);
+    TUIStateW5& ui = Logic.ModuleW5()->UIState();
+    ui.V(QStringLiteral("RealSystemState"))->SetIntValue(GetParam().SystemState);
+    ui.V(QStringLiteral("OptionAutoVerifyEnabled"))->SetIntValue(GetParam().AutoVerify);
+    ui.V(QStringLiteral("IdlePointIsReady"))->SetIntValue(GetParam().IdleReady);
+    ui.V(QStringLiteral("RealPanelOutputs"))->SetIntValue(GetParam().Outputs);
+    Main->UpdateCyclicValues();
+    EXPECT_EQ(Main->ReadingsPanel()->StateLabelCaption(), QString::fromLatin1(GetParam().Expected));
+    EXPECT_EQ(Main->findChild<QLabel*>(QStringLiteral("AdvPnlSwitch"))->text(),
+              QStringLiteral("State: ") + QString::fromLatin1(GetParam().Expected));
+    Mgr.SetDeviceCompatible(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, StateLabel,
+                         ::testing::Values(TStateCase{3, 1, 1, 0x02, "GAS"}, TStateCase{3, 1, 1, 0x01, "PETROL"},
+                                           TStateCase{9, 0, 0, 0, "UNKNOWN : 9"}, TStateCase{1, 0, 0, 0, "IGNITION"},
+                                           TStateCase{4, 0, 0, 0, "WAIT"}, TStateCase{0, 0, 0, 0, "OFF"}));
+
+TEST_F(MainWindowFixture, CylinderCountShowsItsRowsAndZeroLeavesThem) {
+    TCtlReadingsPanel* panel = Main->ReadingsPanel();
+    TVariable* count = Logic.ModuleW5()->UIState().V(QStringLiteral("ConfigCylindersCount"));
+    count->SetIntValue(4);
+    Main->UpdateCyclicValues();
+    for (int c = 1; c <= 8; ++c) EXPECT_EQ(!panel->InjectionRow(c)->isHidden(), c <= 4) << c;
+    count->SetIntValue(0);
+    Main->UpdateCyclicValues();
+    for (int c = 1; c <= 8; ++c) EXPECT_EQ(!panel->InjectionRow(c)->isHidden(), c <= 4) << c;
+    // In the readings view a count of 0 hides every row.
+    auto* display = static_cast<TWndDisplay*>(Windows[2].get());
+    for (int c = 1; c <= 8; ++c) EXPECT_TRUE(display->PageReadings()->CtlReadings()->CylinderRow(c)->isHidden()) << c;
+}
+
+TEST_F(MainWindowFixture, ReadingsGroupsByNameAndUnknownNamesDoNothing) {
+    TCtlReadingsPanel* panel = Main->ReadingsPanel();
+    const QStringList names = {"PanelMainInjectionTime", "PanelMainReadingsRPM", "PanelMainW5Press",
+                               "PanelMainReadingsTemp", "PanelMainReadingsLoad", "PanelMainReadingsVolt"};
+    for (int i = 0; i < names.size(); ++i) EXPECT_EQ(panel->IndexOfReadingsPanel(names[i]), i);
+    EXPECT_EQ(panel->IndexOfReadingsPanel(QStringLiteral("PanelMainOBDMap")), -1);
+    panel->ShowReadingsPanel(QStringLiteral("PanelMainOBDMap"), true);
+    panel->ExpandReadingsPanel(QStringLiteral("PanelMainW5Press"), false);
+    EXPECT_FALSE(panel->Groups()[2].BackPanel->Expanded());
+    EXPECT_EQ(panel->FeatureButtons().size(), 13u);
+    EXPECT_NE(panel->PnlReadingsPanel()->findChild<QPushButton*>(QStringLiteral("BtnFeature_OptionMapAdaptationEnabled")),
+              nullptr);
+}
+
+TEST_F(MainWindowFixture, ScreenshotsOfTheMainWindowAndATaskWindow) {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    Main->resize(1016, 640);
+    Main->show();
+    Main->UpdateCyclicValues();
+    const QImage main = Main->grab().toImage();
+    EXPECT_EQ(main.size(), Main->size());
+    EXPECT_TRUE(main.save(dir + QStringLiteral("/main_window.png")));
+    QImage task;
+    Main->WhileShown = [&](TBaseWindow* w) { task = w->grab().toImage(); };
+    Main->ShowTaskWindow(QStringLiteral("TWndConfiguration"));
+    EXPECT_FALSE(task.isNull());
+    EXPECT_TRUE(task.save(dir + QStringLiteral("/configuration_window.png")));
+    task = QImage();
+    Main->ShowTaskWindow(QStringLiteral("TWndDisplay"));
+    EXPECT_FALSE(task.isNull());
+    EXPECT_TRUE(task.save(dir + QStringLiteral("/display_window.png")));
+}
+
+} // namespace
+} // namespace w5::test
+
+namespace w5::test {
+namespace {
+
+TEST_F(MainWindowFixture, SettingsSelectionShowsTheOptionCaptionsAndOnlyAButtonCloses) {
+    int shownButtons = -1;
+    QString first;
+    Ctl->OnShowConfigSelect = [&](TDlgConfigSelect* dlg) {
+        dlg->PrepareOptions();
+        shownButtons = int(!dlg->OptionButton(0)->isHidden()) + int(!dlg->OptionButton(1)->isHidden());
+        first = dlg->OptionButton(0)->text();
+        dlg->reject(); // refused: only a button closes it
+        EXPECT_EQ(dlg->SelectedOption(), -1);
+        dlg->OptionButton(1)->click();
+    };
+    EXPECT_EQ(Ctl->ShowConfigSelectDialog({QStringLiteral("LPG|&LPG"), QStringLiteral("CNG|&CNG")}, QString()), 1);
+    EXPECT_EQ(shownButtons, 2);
+    EXPECT_EQ(first, QStringLiteral("&LPG"));
+    EXPECT_EQ(Beeps, 1);
+    TDlgConfigSelect empty;
+    EXPECT_THROW(empty.PrepareOptions(), EError);
+}
+
+TEST_F(MainWindowFixture, SuspendWhileConnectedGoesOffLineAndOffersToReconnect) {
+    Mgr.SetOffLineMode(false);
+    Answers.Answers = {mrCancel};
+    Main->PowerSuspend();
+    ASSERT_EQ(Answers.Shown.size(), 1u);
+    EXPECT_EQ(Answers.Shown[0].Text, QStringLiteral("Connection with device has been broken. Switching to OFF-LINE "
+                                                    "mode.\r\n\r\nPress Retry to reconnect."));
+    EXPECT_TRUE(Mgr.OffLineMode());
+    // Already off-line: nothing.
+    Main->PowerSuspend();
+    EXPECT_EQ(Answers.Shown.size(), 1u);
+}
+
+} // namespace
+} // namespace w5::test
+
+namespace w5::test {
+namespace {
+
+TEST_F(MainWindowFixture, ReadingsColumnKeepsItsShareOfALargerWindow) {
+    Main->show();
+    Main->resize(2032, 900);
+    ASSERT_TRUE(EventsUntil([&] { return Main->MainPanelReadings()->width() == 440; }, 3000))
+        << Main->MainPanelReadings()->width();
+    Main->resize(1016, 640);
+    EXPECT_TRUE(EventsUntil([&] { return Main->MainPanelReadings()->width() == 220; }, 3000));
+}
+
+} // namespace
+} // namespace w5::test
+
+namespace w5::test {
+namespace {
+
+struct TPortCaptionCase {
+    bool Listed;
+    const char* Expected;
+    friend void PrintTo(const TPortCaptionCase& c, std::ostream* os) { *os << (c.Listed ? "listed" : "missing"); }
+};
+class PortCaption : public MainWindowFixture, public ::testing::WithParamInterface<TPortCaptionCase> {};
+
+TEST_P(PortCaption, MarksAChosenPortThatIsMissing) {
+    Mgr.ComPort().SetComDevice(5);
+    if (GetParam().Listed) Main->DeviceListPorts({QStringLiteral("COM5")}, {QStringLiteral("/dev/ttyUSB0")});
+    else Main->DeviceListPorts({}, {});
+    Main->DevicePortUpdatePerform();
+    EXPECT_EQ(Ctl->Action(QStringLiteral("ActDevicePort"))->text(), QString::fromLatin1(GetParam().Expected));
+    EXPECT_EQ(Main->PortMenu()->actions().size(), 1);
+    if (GetParam().Listed) EXPECT_EQ(Main->ChangePortActions().front()->text(), QStringLiteral("COM5 - /dev/ttyUSB0"));
+    else EXPECT_EQ(Main->PortMenu()->actions().front()->text(), QStringLiteral("No COM ports found"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, PortCaption,
+                         ::testing::Values(TPortCaptionCase{false, "Port: COM5 (?)"}, TPortCaptionCase{true, "Port: COM5"}));
+
+} // namespace
+} // namespace w5::test
+
+namespace w5::test {
+namespace {
+
+TEST_F(MainWindowFixture, ReadingsButtonOfTheRecorderClosesItAndOpensTheDisplayOnTheReadingsPage) {
+    QStringList shown;
+    int displayIndex = -1;
+    Main->WhileShown = [&](TBaseWindow* w) {
+        shown << w->objectName();
+        if (w->objectName() == QLatin1String("WndRecorder"))
+            Ctl->Action(QStringLiteral("ActLiveReadings"))->trigger(); // postponed: another window
+        else
+            displayIndex = w->NtBView()->currentIndex();
+    };
+    Main->ShowTaskWindow(QStringLiteral("TWndRecorder"));
+    ASSERT_TRUE(EventsUntil([&] { return shown.size() >= 2; }, 3000)) << shown.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(shown, QStringList({QStringLiteral("WndRecorder"), QStringLiteral("WndDisplay")}));
+    EXPECT_GT(displayIndex, 0); // the readings page, not the empty one
+    EXPECT_EQ(Logic.ChangePageInfo()->TargetWindow, nullptr);
+    EXPECT_EQ(Main->ReadingsPanel()->PnlReadingsPanel()->parentWidget(), Main->MainPanelReadings());
+}
+
+} // namespace
+} // namespace w5::test
