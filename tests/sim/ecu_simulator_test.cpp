@@ -60,7 +60,8 @@ TEST_F(EcuSimulator, IdentificationAnswersHaveTheirLayouts) {
     // Serial number 12345, most significant byte first.
     EXPECT_EQ((payload(53) << 24) | (payload(54) << 16) | (payload(55) << 8) | payload(56), 12345);
     EXPECT_EQ(payload(63), id.HardwareVersion);
-    EXPECT_EQ(payload(65), 1); // minimum PC version 1.0.0.0
+    EXPECT_EQ(payload(65), id.MinSoftVersion[0]); // minimum PC version, major first
+    EXPECT_EQ(payload(66), id.MinSoftVersion[1]);
 
     // A code that is not part of the command set is refused with an error frame.
     TCommandArray other{0xC3, 0x04, 0x22, 0x00};
