@@ -61,7 +61,10 @@ int main(int argc, char* argv[]) {
     w5::sim::TSimulator simulator;
     bool demoRunning = false;
     if (parser.isSet(demo)) {
-        simulator.Devices().Register(std::make_shared<w5::sim::TSimEcu>(w5::sim::TSimEcuOptions{}));
+        // The newest release the program supports, so the demo starts without an update reminder.
+        w5::sim::TSimEcuOptions ecu;
+        ecu.Release = 'E';
+        simulator.Devices().Register(std::make_shared<w5::sim::TSimEcu>(ecu));
         QString error;
         if (!simulator.Start(&error)) qWarning("w5-workshop: the simulated ECU did not start: %s", qPrintable(error));
         else {
