@@ -6,13 +6,6 @@ namespace w5::sim {
 
 namespace {
 
-void AppendText(QByteArray& out, const char* text, int width) {
-    QByteArray field(text, int(std::strlen(text)));
-    field = field.left(width);
-    while (field.size() < width) field.append(' ');
-    out.append(field);
-}
-
 TSimAnswer Refuse(uint8_t code) { return TSimAnswer::Error(QByteArray(1, char(code))); }
 
 constexpr uint8_t kEmergencyActive = 0x01, kEmergencyUser = 0x40, kEmergencyCrc = 0x80;
@@ -43,33 +36,7 @@ QByteArray TSimBootloader::TestPayload() const {
 QByteArray TSimBootloader::InfoPayload() const {
     const TSimEcuIdentity& id = FIdentity;
     QByteArray p;
-    // The application in flash.
-    p.append(char(id.ProductFamily));
-    p.append(char(id.CompatBootVersion));
-    p.append(char(id.MainVersion));
-    p.append(char(id.ReleaseVersion));
-    p.append(char(id.RevisionVersion));
-    AppendText(p, id.AppTime, 8);
-    AppendText(p, id.AppDate, 11);
-    // The bootloader itself.
-    p.append(char(id.BootProductFamily));
-    p.append(char(id.BootCompatAppFamily));
-    p.append(char(id.BootMainVersion));
-    p.append(char(id.BootReleaseVersion));
-    p.append(char(id.BootRevisionVersion));
-    AppendText(p, id.BootTime, 8);
-    AppendText(p, id.BootDate, 11);
-    // The factory tester's data.
-    p.append(char(id.ProductName));
-    p.append(char(id.KitType));
-    p.append(char(id.TesterApplicationType));
-    p.append(char(id.HardwareCylinders));
-    p.append(char(id.EmulatorType));
-    const uint32_t sn = uint32_t(id.SerialNumber);
-    p.append(char(sn >> 24)).append(char(sn >> 16)).append(char(sn >> 8)).append(char(sn));
-    p.append(char(id.ProductionYear));
-    p.append(char(id.ProductionMonth));
-    p.append(char(id.ProductionDay));
+    AppendIdentityBlock(p, id);
     p.append(char(InfoBits()));
     // Bits 1-2: the hardware version less one; the newer bootloaders add the service mode in bit 0
     // and the minimum PC program version.

@@ -34,9 +34,7 @@ QByteArray TSimEcu::TestPayload() const {
     return p;
 }
 
-QByteArray TSimEcu::InfoPayload() const {
-    const TSimEcuIdentity& id = FIdentity;
-    QByteArray p;
+void AppendIdentityBlock(QByteArray& p, const TSimEcuIdentity& id) {
     p.append(char(id.ProductFamily));
     p.append(char(id.CompatBootVersion));
     p.append(char(id.MainVersion));
@@ -61,6 +59,12 @@ QByteArray TSimEcu::InfoPayload() const {
     p.append(char(id.ProductionYear));
     p.append(char(id.ProductionMonth));
     p.append(char(id.ProductionDay));
+}
+
+QByteArray TSimEcu::InfoPayload() const {
+    const TSimEcuIdentity& id = FIdentity;
+    QByteArray p;
+    AppendIdentityBlock(p, id);
     p.append(char(id.DeviceType));
     p.append(char(id.SoftOptions));
     p.append(char(id.HardwareOptions));

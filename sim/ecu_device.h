@@ -56,6 +56,10 @@ struct TSimEcuOptions {
     bool ManualClock = false; // time moves only through Advance(); otherwise with the wall clock
 };
 
+// The identity block that the application's and the bootloader's information answers share: the
+// application, the bootloader and the factory tester's data, up to the production date.
+void AppendIdentityBlock(QByteArray& out, const TSimEcuIdentity& identity);
+
 class TSimEcu : public TSimDevice {
 public:
     explicit TSimEcu(const TSimEcuOptions& options = {}, const TSimEcuIdentity& identity = {});
