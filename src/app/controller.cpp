@@ -724,6 +724,16 @@ void TController::UpdateHardwareLock() {
     Action(QStringLiteral("ActDeviceUnlock"))->setEnabled(locked);
 }
 
+// The reminders of updates: Cancel switches them off, anything else asks again in 50 s. The tick
+// values are made odd so that 0 keeps meaning "not planned".
+void TController::DisableUpdateReminder() {
+    Action(QStringLiteral("ActCheckVersionUpdate"))->setChecked(false);
+    FConfig.SetCheckVersionUpdate(false);
+    FCheckUpgradeTickCount = GetTickCount() | 1;
+}
+
+void TController::RemindAgainLater() { FCheckUpgradeTickCount = (GetTickCount() + 50000) | 1; }
+
 QString TController::CheckIfFirmwareUpgradePossible(bool ShowMessage) {
     if (FSemaphoreUpdateMessage) return {};
     FSemaphoreUpdateMessage = true;
@@ -749,15 +759,13 @@ QString TController::CheckIfFirmwareUpgradePossible(bool ShowMessage) {
                 if (!moduleName.isEmpty()) FLogic.ReconfigureModules(moduleName, true);
                 Action(QStringLiteral("ActUpdateDevice"))->trigger();
             } else if (answer == mrCancel) {
-                Action(QStringLiteral("ActCheckVersionUpdate"))->setChecked(false);
-                FConfig.SetCheckVersionUpdate(false);
-                FCheckUpgradeTickCount = GetTickCount() | 1;
+                DisableUpdateReminder();
             } else {
-                FCheckUpgradeTickCount = (GetTickCount() + 50000) | 1;
+                RemindAgainLater();
             }
             text.clear();
         } else {
-            FCheckUpgradeTickCount = (GetTickCount() + 50000) | 1;
+            RemindAgainLater();
         }
     }
     FSemaphoreUpdateMessage = false;
@@ -783,15 +791,13 @@ QString TController::CheckSoftwareCompatible(bool ShowMessage) {
                     QStringLiteral("\r\n") + Gettext("(press CANCEL not to show this message)"),
                 Gettext("More recent PC software is available"), true, true);
             if (answer == mrCancel) {
-                Action(QStringLiteral("ActCheckVersionUpdate"))->setChecked(false);
-                FConfig.SetCheckVersionUpdate(false);
-                FCheckUpgradeTickCount = GetTickCount() | 1;
+                DisableUpdateReminder();
             } else {
-                FCheckUpgradeTickCount = (GetTickCount() + 50000) | 1;
+                RemindAgainLater();
             }
             text.clear();
         } else {
-            FCheckUpgradeTickCount = (GetTickCount() + 50000) | 1;
+            RemindAgainLater();
         }
     }
     FSemaphoreUpdateMessage = false;
@@ -936,7 +942,7 @@ void TController::TimerMainTimer() {
     if (ecuNow && FCheckUpgradeTickCount != 0 && TickReached(GetTickCount(), FCheckUpgradeTickCount) &&
         !FSemaphoreSessionWarning && !FSemaphoreUpdateMessage && !modal &&
         (FLogic.AdapterStandalone() || normalUnlocked)) {
-        FCheckUpgradeTickCount = (GetTickCount() + 50000) | 1;
+        RemindAgainLater();
         const bool show = Action(QStringLiteral("ActCheckVersionUpdate"))->isChecked();
         QString hint = CheckIfFirmwareUpgradePossible(show);
         if (hint.isEmpty()) hint = CheckSoftwareCompatible(show);

@@ -129,6 +129,8 @@ public:
     bool CheckAdapterV1Connected() { return FSemaphoreAdapterV1; }
     QString CheckIfFirmwareUpgradePossible(bool ShowMessage);
     QString CheckSoftwareCompatible(bool ShowMessage);
+    void DisableUpdateReminder();
+    void RemindAgainLater();
     void UpdateHardwareLock();
     bool ConnectionWarningShown() const { return FSemaphoreSessionWarning; }
 
