@@ -13,6 +13,7 @@
 #include "common/common.h"
 #include "common/manager.h"
 #include "devices/ecu/module.h"
+#include "sim/boot_device.h"
 #include "sim/ecu_device.h"
 #include "sim/simulator.h"
 #include "support/scripted_messages.h"
@@ -102,6 +103,16 @@ protected:
             Ecu = std::make_shared<sim::TSimEcu>(sim::TSimEcuOptions{'E'});
             sim->Devices().Register(Ecu);
         }
+        int number = 0;
+        StartListedSimulator(*sim, number);
+        Simulators.push_back(std::move(sim));
+        return number;
+    }
+
+    // A pseudo-terminal with the simulated bootloader behind it (the ECU waiting for new firmware).
+    int AddBootloaderPort() {
+        auto sim = std::make_unique<sim::TSimulator>();
+        sim->Devices().Register(std::make_shared<sim::TSimBootloader>());
         int number = 0;
         StartListedSimulator(*sim, number);
         Simulators.push_back(std::move(sim));

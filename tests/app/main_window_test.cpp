@@ -84,8 +84,8 @@ TEST_F(MainWindowFixture, RetryConnectsAgainAfterTheCurrentEvent) {
     EXPECT_FALSE(Mgr.TimerThread().Enabled());
 }
 
-// The bootloader answering is what the port search leaves behind: bootloader mode and the
-// warning flag. The program has no bootloader module that could detect one over the link yet.
+// The answers to the bootloader question, from the state the port search leaves behind:
+// bootloader mode and the warning flag.
 struct TBootloaderCase {
     int Answer;
     bool OffLineAfter;
@@ -116,6 +116,19 @@ TEST_P(BootloaderPrompt, AskedOnceAndActedOn) {
 INSTANTIATE_TEST_SUITE_P(Answers, BootloaderPrompt,
                          ::testing::Values(TBootloaderCase{mrCancel, true, false}, TBootloaderCase{mrBoxOpen, false, true},
                                            TBootloaderCase{mrYes, false, false}));
+
+TEST_F(MainWindowFixture, ABootloaderOnTheLineBringsTheUpdateQuestion) {
+    const int port = AddBootloaderPort();
+    Answers.Answers = {mrCancel};
+    StartProgram(port);
+    ASSERT_TRUE(EventsUntil([&] {
+        for (const QString& t : ShownTexts())
+            if (t.startsWith(QStringLiteral("Firmware updater mode. Do you want to update the Gas ECU?"))) return true;
+        return false;
+    }, 20000)) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(Mgr.DeviceCompatible());
+    EXPECT_TRUE(Mgr.OffLineMode()) << "Cancel switches off-line";
+}
 
 TEST_F(MainWindowFixture, ReadingsColumnAndActionsFollowTheShowingWindowAndComeBack) {
     QWidget* column = Main->ReadingsPanel()->PnlReadingsPanel();
