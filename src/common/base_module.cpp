@@ -2,6 +2,8 @@
 
 #include "common/manager.h"
 
+#include <algorithm>
+
 namespace w5 {
 
 TBaseModule::TBaseModule(TBaseProtocol* AProtocol, TGlobalDevState*, TGlobalUIState*) {
@@ -39,6 +41,27 @@ void TBaseModule::SetModuleCompatible(bool Value) {
 
 void TBaseModule::ModuleDetected() {
     if (Manager && Manager->Logic()) Manager->Logic()->ReconfigureModules(GetModuleName(), false);
+}
+
+TCommandArray TBaseModule::NewRequest(uint8_t Code, int Length) const {
+    TCommandArray c(size_t(std::max(Length, 4)), 0);
+    c[0] = FProtocol ? FProtocol->PreambPC() : 0;
+    c[1] = static_cast<uint8_t>(c.size());
+    c[2] = Code;
+    return c;
+}
+
+bool TBaseModule::Exchange(TCommandArray& Command, TAnswerArray& Answer) {
+    if (!FProtocol) return false;
+    uint32_t written = 0;
+    bool isErrorFrame = false;
+    bool ok = FProtocol->SendAndReceive(Command, uint32_t(Command.size()), written, Answer, isErrorFrame);
+    if (SkipBecauseOfError(ok, isErrorFrame)) return false;
+    return ok && Answer.size() >= 5;
+}
+
+void TBaseModule::RegisterError(const QString& Text) const {
+    if (Manager) Manager->RegisterSessionCommandError(Text);
 }
 
 bool TBaseModule::SkipBecauseOfError(bool& ReadResult, bool IsErrorFrame) {

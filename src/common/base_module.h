@@ -78,6 +78,14 @@ public:
     virtual void WriteAllParameters(TDataTransferOptions DataOptions) = 0;
 
 protected:
+    // A request of `Length` bytes (at least 4) with the protocol's preamble, the length and the
+    // code filled in; the caller fills the payload, the protocol the checksum.
+    TCommandArray NewRequest(uint8_t Code, int Length = 4) const;
+    // One exchange through the module's protocol: true when the answer is to be decoded.
+    bool Exchange(TCommandArray& Command, TAnswerArray& Answer);
+    // A decoder's or request's message for the session's error report.
+    void RegisterError(const QString& Text) const;
+
     TBaseModule* FParent = nullptr;
     TBaseProtocol* FProtocol = nullptr;
     std::atomic<bool> FModuleCompatible{false};

@@ -80,26 +80,6 @@ void TModuleBootloader::TimerThreadWorkStep() {
 
 // ---------------------------------------------------------------- plumbing
 
-TCommandArray TModuleBootloader::NewRequest(uint8_t Code, int Length) const {
-    TCommandArray c(size_t(std::max(Length, 4)), 0);
-    c[0] = FProtocol ? FProtocol->PreambPC() : 0xBE;
-    c[1] = static_cast<uint8_t>(c.size());
-    c[2] = Code;
-    return c;
-}
-
-bool TModuleBootloader::Exchange(TCommandArray& Command, TAnswerArray& Answer) {
-    if (!FProtocol) return false;
-    uint32_t written = 0;
-    bool isErrorFrame = false;
-    bool ok = FProtocol->SendAndReceive(Command, uint32_t(Command.size()), written, Answer, isErrorFrame);
-    if (SkipBecauseOfError(ok, isErrorFrame)) return false;
-    return ok && Answer.size() >= 5;
-}
-
-void TModuleBootloader::RegisterError(const QString& Text) const {
-    if (Manager) Manager->RegisterSessionCommandError(Text);
-}
 
 void TModuleBootloader::CopyFrom(TSectionName Section) {
     if (Manager && Manager->Logic()) Manager->Logic()->CopyFromDevState(Section, kCopy);

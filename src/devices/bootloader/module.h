@@ -78,9 +78,6 @@ public:
     void Decode_DoAction(const TAnswerArray& Answer);
 
 private:
-    bool Exchange(TCommandArray& Command, TAnswerArray& Answer);
-    TCommandArray NewRequest(uint8_t Code, int Length = 4) const;
-    void RegisterError(const QString& Text) const;
     void CopyFrom(TSectionName Section);
 
     TDevStateBootloader FDevState;

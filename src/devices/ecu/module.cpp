@@ -196,22 +196,6 @@ const TFieldW5 kGasInjTestFields[] = {
 
 // ---------------------------------------------------------------- plumbing
 
-TCommandArray TModuleW5::NewRequest(uint8_t Code, int Length) const {
-    TCommandArray c(size_t(std::max(Length, 4)), 0);
-    c[0] = FProtocol ? FProtocol->PreambPC() : 0xC3;
-    c[1] = static_cast<uint8_t>(c.size());
-    c[2] = Code;
-    return c;
-}
-
-bool TModuleW5::Exchange(TCommandArray& Command, TAnswerArray& Answer) {
-    if (!FProtocol) return false;
-    uint32_t written = 0;
-    bool isErrorFrame = false;
-    bool ok = FProtocol->SendAndReceive(Command, uint32_t(Command.size()), written, Answer, isErrorFrame);
-    if (SkipBecauseOfError(ok, isErrorFrame)) return false;
-    return ok && Answer.size() >= 5;
-}
 
 bool TModuleW5::Request(TCommandArray Command, bool (TModuleW5::*Decoder)(const TAnswerArray&)) {
     TAnswerArray answer;
@@ -220,9 +204,6 @@ bool TModuleW5::Request(TCommandArray Command, bool (TModuleW5::*Decoder)(const 
     return true;
 }
 
-void TModuleW5::RegisterError(const QString& Text) const {
-    if (Manager) Manager->RegisterSessionCommandError(Text);
-}
 
 bool TModuleW5::LengthOk(const TAnswerArray& Answer, int Expected, const char* Decoder, int Offset) {
     const int len = static_cast<int>(Answer.size());

@@ -359,16 +359,11 @@ public:
     static TSectionName RpmMapSection(bool Gas, TRpmMapBlockW5 Block);
 
 private:
-    // One exchange: true when the answer is to be decoded.
-    bool Exchange(TCommandArray& Command, TAnswerArray& Answer);
-    // A request of `Length` bytes with the preamble, the length and the code filled in.
-    TCommandArray NewRequest(uint8_t Code, int Length = 4) const;
     // Request, exchange and decode with `Decoder` (whose result is ignored unless it is an action).
     bool Request(TCommandArray Command, bool (TModuleW5::*Decoder)(const TAnswerArray&));
     // Whether the answer holds `Expected` bytes; registers the decoder's message when it does not.
     bool LengthOk(const TAnswerArray& Answer, int Expected, const char* Decoder, int Offset = 3);
     bool BlockLengthOk(const TAnswerArray& Answer, int Expected, const char* Decoder);
-    void RegisterError(const QString& Text) const;
 
     bool Decode_MapBlock(const TAnswerArray& Answer, bool Gas, const char* Decoder);
     bool Decode_RpmMapBlock(const TAnswerArray& Answer, bool Gas, const char* Decoder);
