@@ -150,4 +150,18 @@ bool TDeviceInfo::GetTest(bool RepeatCommandIfError) {
 bool TDeviceInfo::GetInfo() { return FMainModule && FMainModule->GetInfo(); }
 bool TDeviceInfo::GoToBootloader() { return FMainModule && FMainModule->GoToBootloader(); }
 
+std::span<const std::pair<TDeviceInfo::TField, int>> TDeviceInfo::IdentityBlockLayout() {
+    static const std::pair<TField, int> layout[] = {
+    {fldAppProductFamilyName, 0},    {fldAppCompatBootVersion, 1},    {fldAppMainVersion, 2},
+    {fldAppReleaseVersion, 3},       {fldAppRevisionVersion, 4},      {fldAppTimeCompilation, 5},
+    {fldAppDateCompilation, 13},     {fldBootProductFamilyName, 24},  {fldBootCompatAppFamily, 25},
+    {fldBootMainVersion, 26},        {fldBootReleaseVersion, 27},     {fldBootRevisionVersion, 28},
+    {fldBootTimeCompilation, 29},    {fldBootDateCompilation, 37},    {fldTesterProductName, 48},
+    {fldTesterKitType, 49},          {fldTesterApplicationType, 50},  {fldTesterHardwareCylinders, 51},
+    {fldTesterEmulatorType, 52},     {fldTesterSerialNumber, 53},     {fldTesterProductionYear, 57},
+    {fldTesterProductionMonth, 58},  {fldTesterProductionDay, 59},
+    };
+    return layout;
+}
+
 } // namespace w5

@@ -7,6 +7,8 @@
 #include "common/variable_list.h"
 
 #include <QString>
+#include <span>
+#include <utility>
 #include <array>
 #include <functional>
 #include <vector>
@@ -82,6 +84,10 @@ public:
     std::function<QString(const QString&)> ShortDateDecoder;
 
     TVariable* Field(TField F) const { return FFields[F]; }
+
+    // The identity block that the application's and the bootloader's information answers share:
+    // the payload index of each field, from the application's family to the production day.
+    static std::span<const std::pair<TField, int>> IdentityBlockLayout();
 #define W5_FIELD_ACCESSOR(F)                                                                                        \
     TVariable* F() const { return FFields[fld##F]; }
     W5_DEVICE_INFO_FIELDS(W5_FIELD_ACCESSOR)

@@ -25,18 +25,6 @@ bool Store(TVariable* v, const TAnswerArray& a, int Index) {
     return true;
 }
 
-// Payload index of each field of the information block.
-using F = TDeviceInfo;
-const std::pair<F::TField, int> kInfoLayout[] = {
-    {F::fldAppProductFamilyName, 0},    {F::fldAppCompatBootVersion, 1},    {F::fldAppMainVersion, 2},
-    {F::fldAppReleaseVersion, 3},       {F::fldAppRevisionVersion, 4},      {F::fldAppTimeCompilation, 5},
-    {F::fldAppDateCompilation, 13},     {F::fldBootProductFamilyName, 24},  {F::fldBootCompatAppFamily, 25},
-    {F::fldBootMainVersion, 26},        {F::fldBootReleaseVersion, 27},     {F::fldBootRevisionVersion, 28},
-    {F::fldBootTimeCompilation, 29},    {F::fldBootDateCompilation, 37},    {F::fldTesterProductName, 48},
-    {F::fldTesterKitType, 49},          {F::fldTesterApplicationType, 50},  {F::fldTesterHardwareCylinders, 51},
-    {F::fldTesterEmulatorType, 52},     {F::fldTesterSerialNumber, 53},     {F::fldTesterProductionYear, 57},
-    {F::fldTesterProductionMonth, 58},  {F::fldTesterProductionDay, 59},
-};
 constexpr int kInfoBitOptions = 60, kInfoHardware = 61, kInfoMinSoftVersion = 62;
 
 } // namespace
@@ -149,7 +137,7 @@ bool TModuleBootloader::Decode_GetInfo(const TAnswerArray& Answer) {
     Store(FDevState.BootInfoBitOptions(), Answer, kInfoBitOptions);
     if (!FDeviceInfo) return true;
     TDeviceInfo& info = *FDeviceInfo;
-    for (const auto& [field, index] : kInfoLayout) Store(info.Field(field), Answer, index);
+    for (const auto& [field, index] : TDeviceInfo::IdentityBlockLayout()) Store(info.Field(field), Answer, index);
     const bool extended = KnowsBaudRateChange(info.BootMainVersion()->IntValue(), info.BootReleaseVersion()->IntValue());
     if (size_t(kPayload + kInfoHardware) < DataEnd(Answer)) {
         const uint8_t b = Answer[size_t(kPayload + kInfoHardware)];

@@ -277,18 +277,8 @@ bool TIdentityW5::DecodeInfo(const TBytes& Answer, const TRegisterSessionCommand
     const bool fromD = Answer.size() > PayloadOffset + 3 &&
                        ReleaseAtLeast(ReleaseOfByte(Answer[PayloadOffset + 3]), QStringLiteral("D"));
     if (!LengthOk(Answer, fromD ? 73 : 68, "Decode_GetInfo", Register)) return false;
-    using F = TDeviceInfo;
-    // payload index of each identity field
-    static const std::pair<F::TField, int> kLayout[] = {
-        {F::fldAppProductFamilyName, 0},   {F::fldAppCompatBootVersion, 1},  {F::fldAppMainVersion, 2},
-        {F::fldAppReleaseVersion, 3},      {F::fldAppRevisionVersion, 4},    {F::fldAppTimeCompilation, 5},
-        {F::fldAppDateCompilation, 13},    {F::fldBootProductFamilyName, 24}, {F::fldBootCompatAppFamily, 25},
-        {F::fldBootMainVersion, 26},       {F::fldBootReleaseVersion, 27},   {F::fldBootRevisionVersion, 28},
-        {F::fldBootTimeCompilation, 29},   {F::fldBootDateCompilation, 37},  {F::fldTesterProductName, 48},
-        {F::fldTesterKitType, 49},         {F::fldTesterApplicationType, 50}, {F::fldTesterHardwareCylinders, 51},
-        {F::fldTesterEmulatorType, 52},    {F::fldTesterSerialNumber, 53},   {F::fldTesterProductionYear, 57},
-        {F::fldTesterProductionMonth, 58}, {F::fldTesterProductionDay, 59},  {F::fldHardwareType, 63}};
-    for (const auto& [field, index] : kLayout) Store(FInfo.Field(field), Answer, index);
+    for (const auto& [field, index] : TDeviceInfo::IdentityBlockLayout()) Store(FInfo.Field(field), Answer, index);
+    Store(FInfo.Field(TDeviceInfo::fldHardwareType), Answer, 63);
     Store(FDevState.V(QStringLiteral("AppDeviceType")), Answer, 60);
     Store(FDevState.V(QStringLiteral("AppSoftOptions")), Answer, 61);
     Store(FDevState.V(QStringLiteral("AppHardwareOptions")), Answer, 62);
