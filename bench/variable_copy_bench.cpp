@@ -1,6 +1,6 @@
 // Cost of the copies the worker runs every step: the readings section from the device state into
 // the UI state, index-based over the whole list with a section comparison per variable.
-#include "common/variable_list.h"
+#include "variables/variable_list.h"
 
 #include <benchmark/benchmark.h>
 

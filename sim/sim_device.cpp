@@ -1,6 +1,6 @@
 #include "sim/sim_device.h"
 
-#include "common/checksum.h"
+#include "link/checksum.h"
 
 namespace w5::sim {
 

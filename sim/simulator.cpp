@@ -1,6 +1,6 @@
 #include "sim/simulator.h"
 
-#include "common/checksum.h"
+#include "link/checksum.h"
 #include "platform/tick_counter.h"
 
 #include <cerrno>

@@ -1,8 +1,8 @@
 // Build tool: scrambles a plain-text language file into the .lng form the program reads.
 // Usage: w5-lngcrypt <input> <output>
 
-#include "common/crypt_stream.h"
-#include "common/ini_file.h"
+#include "services/crypt_stream.h"
+#include "services/ini_file.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
 #include "app/custom.h"
 
-#include "common/colors.h"
-#include "common/common.h"
-#include "common/crypt_stream.h"
-#include "common/translation.h"
+#include "variables/colors.h"
+#include "services/common.h"
+#include "services/crypt_stream.h"
+#include "text/translation.h"
 #include "platform/folders.h"
 
 #include <QApplication>

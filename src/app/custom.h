@@ -4,7 +4,7 @@
 // each), which languages the language menu shows, the colour style, the fixed tables behind the
 // lists, and the explanations of OBD trouble codes loaded from the per-language files.
 
-#include "common/gas_injectors.h"
+#include "devices/ecu/gas_injectors.h"
 
 #include <QObject>
 #include <QPalette>

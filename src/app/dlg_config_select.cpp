@@ -1,7 +1,7 @@
 #include "app/dlg_config_select.h"
 
-#include "common/errors.h"
-#include "common/translation.h"
+#include "variables/errors.h"
+#include "text/translation.h"
 
 #include <QApplication>
 #include <QCloseEvent>

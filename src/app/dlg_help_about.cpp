@@ -1,9 +1,9 @@
 #include "app/dlg_help_about.h"
 
 #include "app/controller.h"
-#include "common/common.h"
-#include "common/format.h"
-#include "common/translation.h"
+#include "services/common.h"
+#include "text/format.h"
+#include "text/translation.h"
 
 #include <QApplication>
 #include <QFormLayout>

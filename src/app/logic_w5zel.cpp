@@ -1,7 +1,7 @@
 #include "app/logic_w5zel.h"
 
 #include "app/custom.h"
-#include "common/base_module.h"
+#include "framework/base_module.h"
 #include "ui/framework/base_page.h"
 #include "ui/framework/base_window.h"
 

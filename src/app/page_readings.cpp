@@ -2,7 +2,7 @@
 
 #include "app/controller.h"
 #include "app/logic_w5zel.h"
-#include "common/manager.h"
+#include "framework/manager.h"
 
 #include <QApplication>
 #include <QPushButton>

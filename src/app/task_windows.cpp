@@ -3,7 +3,7 @@
 #include "app/controller.h"
 #include "app/logic_w5zel.h"
 #include "app/page_readings.h"
-#include "common/translation.h"
+#include "text/translation.h"
 #include "devices/ecu/module.h"
 
 #include <QAction>

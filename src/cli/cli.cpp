@@ -2,8 +2,8 @@
 
 #include "cli/commands.h"
 #include "cli/session.h"
-#include "common/comm_ports.h"
-#include "common/execution_history.h"
+#include "link/comm_ports.h"
+#include "services/execution_history.h"
 
 #include <QRegularExpression>
 #include <map>

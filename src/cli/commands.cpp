@@ -2,9 +2,9 @@
 
 #include "cli/cli.h"
 #include "cli/session.h"
-#include "common/comm_ports.h"
-#include "common/config_values.h"
-#include "common/conversions.h"
+#include "link/comm_ports.h"
+#include "variables/config_values.h"
+#include "text/conversions.h"
 #include "devices/ecu/module.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "cli/headless_logic.h"
 
-#include "common/manager.h"
+#include "framework/manager.h"
 
 namespace w5 {
 

@@ -4,8 +4,8 @@
 // answers everything that would need a window with "nothing to do". The manager and the modules
 // cannot tell it from the GUI's logic.
 
-#include "common/logic_interface.h"
-#include "common/variable_list.h"
+#include "framework/logic_interface.h"
+#include "variables/variable_list.h"
 
 #include <atomic>
 

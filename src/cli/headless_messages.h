@@ -3,7 +3,7 @@
 // asked anything. A question gets the answer that changes nothing (Cancel, else No, else the only
 // button), so a box raised deep in the device side can never make the tool act on its own.
 
-#include "common/message_service.h"
+#include "services/message_service.h"
 
 #include <ostream>
 

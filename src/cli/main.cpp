@@ -2,9 +2,9 @@
 
 #include "cli/cli.h"
 #include "cli/headless_messages.h"
-#include "common/app_config.h"
-#include "common/comm_ports.h"
-#include "common/common.h"
+#include "services/app_config.h"
+#include "link/comm_ports.h"
+#include "services/common.h"
 #include "version_config.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "cli/session.h"
 
-#include "common/comm_ports.h"
+#include "link/comm_ports.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -5,8 +5,8 @@
 // identification, which makes the module's initial reads.
 
 #include "cli/headless_logic.h"
-#include "common/manager.h"
-#include "common/w5_protocol.h"
+#include "framework/manager.h"
+#include "link/w5_protocol.h"
 #include "devices/bootloader/module.h"
 #include "devices/ecu/module.h"
 

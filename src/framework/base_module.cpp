@@ -1,6 +1,6 @@
-#include "common/base_module.h"
+#include "framework/base_module.h"
 
-#include "common/manager.h"
+#include "framework/manager.h"
 
 #include <algorithm>
 

@@ -5,11 +5,11 @@
 // files which variables they may use. Modules form a small tree: a module with a parent is only
 // served while its parent is compatible.
 
-#include "common/errors.h"
-#include "common/protocol.h"
-#include "common/sections.h"
-#include "common/variable.h"
-#include "common/variable_rec.h"
+#include "variables/errors.h"
+#include "link/protocol.h"
+#include "variables/sections.h"
+#include "variables/variable.h"
+#include "variables/variable_rec.h"
 
 #include <QString>
 #include <atomic>

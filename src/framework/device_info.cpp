@@ -1,6 +1,6 @@
-#include "common/device_info.h"
+#include "framework/device_info.h"
 
-#include "common/format.h"
+#include "text/format.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // device module owns one; its variables live in the module's UI state, section "DevInfo", named
 // after the module ("DevInfo:W5AppMainVersion").
 
-#include "common/variable_list.h"
+#include "variables/variable_list.h"
 
 #include <QString>
 #include <span>

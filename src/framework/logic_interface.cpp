@@ -1,6 +1,6 @@
-#include "common/logic_interface.h"
+#include "framework/logic_interface.h"
 
-#include "common/variable_list.h"
+#include "variables/variable_list.h"
 
 namespace w5 {
 

@@ -3,7 +3,7 @@
 // logic implements it; so do the command-line tool and test fixtures, so the manager and the
 // modules run without any window.
 
-#include "common/sections.h"
+#include "variables/sections.h"
 
 #include <QString>
 #include <cstdint>

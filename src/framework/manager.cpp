@@ -1,9 +1,9 @@
-#include "common/manager.h"
+#include "framework/manager.h"
 
-#include "common/common.h"
-#include "common/format.h"
-#include "common/lock_order.h"
-#include "common/translation.h"
+#include "services/common.h"
+#include "text/format.h"
+#include "link/lock_order.h"
+#include "text/translation.h"
 #include "platform/tick_counter.h"
 
 #include <algorithm>

@@ -10,14 +10,14 @@
 // its entries out under the variable lock, writes them under the atomic section only, and does
 // its bookkeeping under the variable lock again.
 
-#include "common/base_module.h"
-#include "common/base_settings.h"
-#include "common/com_multi_port.h"
-#include "common/logic_interface.h"
-#include "common/session_errors.h"
-#include "common/timer_thread.h"
-#include "common/variable_list.h"
-#include "common/variable_rec.h"
+#include "framework/base_module.h"
+#include "framework/base_settings.h"
+#include "link/com_multi_port.h"
+#include "framework/logic_interface.h"
+#include "link/session_errors.h"
+#include "services/timer_thread.h"
+#include "variables/variable_list.h"
+#include "variables/variable_rec.h"
 
 #include <QStringList>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "common/checksum.h"
+#include "link/checksum.h"
 
 namespace w5 {
 

@@ -1,9 +1,9 @@
-#include "common/com_multi_port.h"
+#include "link/com_multi_port.h"
 
-#include "common/lock_order.h"
+#include "link/lock_order.h"
 
-#include "common/comm_ports.h"
-#include "common/format.h"
+#include "link/comm_ports.h"
+#include "text/format.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -4,7 +4,7 @@
 // say which operations take and release it themselves, so that a request written by one thread
 // and the answer read after it form one exchange no other thread can break into.
 
-#include "common/errors.h"
+#include "variables/errors.h"
 #include "platform/serial_device.h"
 
 #include <QString>

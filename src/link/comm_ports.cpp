@@ -1,4 +1,4 @@
-#include "common/comm_ports.h"
+#include "link/comm_ports.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
-#include "common/fenwa_protocol.h"
+#include "link/fenwa_protocol.h"
 
-#include "common/checksum.h"
+#include "link/checksum.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,7 +3,7 @@
 // Requests end in an 8-bit sum (TFenwaProtocol) or a CRC-16 (TAdapterTesterProtocol, the older
 // OBD adapter); answers are preamble, payload and 8-bit sum. There is no repeat.
 
-#include "common/protocol.h"
+#include "link/protocol.h"
 
 #include <span>
 

@@ -1,6 +1,6 @@
-#include "common/lock_order.h"
+#include "link/lock_order.h"
 
-#include "common/variable.h"
+#include "variables/variable.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "common/protocol.h"
+#include "link/protocol.h"
 
 namespace w5 {
 

@@ -6,13 +6,13 @@
 // the port's lock, and tell their device module whether the device answered sensibly. Device
 // modules fill in the command bytes and decode the payload; they never see a corrupt frame.
 
-#include "common/com_multi_port.h"
-#include "common/session_errors.h"
+#include "link/com_multi_port.h"
+#include "link/session_errors.h"
 
 #include <cstdint>
 #include <functional>
 
-#include "common/method.h"
+#include "variables/method.h"
 
 namespace w5 {
 

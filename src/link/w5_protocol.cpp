@@ -1,7 +1,7 @@
-#include "common/w5_protocol.h"
+#include "link/w5_protocol.h"
 
-#include "common/checksum.h"
-#include "common/format.h"
+#include "link/checksum.h"
+#include "text/format.h"
 
 #include <algorithm>
 #include <chrono>

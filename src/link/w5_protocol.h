@@ -3,7 +3,7 @@
 // gas ECU, the bootloader and the 8-bit OBD and AIO channels; TAdapterProtocol sends its requests
 // with a CRC-16 instead (OBD adapter, 16-bit OBD and AIO channels) and reads the same answers.
 
-#include "common/protocol.h"
+#include "link/protocol.h"
 
 namespace w5 {
 

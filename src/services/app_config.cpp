@@ -1,6 +1,6 @@
-#include "common/app_config.h"
+#include "services/app_config.h"
 
-#include "common/common.h"
+#include "services/common.h"
 
 #include <QDir>
 #include <QFile>

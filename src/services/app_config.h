@@ -6,7 +6,7 @@
 // ~/.config/TAMI/w5-workshop.ini), the user's files in <documents>/<product> Data/ with Database
 // and Icons under it; without those base folders everything falls back to the program's folder.
 
-#include "common/ini_file.h"
+#include "services/ini_file.h"
 #include "platform/folders.h"
 
 #include <QMap>

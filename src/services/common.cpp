@@ -1,4 +1,4 @@
-#include "common/common.h"
+#include "services/common.h"
 
 #include "platform/folders.h"
 #include "platform/tick_counter.h"

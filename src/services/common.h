@@ -8,11 +8,11 @@
 // This class links Qt Core only: boxes are shown by the IMessageService the user interface
 // installs, and objects are translated through their Qt properties.
 
-#include "common/conversions.h"
-#include "common/crypt_stream.h"
-#include "common/execution_history.h"
-#include "common/message_service.h"
-#include "common/translation.h"
+#include "text/conversions.h"
+#include "services/crypt_stream.h"
+#include "services/execution_history.h"
+#include "services/message_service.h"
+#include "text/translation.h"
 
 #include <QObject>
 #include <QPointer>

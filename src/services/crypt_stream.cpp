@@ -1,6 +1,6 @@
-#include "common/crypt_stream.h"
+#include "services/crypt_stream.h"
 
-#include "common/ini_file.h"
+#include "services/ini_file.h"
 
 #include <QFile>
 #include <QFileInfo>

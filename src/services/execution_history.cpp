@@ -1,6 +1,6 @@
-#include "common/execution_history.h"
+#include "services/execution_history.h"
 
-#include "common/format.h"
+#include "text/format.h"
 
 #include <QDateTime>
 

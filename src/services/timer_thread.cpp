@@ -1,6 +1,6 @@
-#include "common/timer_thread.h"
+#include "services/timer_thread.h"
 
-#include "common/execution_history.h"
+#include "services/execution_history.h"
 #include "platform/tick_counter.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "common/conversions.h"
+#include "text/conversions.h"
 
-#include "common/format.h"
+#include "text/format.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
-#include "common/format.h"
+#include "text/format.h"
 
-#include "common/rounding.h"
+#include "text/rounding.h"
 
 #include <cmath>
 #include <cstdio>

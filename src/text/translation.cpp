@@ -1,4 +1,4 @@
-#include "common/translation.h"
+#include "text/translation.h"
 
 #include "platform/folders.h"
 

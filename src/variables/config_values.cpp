@@ -1,7 +1,7 @@
-#include "common/config_values.h"
+#include "variables/config_values.h"
 
-#include "common/conversions.h"
-#include "common/variable.h"
+#include "text/conversions.h"
+#include "variables/variable.h"
 
 namespace w5 {
 

@@ -1,4 +1,4 @@
-#include "common/sections.h"
+#include "variables/sections.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
-#include "common/variable.h"
+#include "variables/variable.h"
 
-#include "common/format.h"
-#include "common/rounding.h"
-#include "common/translation.h"
-#include "common/variable_list.h"
+#include "text/format.h"
+#include "text/rounding.h"
+#include "text/translation.h"
+#include "variables/variable_list.h"
 
 #include <algorithm>
 #include <bit>

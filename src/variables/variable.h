@@ -4,9 +4,9 @@
 // with its section, name, display format and translatable texts. Every change is reported through
 // OnChange / OnAfterChange with a reason, so the UI state, the bindings and the recorder can react.
 
-#include "common/errors.h"
-#include "common/colors.h"
-#include "common/method.h"
+#include "variables/errors.h"
+#include "variables/colors.h"
+#include "variables/method.h"
 
 #include <QString>
 #include <atomic>

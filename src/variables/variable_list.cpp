@@ -1,6 +1,6 @@
-#include "common/variable_list.h"
+#include "variables/variable_list.h"
 
-#include "common/format.h"
+#include "text/format.h"
 
 #include <algorithm>
 #include <mutex>

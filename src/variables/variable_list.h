@@ -7,8 +7,8 @@
 // mirrors them index for index and appends the UI-only variables. Values move between the two
 // only through the copies below, by index and by section.
 
-#include "common/sections.h"
-#include "common/variable.h"
+#include "variables/sections.h"
+#include "variables/variable.h"
 
 #include <QHash>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "common/variable_rec.h"
+#include "variables/variable_rec.h"
 
 namespace w5 {
 

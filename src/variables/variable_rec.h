@@ -2,8 +2,8 @@
 // The recorder's view of a module's variables: which may be recorded, with display range, colour
 // and flags, grouped by category.
 
-#include "common/colors.h"
-#include "common/variable.h"
+#include "variables/colors.h"
+#include "variables/variable.h"
 
 #include <QString>
 #include <memory>

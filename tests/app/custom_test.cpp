@@ -1,5 +1,5 @@
 #include "app/custom.h"
-#include "common/crypt_stream.h"
+#include "services/crypt_stream.h"
 #include "platform/folders.h"
 #include "support/qt_printers.h"
 

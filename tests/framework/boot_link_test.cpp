@@ -2,8 +2,8 @@
 // a simulated bootloader puts the manager into bootloader mode with the bootloader's identity read
 // into the ECU's device information; the simulated application keeps the bootloader module out.
 
-#include "common/manager.h"
-#include "common/w5_protocol.h"
+#include "framework/manager.h"
+#include "link/w5_protocol.h"
 #include "devices/bootloader/module.h"
 #include "devices/ecu/module.h"
 #include "sim/boot_device.h"

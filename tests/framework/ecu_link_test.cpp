@@ -3,9 +3,9 @@
 // read back, whole-map reads that fetch only new blocks, a confirmed action, lock and unlock, and
 // the session counters on a clean and on a noisy link.
 
-#include "common/comm_ports.h"
-#include "common/manager.h"
-#include "common/w5_protocol.h"
+#include "link/comm_ports.h"
+#include "framework/manager.h"
+#include "link/w5_protocol.h"
 #include "devices/ecu/module.h"
 #include "sim/ecu_device.h"
 #include "sim/simulator.h"

@@ -1,6 +1,6 @@
-#include "manager_fixture.h"
+#include "support/manager_fixture.h"
 
-#include "common/common.h"
+#include "services/common.h"
 #include "support/scripted_messages.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The serial port's settings and failures that need no device, and the link's checksums.
 
-#include "common/checksum.h"
-#include "common/com_multi_port.h"
+#include "link/checksum.h"
+#include "link/com_multi_port.h"
 
 #include <gtest/gtest.h>
 

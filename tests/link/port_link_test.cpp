@@ -1,9 +1,9 @@
 // The serial port itself against the simulator: partial reads, and exchanges of two threads
 // that must never interleave on the wire.
 
-#include "link_fixture.h"
+#include "support/link_fixture.h"
 
-#include "common/w5_protocol.h"
+#include "link/w5_protocol.h"
 
 #include <thread>
 

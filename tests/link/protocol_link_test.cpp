@@ -1,9 +1,9 @@
 // The frame protocols against the simulator over a real pseudo-terminal.
 
-#include "link_fixture.h"
+#include "support/link_fixture.h"
 
-#include "common/fenwa_protocol.h"
-#include "common/w5_protocol.h"
+#include "link/fenwa_protocol.h"
+#include "link/w5_protocol.h"
 
 #include <memory>
 #include <chrono>

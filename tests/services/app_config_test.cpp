@@ -1,5 +1,5 @@
-#include "common/app_config.h"
-#include "common/common.h"
+#include "services/app_config.h"
+#include "services/common.h"
 #include "support/qt_printers.h"
 #include "support/scripted_messages.h"
 

@@ -1,4 +1,4 @@
-#include "common/common.h"
+#include "services/common.h"
 #include "support/qt_printers.h"
 #include "support/scripted_messages.h"
 

@@ -1,6 +1,6 @@
-#include "common/conversions.h"
-#include "common/crypt_stream.h"
-#include "common/execution_history.h"
+#include "text/conversions.h"
+#include "services/crypt_stream.h"
+#include "services/execution_history.h"
 
 #include "support/qt_printers.h"
 

@@ -1,4 +1,4 @@
-#include "common/ini_file.h"
+#include "services/ini_file.h"
 
 #include "support/qt_printers.h"
 

@@ -1,5 +1,5 @@
-#include "common/execution_history.h"
-#include "common/timer_thread.h"
+#include "services/execution_history.h"
+#include "services/timer_thread.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // frame protocol: answer lengths per release, echoed numbers, settings kept and recorded, the
 // lock, the engine model and an ECU that was never configured.
 
-#include "link_fixture.h"
+#include "support/link_fixture.h"
 
-#include "common/conversions.h"
-#include "common/w5_protocol.h"
+#include "text/conversions.h"
+#include "link/w5_protocol.h"
 #include "sim/ecu_device.h"
 
 #include <QDateTime>

@@ -1,8 +1,8 @@
 // The simulated ECU's identification answers, in process and through the w5-simulator program.
 
-#include "link_fixture.h"
+#include "support/link_fixture.h"
 
-#include "common/w5_protocol.h"
+#include "link/w5_protocol.h"
 #include "sim/ecu_device.h"
 
 #include <QProcess>

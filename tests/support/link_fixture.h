@@ -2,9 +2,9 @@
 // A simulator on a real pseudo-terminal and the program's serial port connected to it through the
 // process-wide port table, with time-outs short enough to keep failing exchanges fast.
 
-#include "common/com_multi_port.h"
-#include "common/comm_ports.h"
-#include "common/session_errors.h"
+#include "link/com_multi_port.h"
+#include "link/comm_ports.h"
+#include "link/session_errors.h"
 #include "sim/simulator.h"
 #include "support/sim_port.h"
 

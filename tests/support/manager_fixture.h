@@ -4,10 +4,10 @@
 // and the same request on every cycle step; the simulated devices answer it unless told to be
 // silent, or report themselves as a bootloader.
 
-#include "common/comm_ports.h"
-#include "common/manager.h"
-#include "common/variable_list.h"
-#include "common/w5_protocol.h"
+#include "link/comm_ports.h"
+#include "framework/manager.h"
+#include "variables/variable_list.h"
+#include "link/w5_protocol.h"
 #include "sim/simulator.h"
 
 #include "support/sim_port.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A message service for tests: records every box it is asked to show and answers from a script.
 
-#include "common/message_service.h"
+#include "services/message_service.h"
 
 #include <deque>
 #include <functional>

@@ -2,8 +2,8 @@
 // A simulator serving a pseudo-terminal that the program's port table lists as a COM port, and the
 // short time-outs that keep failing exchanges fast in tests.
 
-#include "common/com_multi_port.h"
-#include "common/comm_ports.h"
+#include "link/com_multi_port.h"
+#include "link/comm_ports.h"
 #include "sim/simulator.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "common/colors.h"
-#include "common/format.h"
-#include "common/rounding.h"
+#include "variables/colors.h"
+#include "text/format.h"
+#include "text/rounding.h"
 
 #include <gtest/gtest.h>
 

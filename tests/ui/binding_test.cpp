@@ -1,6 +1,6 @@
 #include "ui/framework/binding.h"
 
-#include "common/variable_list.h"
+#include "variables/variable_list.h"
 #include "test_app.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "common/config_values.h"
-#include "common/variable.h"
-#include "common/variable_list.h"
+#include "variables/config_values.h"
+#include "variables/variable.h"
+#include "variables/variable_list.h"
 
 #include "support/qt_printers.h"
 

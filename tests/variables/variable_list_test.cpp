@@ -1,4 +1,4 @@
-#include "common/variable_list.h"
+#include "variables/variable_list.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "common/variable_rec.h"
-#include "common/variable_list.h"
+#include "variables/variable_rec.h"
+#include "variables/variable_list.h"
 
 #include <gtest/gtest.h>
 

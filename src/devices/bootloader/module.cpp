@@ -2,8 +2,8 @@
 
 #include "devices/bootloader/module.h"
 
-#include "common/format.h"
-#include "common/manager.h"
+#include "text/format.h"
+#include "framework/manager.h"
 
 #include <algorithm>
 

@@ -8,8 +8,8 @@
 // verdict is its compatibility, setting it switches the manager's bootloader mode, and the
 // manager may not clear it when the device is lost. While the application answers, it stays out.
 
-#include "common/base_module.h"
-#include "common/device_info.h"
+#include "framework/base_module.h"
+#include "framework/device_info.h"
 #include "devices/bootloader/state.h"
 
 #include <atomic>

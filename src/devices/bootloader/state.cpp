@@ -1,7 +1,7 @@
 #include "devices/bootloader/state.h"
 
-#include "common/errors.h"
-#include "common/format.h"
+#include "variables/errors.h"
+#include "text/format.h"
 
 namespace w5 {
 

@@ -3,7 +3,7 @@
 // application family it accepts) and its information bits. The UI state holds the same variables
 // and three read-only views of the information bits.
 
-#include "common/variable_list.h"
+#include "variables/variable_list.h"
 
 namespace w5 {
 

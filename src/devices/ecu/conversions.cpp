@@ -1,6 +1,6 @@
 #include "devices/ecu/conversions.h"
 
-#include "common/rounding.h"
+#include "text/rounding.h"
 
 #include <cmath>
 

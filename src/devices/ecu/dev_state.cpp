@@ -1,8 +1,8 @@
 #include "devices/ecu/dev_state.h"
 
-#include "common/format.h"
-#include "common/rounding.h"
-#include "common/translation.h"
+#include "text/format.h"
+#include "text/rounding.h"
+#include "text/translation.h"
 #include "devices/ecu/dev_state_context.h"
 
 #include <cmath>

@@ -8,7 +8,7 @@
 // their member tables. Every handler acts on the variable it is called with, because the UI
 // state reuses the device state's handlers for its own copies of the variables.
 
-#include "common/variable_list.h"
+#include "variables/variable_list.h"
 #include "devices/ecu/conversions.h"
 #include "devices/ecu/var_table.h"
 

@@ -5,7 +5,7 @@
 
 #include "devices/ecu/dev_state.h"
 
-#include "common/format.h"
+#include "text/format.h"
 
 namespace w5 {
 

@@ -1,6 +1,6 @@
-#include "common/gas_injectors.h"
+#include "devices/ecu/gas_injectors.h"
 
-#include "common/translation.h"
+#include "text/translation.h"
 
 namespace w5 {
 

@@ -1,7 +1,7 @@
 #include "devices/ecu/identity.h"
 
-#include "common/format.h"
-#include "common/translation.h"
+#include "text/format.h"
+#include "text/translation.h"
 #include "devices/ecu/dev_state_context.h"
 #include "version_config.h"
 

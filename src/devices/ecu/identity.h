@@ -3,7 +3,7 @@
 // one-line product descriptions, the compatibility checks the controller runs once per session,
 // and the decoding of the test and info answers into the ECU's state.
 
-#include "common/device_info.h"
+#include "framework/device_info.h"
 #include "devices/ecu/dev_state.h"
 
 #include <functional>

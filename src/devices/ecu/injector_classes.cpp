@@ -1,6 +1,6 @@
 #include "devices/ecu/injector_classes.h"
 
-#include "common/gas_injectors.h"
+#include "devices/ecu/gas_injectors.h"
 
 namespace w5 {
 

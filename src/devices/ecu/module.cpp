@@ -5,10 +5,10 @@
 
 #include "devices/ecu/module.h"
 
-#include "common/conversions.h"
-#include "common/format.h"
-#include "common/manager.h"
-#include "common/rounding.h"
+#include "text/conversions.h"
+#include "text/format.h"
+#include "framework/manager.h"
+#include "text/rounding.h"
 #include "platform/pc_identity.h"
 
 #include <QDateTime>

@@ -16,8 +16,8 @@
 // callers (the manager's cycle under its atomic section, the user-interface thread with the
 // worker stopped) keep requests of the two threads from interleaving.
 
-#include "common/base_module.h"
-#include "common/device_info.h"
+#include "framework/base_module.h"
+#include "framework/device_info.h"
 #include "devices/ecu/dev_state_context.h"
 #include "devices/ecu/identity.h"
 #include "devices/ecu/ui_state.h"

@@ -2,10 +2,10 @@
 // each communication-cycle step, writing all settings, factory and standard settings, recorder
 // channels, the injector-class fill, bank captions and the predicates pages use.
 
-#include "common/conversions.h"
-#include "common/format.h"
-#include "common/manager.h"
-#include "common/translation.h"
+#include "text/conversions.h"
+#include "text/format.h"
+#include "framework/manager.h"
+#include "text/translation.h"
 #include "devices/ecu/injector_classes.h"
 #include "devices/ecu/module.h"
 #include "platform/tick_counter.h"

@@ -1,6 +1,6 @@
 #include "devices/ecu/ui_state.h"
 
-#include "common/format.h"
+#include "text/format.h"
 #include "devices/ecu/dev_state_context.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // The row of a variable table: everything needed to create one ECU variable (or a numbered family
 // of them), so that the tables read like the ECU's documentation of its values.
 
-#include "common/sections.h"
+#include "variables/sections.h"
 #include "devices/ecu/conversions.h"
 
 #include <optional>

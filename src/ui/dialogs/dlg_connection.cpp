@@ -1,8 +1,8 @@
 #include "ui/dialogs/dlg_connection.h"
 
-#include "common/format.h"
-#include "common/manager.h"
-#include "common/translation.h"
+#include "text/format.h"
+#include "framework/manager.h"
+#include "text/translation.h"
 #include "ui/framework/base_logic.h"
 
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #include "ui/framework/base_logic.h"
 
-#include "common/app_config.h"
-#include "common/comm_ports.h"
-#include "common/common.h"
-#include "common/format.h"
-#include "common/manager.h"
-#include "common/translation.h"
+#include "services/app_config.h"
+#include "link/comm_ports.h"
+#include "services/common.h"
+#include "text/format.h"
+#include "framework/manager.h"
+#include "text/translation.h"
 #include "ui/dialogs/dlg_connection.h"
 
 #include <QApplication>

@@ -9,12 +9,12 @@
 // a UI variable). Neither touches a widget: the search thread ends the dialog through a queued
 // call, and the dialog reads the search progress from atomics.
 
-#include "common/base_module.h"
-#include "common/errors.h"
-#include "common/logic_interface.h"
-#include "common/sections.h"
-#include "common/timer_thread.h"
-#include "common/variable_list.h"
+#include "framework/base_module.h"
+#include "variables/errors.h"
+#include "framework/logic_interface.h"
+#include "variables/sections.h"
+#include "services/timer_thread.h"
+#include "variables/variable_list.h"
 #include "ui/dialogs/dlg_connection.h"
 #include "ui/framework/binding.h"
 

@@ -1,6 +1,6 @@
 #include "ui/framework/base_page.h"
 
-#include "common/common.h"
+#include "services/common.h"
 #include "ui/framework/base_logic.h"
 
 namespace w5 {

@@ -3,8 +3,8 @@
 // or view is asked, never told how: it decides which cyclic reads it needs, what its settings
 // buttons do and how it rebuilds its display.
 
-#include "common/base_settings.h"
-#include "common/variable_list.h"
+#include "framework/base_settings.h"
+#include "variables/variable_list.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "ui/framework/base_window.h"
 
-#include "common/translation.h"
+#include "text/translation.h"
 #include "ui/framework/base_logic.h"
 #include "ui/framework/base_page.h"
 #include "ui/framework/base_view.h"

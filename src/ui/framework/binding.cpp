@@ -1,9 +1,9 @@
 #include "ui/framework/binding.h"
 
-#include "common/conversions.h"
-#include "common/execution_history.h"
-#include "common/format.h"
-#include "common/rounding.h"
+#include "text/conversions.h"
+#include "services/execution_history.h"
+#include "text/format.h"
+#include "text/rounding.h"
 
 #include <QComboBox>
 #include <QListWidget>

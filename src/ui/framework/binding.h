@@ -9,11 +9,11 @@
 // of a sub-object. The control names of the form (ItemIndex, Checked, Caption, Text, Position,
 // Hint, ...) are understood besides Qt's own property names.
 
-#include "common/errors.h"
-#include "common/method.h"
-#include "common/sections.h"
-#include "common/variable.h"
-#include "common/variable_list.h"
+#include "variables/errors.h"
+#include "variables/method.h"
+#include "variables/sections.h"
+#include "variables/variable.h"
+#include "variables/variable_list.h"
 #include "ui/framework/control_events.h"
 
 #include <QHash>

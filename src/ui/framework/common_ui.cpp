@@ -1,7 +1,7 @@
 #include "ui/framework/common_ui.h"
 
-#include "common/common.h"
-#include "common/rounding.h"
+#include "services/common.h"
+#include "text/rounding.h"
 #include "platform/tick_counter.h"
 #include "ui/widgets/wait_window.h"
 

@@ -1,6 +1,6 @@
 #include "ui/framework/input_box.h"
 
-#include "common/translation.h"
+#include "text/translation.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "ui/framework/message_box_service.h"
 
-#include "common/translation.h"
+#include "text/translation.h"
 
 #include <QAbstractButton>
 #include <QApplication>

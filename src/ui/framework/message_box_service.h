@@ -3,7 +3,7 @@
 // the catalogue, the requested default button, the kind's sound, and the box centred over the
 // active window unless a position is given.
 
-#include "common/message_service.h"
+#include "services/message_service.h"
 
 class QMessageBox;
 

@@ -1,6 +1,6 @@
 #include "ui/framework/resize_helper.h"
 
-#include "common/rounding.h"
+#include "text/rounding.h"
 
 #include <QEvent>
 #include <QFontInfo>

@@ -1,9 +1,9 @@
 #include "ui/pages/dlg_readings.h"
 
-#include "common/colors.h"
-#include "common/errors.h"
-#include "common/manager.h"
-#include "common/translation.h"
+#include "variables/colors.h"
+#include "variables/errors.h"
+#include "framework/manager.h"
+#include "text/translation.h"
 #include "devices/ecu/module.h"
 #include "ui/framework/base_logic.h"
 #include "ui/widgets/indicators.h"

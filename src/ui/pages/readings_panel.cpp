@@ -1,9 +1,9 @@
 #include "ui/pages/readings_panel.h"
 
-#include "common/colors.h"
-#include "common/format.h"
-#include "common/manager.h"
-#include "common/translation.h"
+#include "variables/colors.h"
+#include "text/format.h"
+#include "framework/manager.h"
+#include "text/translation.h"
 #include "devices/ecu/module.h"
 #include "platform/tick_counter.h"
 #include "ui/framework/base_logic.h"

@@ -9,7 +9,7 @@
 // device and never runs on another thread. What it needs of the program around it (actions,
 // flags of modules it does not know) comes through the hooks of TReadingsPanelContext.
 
-#include "common/variable.h"
+#include "variables/variable.h"
 
 #include <QPointer>
 #include <QWidget>

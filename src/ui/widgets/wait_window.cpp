@@ -1,6 +1,6 @@
 #include "ui/widgets/wait_window.h"
 
-#include "common/translation.h"
+#include "text/translation.h"
 #include "platform/tick_counter.h"
 
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 // The bootloader module without a link: its contract towards the manager, the layouts of its
 // requests and the decoding of its answers into its state and the W5 module's device information.
 
-#include "common/manager.h"
-#include "common/w5_protocol.h"
+#include "framework/manager.h"
+#include "link/w5_protocol.h"
 #include "devices/bootloader/module.h"
 #include "devices/ecu/module.h"
 

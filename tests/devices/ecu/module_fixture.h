@@ -2,8 +2,8 @@
 // The ECU module as the program builds it (manager, logic with its UI state, protocol, module,
 // merged lists), without a link: answers are handed to the decoders as whole frames.
 
-#include "common/manager.h"
-#include "common/w5_protocol.h"
+#include "framework/manager.h"
+#include "link/w5_protocol.h"
 #include "devices/ecu/module.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "module_fixture.h"
 
-#include "common/variable_rec.h"
+#include "variables/variable_rec.h"
 #include "devices/ecu/injector_classes.h"
 
 using namespace w5;
