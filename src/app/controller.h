@@ -158,6 +158,8 @@ public:
     std::function<void()> OnBeep;
 
 private:
+    QString UpdateReminder(bool ShowMessage, const std::function<QString(TModuleW5&)>& Check,
+                           const std::function<int(const QString&)>& Ask);
     void CreateActions();
     QAction* NewAction(const char* Name, const char* Category, const char* Caption, const char* Hint,
                        const QKeySequence& Keys, QActionGroup* Group, bool Checkable);

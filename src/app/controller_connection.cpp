@@ -1,0 +1,391 @@
+// Supervision of the connection: connect, off-line, port change, reset and bootloader commands,
+// the compatibility checks and the update reminders.
+
+#include "app/controller.h"
+
+#include "app/dlg_config_select.h"
+#include "app/logic_w5zel.h"
+#include "services/app_config.h"
+#include "services/common.h"
+#include "text/format.h"
+#include "framework/manager.h"
+#include "text/translation.h"
+#include "devices/ecu/identity.h"
+#include "devices/ecu/module.h"
+#include "platform/tick_counter.h"
+#include "ui/framework/base_page.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QWidget>
+
+
+namespace w5 {
+
+namespace {
+
+// The firmware releases this program was written for.
+const QString EcuSupportedRelease = QStringLiteral("E");
+const QString AdapterSupportedRelease = QStringLiteral("B");
+
+} // namespace
+
+// ---------------------------------------------------------------- connection
+
+void TController::AskRetryConnect(const QString& Reason) {
+    if (!Common) return;
+    const QString text = Reason + QStringLiteral("\r\n\r\n") + Gettext("Press Retry to reconnect.");
+    if (Common->RetryCancelQuestion(text, QString(), true, true) == mrRetry) PostConnect();
+}
+
+void TController::ActDeviceConnectExecute() {
+    {
+        bool mainTimer = false, threadTimer = false;
+        FLogic.StopTimers(mainTimer, threadTimer, QStringLiteral("Connect"));
+        // The main timer runs again whatever happens below; the worker only with a device.
+        struct TRestoreMain {
+            TLogic& L;
+            ~TRestoreMain() { L.RestoreTimerMain(true, QStringLiteral("Connect")); }
+        } restoreMain{FLogic};
+
+        FManager.SetDeviceCompatible(false);
+        FManager.SetBootloaderMode(false);
+        FManager.SetOffLineMode(false);
+        Action(QStringLiteral("ActDeviceOffLine"))->setChecked(false);
+        if (FOrvoForm && FOrvoForm->Form()) FOrvoForm->Form()->update();
+        ShowStatusLabel();
+
+        FLogic.SearchPortStart(60, FOrvoForm ? FOrvoForm->GetStatusLabelDeviceSearching() : nullptr);
+        FLogic.SearchPortStop();
+
+        bool restartThread = false;
+        if (FManager.DeviceCompatible()) {
+            FConfig.SetOfflineMode(false);
+            restartThread = true;
+        } else if (FManager.BootloaderMode()) {
+            FConfig.SetOfflineMode(false);
+            FLogic.SetSearchBootloaderModeWarning();
+        }
+        ShowStatusLabel();
+        if (restartThread) {
+            FLogic.RestoreTimerThread(true, QStringLiteral("Connect"));
+            return;
+        }
+        if (FManager.BootloaderMode() || FManager.OffLineMode()) return; // bootloader, or the user cancelled
+        MarkDeviceOffline(true, false);
+        ActDevicePortUpdatePerform();
+    }
+    AskRetryConnect(FLogic.SearchPortNoComPorts()
+                        ? Gettext("No COM ports found. Switching to OFF-LINE mode.")
+                        : Gettext("Program is unable to connect with device. Switching to OFF-LINE mode."));
+}
+
+void TController::ActDeviceOffLineExecute() {
+    const bool checked = Action(QStringLiteral("ActDeviceOffLine"))->isChecked();
+    FConfig.SetOfflineMode(checked);
+    MarkDeviceOffline(checked, true);
+}
+
+void TController::MarkDeviceOffline(bool OffLine, bool ModifyThread) {
+    QAction* offLine = Action(QStringLiteral("ActDeviceOffLine"));
+    if (OffLine) {
+        if (FLogic.UIState()) FLogic.UIState()->SetModified(false);
+        FManager.SetOffLineMode(true);
+        offLine->setChecked(true);
+        if (FOrvoForm && FOrvoForm->Form()) FOrvoForm->Form()->update();
+        if (ModifyThread) TimerThreadStop();
+        FManager.ComPort().Close();
+        ShowStatusLabel();
+        if (FOrvoForm) FOrvoForm->UpdateGUIToHardware();
+        FLogic.UpdateActivePage(true);
+        FLogic.ForceRefreshUI();
+    } else {
+        FManager.SetOffLineMode(false);
+        offLine->setChecked(false);
+        if (FOrvoForm && FOrvoForm->Form()) FOrvoForm->Form()->update();
+        FManager.ResetInitCommunicationErrorCount();
+        if (ModifyThread && !FManager.BootloaderMode()) PostConnect();
+        ShowStatusLabel();
+    }
+}
+
+void TController::ActDevicePortExecute() {
+    QStringList paths, names;
+    FLogic.ListAllCommPorts(&paths, &names);
+    if (FOrvoForm) FOrvoForm->DeviceListPorts(paths, names);
+}
+
+void TController::ActDevicePortUpdatePerform() {
+    FPortUpdateRequired = false;
+    if (FOrvoForm) FOrvoForm->DevicePortUpdatePerform();
+}
+
+void TController::ActDeviceChangePortExecute(QObject* Sender) {
+    if (FOrvoForm && FOrvoForm->Form()) FOrvoForm->Form()->update();
+    auto* action = qobject_cast<QAction*>(Sender);
+    if (!action) return;
+    bool noDevice = false;
+    {
+        bool mainTimer = false, threadTimer = false;
+        FLogic.StopTimers(mainTimer, threadTimer, QStringLiteral("ChangePort"));
+        struct TRestoreMain {
+            TLogic& L;
+            ~TRestoreMain() { L.RestoreTimerMain(true, QStringLiteral("ChangePort")); }
+        } restoreMain{FLogic};
+        if (FLogic.OnForgetConfigFileName) FLogic.OnForgetConfigFileName();
+        FManager.ComPort().SetComDevice(static_cast<uint8_t>(action->property("Tag").toInt()));
+        FConfig.SetComPortNumber(uint32_t(action->property("Tag").toInt()));
+        ActDevicePortUpdatePerform();
+        MarkDeviceOffline(false, false);
+        FLogic.InitPort(uint32_t(action->property("Tag").toInt()), true);
+        if (FManager.DeviceCompatible()) {
+            FConfig.SetOfflineMode(false);
+            FLogic.RestoreTimerThread(true, QStringLiteral("ChangePort"));
+        } else if (FManager.BootloaderMode()) {
+            FConfig.SetOfflineMode(false);
+            FLogic.SetSearchBootloaderModeWarning();
+        }
+        ShowStatusLabel();
+        if (!FManager.DeviceCompatible() && !FManager.BootloaderMode()) {
+            MarkDeviceOffline(true, false);
+            ActDevicePortUpdatePerform();
+            noDevice = true;
+        }
+    }
+    if (noDevice && Common)
+        Common->InformationMessage(Gettext("Program is unable to connect with device. Switching to OFF-LINE mode."));
+}
+
+void TController::ActDeviceResetExecute() {
+    if (!FManager.BootloaderMode() || FirmwareUpdateInProgress()) {
+        Beep();
+        return;
+    }
+    TimerThreadStop();
+    // Leaving the bootloader is the bootloader module's work; without it there is nothing to
+    // send, and the new connect finds whatever answers.
+    FManager.SetDeviceCompatible(false);
+    FManager.SetBootloaderMode(false);
+    ShowStatusLabel();
+    PostConnect();
+}
+
+void TController::ActDeviceBootloaderExecute(QObject* Sender) {
+    if (Sender && !FManager.DeviceCompatible()) {
+        Beep();
+        return;
+    }
+    TimerThreadStop();
+    QString error;
+    {
+        TWaitCursor cursor(FLogic);
+        if (TModuleW5* m = Module(); !m || !m->GoToBootloader())
+            error = Gettext("Unable to switch the device to its bootloader.");
+    }
+    ShowStatusLabel();
+    if (!error.isEmpty()) {
+        if (Common) Common->WarningMessage(error);
+        FManager.SetDeviceCompatible(false);
+        FManager.SetBootloaderMode(false);
+        PostConnect();
+    }
+}
+
+void TController::ActCheckVersionUpdateExecute() {
+    QAction* a = Action(QStringLiteral("ActCheckVersionUpdate"));
+    FCheckUpgradeTickCount = GetTickCount() | 1; // non-zero: scheduled now
+    Action(QStringLiteral("ActDeviceUpdate"))->setProperty("Hint", QString());
+    FConfig.SetCheckVersionUpdate(a->isChecked());
+}
+
+// ---------------------------------------------------------------- checks
+
+bool TController::CheckGasEcuProductName() {
+    TModuleW5* m = Module();
+    QString supported;
+    if (!m || m->Identity().CheckProductNameValid(supported)) return true;
+    if (FSemaphoreSessionWarning) return true;
+    FSemaphoreSessionWarning = true;
+    TimerThreadStop();
+    FTimerMain.stop();
+    if (Common)
+        Common->ErrorMessage(Format("%s\r\n\r\n(Software: %s | Firmware: %d)",
+                                    {Gettext("Incorrect version of Gas ECU"), supported,
+                                     m->Info().TesterProductName()->IntValue()}));
+    if (OnTerminate) OnTerminate();
+    else QApplication::exit(1);
+    return false;
+}
+
+bool TController::CheckGasEcuApplicationType() {
+    TModuleW5* m = Module();
+    QString supported;
+    if (!m || m->Identity().CheckApplicationTypeValid(supported)) return true;
+    if (FSemaphoreSessionWarning) return true;
+    FSemaphoreSessionWarning = true;
+    TimerThreadStop();
+    FTimerMain.stop();
+    if (Common)
+        Common->ErrorMessage(Format(
+            "%s\r\n\r\n(Software: %s | Firmware: %s)",
+            {Gettext("* Newer version of PC software is required for this Gas ECU type."), supported,
+             TIdentityW5::GetApplicationTypeString(m->Info().TesterApplicationType()->IntValue(), false)}));
+    if (OnTerminate) OnTerminate();
+    else QApplication::exit(1);
+    return false;
+}
+
+void TController::CheckGasEcuOrAdapterServiceMode() {
+    TModuleW5* m = Module();
+    if (!m || !m->Identity().ServiceModeActive() || FServiceModeWarningShown || FSemaphoreSessionWarning) return;
+    FSemaphoreSessionWarning = true;
+    if (Common)
+        Common->WarningMessage(
+            Format("%s\r\n\r\n%s\r\n\r\n%s",
+                   {Gettext("* Connected with service Gas ECU, which has some options limited."),
+                    Gettext("It is a temporary substitute for customer, while original device is serviced or repaired."),
+                    Gettext("Remember to remove such device from customer's vehicle after repair!!!")}));
+    FSemaphoreSessionWarning = false;
+    FServiceModeWarningShown = true;
+}
+
+void TController::CheckIncompatibleFirmwareSoftware() {
+    TModuleW5* m = Module();
+    QString firmware, software;
+    if (!m || FIncompatibleFirmSoftWarningShown || FSemaphoreSessionWarning) return;
+    if (!m->Identity().IncompatibleFirmwareSoftware(firmware, software)) return;
+    FSemaphoreSessionWarning = true;
+    if (Common)
+        Common->WarningMessage(Format(
+            "%s\r\n\r\n%s", {Gettext("* This PC software does not support all the functionality for this gas ECU version.") +
+                                 QStringLiteral("\r\n") + Gettext("Required version:") + QLatin1Char(' ') + firmware,
+                             Gettext("It is recommended to download the new version.")}));
+    FSemaphoreSessionWarning = false;
+    FIncompatibleFirmSoftWarningShown = true;
+}
+
+void TController::CheckEmptyDevice() {
+    if (FSemaphoreSessionWarning) return;
+    FSemaphoreSessionWarning = true;
+    const QStringList options = {QStringLiteral("LPG|") + Gettext("&LPG"), QStringLiteral("CNG|") + Gettext("&CNG")};
+    // Loading the chosen default file is the configuration files' work, which the program does
+    // not have yet: the choice is asked, nothing is loaded.
+    (void)ShowConfigSelectDialog(options, Gettext("Connected to empty device.") + QStringLiteral("\r\n") +
+                                              Gettext("Please select default settings to load:"));
+    FSemaphoreSessionWarning = false;
+}
+
+int TController::ShowConfigSelectDialog(const QStringList& Options, const QString& Text) {
+    QPointer<TDlgConfigSelect> dlg;
+    QWidget* owner = FOrvoForm ? FOrvoForm->Form() : nullptr;
+    FLogic.CreateForm(dlg, owner);
+    dlg->Options = Options;
+    dlg->OnBeep = [this] { Beep(); };
+    if (!Text.isEmpty()) dlg->LblText()->setText(Text);
+    if (owner) dlg->move(owner->geometry().center() - dlg->rect().center());
+    if (OnShowConfigSelect) OnShowConfigSelect(dlg);
+    else dlg->exec();
+    const int selected = dlg->SelectedOption();
+    FLogic.CloseForm(dlg);
+    return selected;
+}
+
+void TController::CheckForUnlockDevice() {
+    TModuleW5* m = Module();
+    TVariable* locked = m ? m->UIState().Var(QStringLiteral("RealDeviceIsLocked")) : nullptr;
+    if (!locked || locked->IntValue() == 0 || !Common) return;
+    if (Common->YesNoQuestion(Gettext("Connected to a locked device.") + QStringLiteral("\r\n\r\n") +
+                              Gettext("Would you like to unlock the device now?"))) {
+        QAction* unlock = Action(QStringLiteral("ActDeviceUnlock"));
+        Common->InvokeLater(this, [unlock] { unlock->trigger(); });
+    }
+}
+
+void TController::UpdateHardwareLock() {
+    const bool locked = FLogic.DeviceLocked();
+    Action(QStringLiteral("ActDeviceLock"))->setEnabled(!locked);
+    Action(QStringLiteral("ActDeviceUnlock"))->setEnabled(locked);
+}
+
+// The reminders of updates: Cancel switches them off, anything else asks again in 50 s. The tick
+// values are made odd so that 0 keeps meaning "not planned".
+void TController::DisableUpdateReminder() {
+    Action(QStringLiteral("ActCheckVersionUpdate"))->setChecked(false);
+    FConfig.SetCheckVersionUpdate(false);
+    FCheckUpgradeTickCount = GetTickCount() | 1;
+}
+
+void TController::RemindAgainLater() { FCheckUpgradeTickCount = (GetTickCount() + 50000) | 1; }
+
+// The frame both update reminders share: nothing while another reminder is open or the update
+// page shows; `Check` gives the reminder for the connected ECU (empty: nothing to remind of),
+// `Ask` puts the question and answers its button. Cancel switches the reminders off, Yes was
+// handled by `Ask`, any other answer reminds again later. A reminder not shown is returned, as
+// the hint of the update action.
+QString TController::UpdateReminder(bool ShowMessage, const std::function<QString(TModuleW5&)>& Check,
+                                    const std::function<int(const QString&)>& Ask) {
+    if (FSemaphoreUpdateMessage) return {};
+    FSemaphoreUpdateMessage = true;
+    struct TClear {
+        bool& Flag;
+        ~TClear() { Flag = false; }
+    } clear{FSemaphoreUpdateMessage};
+    TModuleW5* m = Module();
+    const bool updatePageActive = FPageDeviceUpdate && FLogic.ActivePage() == FPageDeviceUpdate;
+    if (updatePageActive || !m || !FManager.DeviceCompatible()) return {};
+    const QString text = Check(*m);
+    if (text.isEmpty()) return {};
+    FCheckUpgradeTickCount = 0;
+    if (!ShowMessage || !Common) {
+        RemindAgainLater();
+        return text;
+    }
+    const int answer = Ask(text);
+    if (answer == mrCancel) DisableUpdateReminder();
+    else if (answer != mrYes) RemindAgainLater();
+    return {};
+}
+
+QString TController::CheckIfFirmwareUpgradePossible(bool ShowMessage) {
+    QString moduleName;
+    return UpdateReminder(
+        ShowMessage,
+        [&](TModuleW5& m) {
+            const QString letter = m.Identity().ReleaseLetter();
+            if (m.Info().AppReleaseVersion()->IntValue() < 1 || letter.isEmpty() || letter >= EcuSupportedRelease)
+                return QString();
+            moduleName = m.ModuleName();
+            return Gettext("* A new firmware version for gas ECU is available.");
+        },
+        [&](const QString& text) {
+            const int answer = Common->YesNoCancelQuestion(
+                text + QStringLiteral("\r\n\r\n") + Gettext("It is recommended to update the firmware of gas ECU. Update?") +
+                QStringLiteral("\r\n") + Gettext("(press CANCEL to disable update reminder)"));
+            if (answer == mrYes) {
+                if (!moduleName.isEmpty()) FLogic.ReconfigureModules(moduleName, true);
+                Action(QStringLiteral("ActUpdateDevice"))->trigger();
+            }
+            return answer;
+        });
+}
+
+QString TController::CheckSoftwareCompatible(bool ShowMessage) {
+    return UpdateReminder(
+        ShowMessage,
+        [](TModuleW5& m) {
+            const QString letter = m.Identity().ReleaseLetter();
+            if (letter.isEmpty() || letter <= EcuSupportedRelease) return QString();
+            return Gettext("* This PC software does not support all the functionality for this gas ECU version.");
+        },
+        [](const QString& text) {
+            return Common->OkCancelQuestion(text + QStringLiteral("\r\n\r\n") +
+                                                Gettext("It is recommended to download the new version.") +
+                                                QStringLiteral("\r\n") + Gettext("(press CANCEL not to show this message)"),
+                                            Gettext("More recent PC software is available"), true, true);
+        });
+}
+
+} // namespace w5

@@ -1,0 +1,87 @@
+// Reading and writing the settings, and the actions and controls that depend on them.
+
+#include "app/controller.h"
+#include "app/busy_bracket.h"
+
+#include "app/dlg_config_select.h"
+#include "app/logic_w5zel.h"
+#include "services/app_config.h"
+#include "services/common.h"
+#include "text/format.h"
+#include "framework/manager.h"
+#include "text/translation.h"
+#include "devices/ecu/identity.h"
+#include "devices/ecu/module.h"
+#include "platform/tick_counter.h"
+#include "ui/framework/base_page.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QWidget>
+
+
+namespace w5 {
+
+// ---------------------------------------------------------------- other actions
+
+void TController::ActSettingsReadExecute() {
+    if (!FManager.DeviceCompatible()) {
+        Beep();
+        return;
+    }
+    if (!FLogic.CheckSettingsAction(sbRead)) {
+        Action(QStringLiteral("ActSettingsRead"))->setEnabled(false);
+        return;
+    }
+    TBusyBracket busy(FLogic, QStringLiteral("SettingsRead"), true);
+    if (FLogic.PerformSettingsAction(sbRead)) {
+        if (FLogic.UIState()) FLogic.UIState()->SetModified(false);
+        FLogic.Bindings().ForceBindingEvents(QString());
+    }
+}
+
+void TController::ActSettingsWriteExecute() { FLogic.PerformSettingsAction(sbWrite); }
+
+void TController::UpdateSettingsActions(bool CheckSupport) {
+    const bool locked = FLogic.DeviceLocked();
+    const bool modal = FLogic.ActiveView() != nullptr;
+    for (const char* n : {"ActSettingsRead", "ActSettingsWrite", "ActSettingsStandard", "ActViewSettingsRead",
+                          "ActViewSettingsWrite", "ActViewSettingsStandard"})
+        if (!CheckSupport || modal || locked) Action(QString::fromLatin1(n))->setEnabled(false);
+    if (!CheckSupport) return;
+    const bool autoSave = Action(QStringLiteral("ActSettingsAutoSave"))->isChecked();
+    const char* prefix = modal ? "ActView" : "Act";
+    if (!modal && !FLogic.ActivePage()) return;
+    Action(QStringLiteral("%1SettingsRead").arg(QLatin1String(prefix)))->setEnabled(FLogic.CheckSettingsAction(sbRead));
+    if (!locked) {
+        Action(QStringLiteral("%1SettingsWrite").arg(QLatin1String(prefix)))
+            ->setEnabled(FLogic.CheckSettingsAction(sbWrite) && !autoSave);
+        Action(QStringLiteral("%1SettingsStandard").arg(QLatin1String(prefix)))
+            ->setEnabled(FLogic.CheckSettingsAction(sbStandard));
+    }
+}
+
+void TController::UpdateUIToHardware(TUIActiveFlags& Flags) {
+    Flags.fill(false);
+    const bool offLine = FManager.OffLineMode();
+    Action(QStringLiteral("ActInOutEmulation1"))->setEnabled(false);
+    Action(QStringLiteral("ActInOutEmulation2"))->setEnabled(false);
+    Action(QStringLiteral("ActOBDAdaptEnable"))->setEnabled(offLine);
+    Action(QStringLiteral("ActOBDAdaptReset"))->setEnabled(offLine);
+    Flags[uiSettingsControls] = !Action(QStringLiteral("ActSettingsAutoSave"))->isChecked();
+    for (const char* n : {"ActSettingsRead", "ActSettingsWrite", "ActSettingsStandard"})
+        Action(QString::fromLatin1(n))->setVisible(Flags[uiSettingsControls]);
+    FLogic.AllPagesUpdateGUIToHardware();
+    TModuleW5* m = Module();
+    if (!offLine && m && FManager.DeviceCompatible() && FLogic.AuthorizedAction()) {
+        if (m->WorkTypeCalibrationActive() || m->WorkTypeAutoSetupActive() || m->WorkTypeAutoSetupWithCalibrationActive())
+            Flags[uiAutoSetup] = true;
+        else if (m->WorkTypeGasInjsEfficiencyTestActive())
+            Flags[uiInjsTest] = true;
+    }
+}
+
+} // namespace w5
