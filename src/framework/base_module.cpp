@@ -6,6 +6,16 @@
 
 namespace w5 {
 
+size_t AnswerDataEnd(const TAnswerArray& Answer) { return Answer.empty() ? 0 : Answer.size() - 1; }
+
+bool StoreAnswerField(TVariable* V, const TAnswerArray& Answer, int Frame) {
+    const size_t n = V->DataLength();
+    if (Frame < 0 || size_t(Frame) + n > AnswerDataEnd(Answer)) return false;
+    V->SetRawData(TBytes(Answer.begin() + Frame, Answer.begin() + Frame + long(n)), true);
+    return true;
+}
+
+
 TBaseModule::TBaseModule(TBaseProtocol* AProtocol, TGlobalDevState*, TGlobalUIState*) {
     SetProtocol(AProtocol);
     if (Manager) Manager->AddModule(this);

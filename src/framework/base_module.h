@@ -24,6 +24,12 @@ class TGlobalUIState;
 enum TDataTransferOption : uint8_t { dtoSettings, dtoModel, dtoPetrolMaps, dtoAllOptions };
 using TDataTransferOptions = TEnumSet<TDataTransferOption, 4>;
 
+// Bytes of an answer frame that carry data: everything before the checksum.
+size_t AnswerDataEnd(const TAnswerArray& Answer);
+// Stores the variable's raw bytes from frame byte `Frame` on, most significant first; a field the
+// answer is too short for is left as it was (false).
+bool StoreAnswerField(TVariable* V, const TAnswerArray& Answer, int Frame);
+
 class TBaseModule {
 public:
     // Installs the protocol, starts enabled and registers with the manager. Descendants create

@@ -14,16 +14,8 @@ namespace {
 constexpr int kPayload = 3; // frame byte of payload byte 0
 constexpr TVariableCopyOptions kCopy = vcopyAll;
 
-size_t DataEnd(const TAnswerArray& a) { return a.empty() ? 0 : a.size() - 1; }
-
-// Stores the variable's raw bytes from payload byte `Index` on; a field the answer is too short
-// for is left as it was.
-bool Store(TVariable* v, const TAnswerArray& a, int Index) {
-    const size_t first = size_t(kPayload + Index), n = v->DataLength();
-    if (first + n > DataEnd(a)) return false;
-    v->SetRawData(TBytes(a.begin() + long(first), a.begin() + long(first + n)), true);
-    return true;
-}
+// Stores the variable's raw bytes from payload byte `Index` on.
+bool Store(TVariable* v, const TAnswerArray& a, int Index) { return StoreAnswerField(v, a, kPayload + Index); }
 
 constexpr int kInfoBitOptions = 60, kInfoHardware = 61, kInfoMinSoftVersion = 62;
 
@@ -139,7 +131,7 @@ bool TModuleBootloader::Decode_GetInfo(const TAnswerArray& Answer) {
     TDeviceInfo& info = *FDeviceInfo;
     for (const auto& [field, index] : TDeviceInfo::IdentityBlockLayout()) Store(info.Field(field), Answer, index);
     const bool extended = KnowsBaudRateChange(info.BootMainVersion()->IntValue(), info.BootReleaseVersion()->IntValue());
-    if (size_t(kPayload + kInfoHardware) < DataEnd(Answer)) {
+    if (size_t(kPayload + kInfoHardware) < AnswerDataEnd(Answer)) {
         const uint8_t b = Answer[size_t(kPayload + kInfoHardware)];
         info.HardwareType()->SetRawData(TBytes{uint8_t(((b >> 1) & 0x03) + 1)}, true);
         info.TesterServiceMode()->SetRawData(TBytes{extended ? b : uint8_t(0)}, true);

@@ -24,21 +24,9 @@ namespace {
 constexpr int kPayload = 3; // frame byte of payload byte 0
 constexpr TVariableCopyOptions kCopy = vcopyAll;
 
-// Bytes of the answer that carry data: everything before the checksum.
-size_t DataEnd(const TAnswerArray& a) { return a.empty() ? 0 : a.size() - 1; }
-
-// Stores the variable's raw bytes from frame byte `Frame` on, most significant first; a field the
-// answer is too short for is left as it was.
-bool Store(TVariable* v, const TAnswerArray& a, int Frame) {
-    const size_t n = v->DataLength();
-    if (Frame < 0 || size_t(Frame) + n > DataEnd(a)) return false;
-    v->SetRawData(TBytes(a.begin() + Frame, a.begin() + Frame + n), true);
-    return true;
-}
-
 // A signed byte into a two-byte small integer: its sign extension.
 bool StoreS8(TVariable* v, const TAnswerArray& a, int Frame) {
-    if (Frame < 0 || size_t(Frame) + 1 > DataEnd(a)) return false;
+    if (Frame < 0 || size_t(Frame) + 1 > AnswerDataEnd(a)) return false;
     const uint8_t b = a[size_t(Frame)];
     TBytes raw(v->DataLength(), (b & 0x80) ? 0xFF : 0x00);
     raw.back() = b;
@@ -471,7 +459,7 @@ bool TModuleW5::DoAction(TDoActionW5 Param) {
 
 bool TModuleW5::Decode_GetSessionVariables(const TAnswerArray& Answer) {
     if (!LengthOk(Answer, MinSessionVariables, "Decode_GetSessionVariables")) return false;
-    for (const TFieldW5& f : kSessionFields) Store(D(f.Name), Answer, kPayload + f.Payload);
+    for (const TFieldW5& f : kSessionFields) StoreAnswerField(D(f.Name), Answer, kPayload + f.Payload);
     return true;
 }
 
@@ -496,7 +484,7 @@ bool TModuleW5::Decode_GetReadings(const TAnswerArray& Answer) {
     for (const TFieldW5& f : kReadingsFields) {
         if (f.Release != 'A' && !ReleaseFrom(f.Release)) continue;
         TVariable* v = D(f.Name);
-        f.S8 ? StoreS8(v, Answer, kPayload + f.Payload) : Store(v, Answer, kPayload + f.Payload);
+        f.S8 ? StoreS8(v, Answer, kPayload + f.Payload) : StoreAnswerField(v, Answer, kPayload + f.Payload);
     }
     ComputeGasTimesFromModel(Answer);
     return true;
@@ -530,7 +518,7 @@ void TModuleW5::ComputeGasTimesFromModel(const TAnswerArray& Answer) {
                 continue;
             }
         }
-        Store(gasVar, Answer, frame);
+        StoreAnswerField(gasVar, Answer, frame);
     }
 }
 
@@ -558,7 +546,7 @@ bool TModuleW5::Decode_ReadConfiguration(const TAnswerArray& Answer) {
     for (const TFieldW5& f : kConfigurationFields) {
         if (f.Release != 'A' && !ReleaseFrom(f.Release)) continue;
         TVariable* v = D(f.Name);
-        f.S8 ? StoreS8(v, Answer, kPayload + f.Payload) : Store(v, Answer, kPayload + f.Payload);
+        f.S8 ? StoreS8(v, Answer, kPayload + f.Payload) : StoreAnswerField(v, Answer, kPayload + f.Payload);
     }
     return true;
 }
@@ -595,7 +583,7 @@ bool TModuleW5::WriteConfiguration(const TSectionNames& Sections) {
 
 bool TModuleW5::Decode_ReadCalibrationParams(const TAnswerArray& Answer) {
     if (!LengthOk(Answer, MinCalibrationParams, "Decode_ReadCalibrationParams")) return false;
-    for (const TFieldW5& f : kCalibrationParamsFields) Store(D(f.Name), Answer, kPayload + f.Payload);
+    for (const TFieldW5& f : kCalibrationParamsFields) StoreAnswerField(D(f.Name), Answer, kPayload + f.Payload);
     return true;
 }
 
@@ -638,7 +626,7 @@ bool TModuleW5::Decode_ReadModel(const TAnswerArray& Answer) {
     if (!LengthOk(Answer, MinModel, "Decode_ReadModel")) return false;
     int frame = kPayload;
     for (TVariable* v : ModelTimes(FDevState)) {
-        Store(v, Answer, frame);
+        StoreAnswerField(v, Answer, frame);
         frame += 2;
     }
     // What the ECU holds now is no longer the installer's manual edit.
@@ -682,9 +670,9 @@ void TModuleW5::ClearMapPoint(TMapPoint& Point) {
 }
 
 void TModuleW5::StoreMapPoint(TMapPoint& Point, const TAnswerArray& Answer, int Frame) {
-    Store(Point.Tb(), Answer, Frame);
-    Store(Point.RpmClass(), Answer, Frame + 2);
-    Store(Point.PcolClass(), Answer, Frame + 3);
+    StoreAnswerField(Point.Tb(), Answer, Frame);
+    StoreAnswerField(Point.RpmClass(), Answer, Frame + 2);
+    StoreAnswerField(Point.PcolClass(), Answer, Frame + 3);
     const double rpm = U("SessionMinInterestingRpm")->DoubleValue() +
                        Point.RpmClass()->IntValue() * U("SessionRpmClassStep")->DoubleValue();
     Point.LocalRpm()->SetDoubleValue(RoundHalfEven(rpm));
@@ -931,8 +919,8 @@ bool TModuleW5::Decode_ReadCorrection(const TAnswerArray& Answer) {
     const int type = Answer[kPayload];
     if (type > CORRECTION_BLOCK_Tred) return false;
     const auto& curve = Curve(FDevState, type);
-    for (int i = 0; i < 19; ++i) Store(curve[size_t(i)]->Range(), Answer, kPayload + 1 + i);
-    for (int i = 0; i < 20; ++i) Store(curve[size_t(i)]->Value(), Answer, kPayload + 20 + i);
+    for (int i = 0; i < 19; ++i) StoreAnswerField(curve[size_t(i)]->Range(), Answer, kPayload + 1 + i);
+    for (int i = 0; i < 20; ++i) StoreAnswerField(curve[size_t(i)]->Value(), Answer, kPayload + 20 + i);
     return true;
 }
 
@@ -981,10 +969,10 @@ bool TModuleW5::WriteCorrections() { return ReadCorrectionBlocks(true); }
 bool TModuleW5::Decode_ReadMapCorrsRanges(const TAnswerArray& Answer) {
     if (!LengthOk(Answer, MinMapCorrsRanges, "Decode_ReadMapCorrsRanges")) return false;
     for (TMapCorrs* bank : {FDevState.ConfigMapCorrsBank1.get(), FDevState.ConfigMapCorrsBank2.get()}) {
-        Store(bank->CorrsType(), Answer, kPayload);
+        StoreAnswerField(bank->CorrsType(), Answer, kPayload);
         for (int i = 0; i < TMapCorrs::AxisCount; ++i) {
-            Store(bank->RangeX(i), Answer, kPayload + 1 + i);
-            Store(bank->RangeY(i), Answer, kPayload + 13 + i);
+            StoreAnswerField(bank->RangeX(i), Answer, kPayload + 1 + i);
+            StoreAnswerField(bank->RangeY(i), Answer, kPayload + 13 + i);
         }
         bank->UpdateLocalValues(Release());
     }
@@ -1095,7 +1083,7 @@ bool TModuleW5::WriteMapCorrsValuesB2() {
 
 bool TModuleW5::Decode_ReadDiagnosticParams(const TAnswerArray& Answer) {
     if (!LengthOk(Answer, MinDiagnosticParams, "Decode_ReadDiagnosticParams")) return false;
-    Store(D("DiagnosticBitOptions"), Answer, kPayload);
+    StoreAnswerField(D("DiagnosticBitOptions"), Answer, kPayload);
     return true;
 }
 
@@ -1124,11 +1112,11 @@ bool TModuleW5::WriteDiagnosticParams(const TSectionNames& Sections) {
 
 bool TModuleW5::Decode_ReadActualEepromErrors(const TAnswerArray& Answer) {
     if (!LengthOk(Answer, MinEepromErrors, "Decode_ReadActualEepromErrors")) return false;
-    for (int i = 0; i < 4; ++i) Store(FDevState.FActualErrorsByte[size_t(i)], Answer, kPayload + i);
+    for (int i = 0; i < 4; ++i) StoreAnswerField(FDevState.FActualErrorsByte[size_t(i)], Answer, kPayload + i);
     const int count = ReleaseFrom('E') ? 32 : ReleaseFrom('B') ? 31 : 29;
     for (int i = 0; i < count; ++i) {
         const size_t frame = size_t(kPayload + 4 + 2 * i);
-        if (frame + 2 > DataEnd(Answer)) break;
+        if (frame + 2 > AnswerDataEnd(Answer)) break;
         const uint8_t a = Answer[frame], b = Answer[frame + 1];
         TEepromError& e = *FDevState.FEepromErrors[size_t(i)];
         e.RecordingActive()->SetRawData({uint8_t(a & 0x01)}, true);
@@ -1171,20 +1159,20 @@ bool TModuleW5::Decode_GetFreezeFrames(const TAnswerArray& Answer) {
     for (int f = 0; f < 4; ++f) {
         const TFreezeFrame& ff = *FDevState.FFreezeFrames[size_t(f)];
         const int p = kPayload + 14 * f;
-        Store(ff.ErrorCode(), Answer, p);
-        Store(ff.Rpm(), Answer, p + 1);
-        Store(ff.Tb(), Answer, p + 3);
-        Store(ff.Tg(), Answer, p + 5);
-        Store(ff.Psys(), Answer, p + 7);
-        Store(ff.Pcol(), Answer, p + 9);
-        Store(ff.SupplyVolt(), Answer, p + 11);
-        Store(ff.OccursCount(), Answer, p + 13);
+        StoreAnswerField(ff.ErrorCode(), Answer, p);
+        StoreAnswerField(ff.Rpm(), Answer, p + 1);
+        StoreAnswerField(ff.Tb(), Answer, p + 3);
+        StoreAnswerField(ff.Tg(), Answer, p + 5);
+        StoreAnswerField(ff.Psys(), Answer, p + 7);
+        StoreAnswerField(ff.Pcol(), Answer, p + 9);
+        StoreAnswerField(ff.SupplyVolt(), Answer, p + 11);
+        StoreAnswerField(ff.OccursCount(), Answer, p + 13);
         if (ReleaseFrom('C')) {
             const int q = kPayload + 56 + 6 * f;
-            Store(ff.Tgas(), Answer, q);
-            Store(ff.Tred(), Answer, q + 2);
-            Store(ff.LoadTb(), Answer, q + 4);
-            Store(ff.LoadTg(), Answer, q + 5);
+            StoreAnswerField(ff.Tgas(), Answer, q);
+            StoreAnswerField(ff.Tred(), Answer, q + 2);
+            StoreAnswerField(ff.LoadTb(), Answer, q + 4);
+            StoreAnswerField(ff.LoadTg(), Answer, q + 5);
         }
     }
     return true;
@@ -1204,7 +1192,7 @@ bool TModuleW5::Decode_GetATDreadings(const TAnswerArray& Answer) {
     if (!LengthOk(Answer, fromC ? MinATDreadingsFromC : MinATDreadings, "Decode_GetATDreadings")) return false;
     for (const TFieldW5& f : kATDFields) {
         if (f.Release != 'A' && !fromC) continue;
-        Store(D(f.Name), Answer, kPayload + f.Payload);
+        StoreAnswerField(D(f.Name), Answer, kPayload + f.Payload);
     }
     return true;
 }
@@ -1298,16 +1286,16 @@ bool TModuleW5::Decode_GetChangesList(const TAnswerArray& Answer) {
     if (!LengthOk(Answer, MinChangesList, "Decode_GetChangesList")) return false;
     TVariable* firstCode = D("FirstPCcomputerCode");
     TVariable* firstDate = D("FirstPCtimeAndDate");
-    Store(firstCode, Answer, kPayload);
-    Store(firstDate, Answer, kPayload + 4);
+    StoreAnswerField(firstCode, Answer, kPayload);
+    StoreAnswerField(firstDate, Answer, kPayload + 4);
     for (int k = 0; k < 5; ++k) {
-        Store(FDevState.V(Format("LastChangesPCcomputerCode_%d_", {k})), Answer, kPayload + 8 + 8 * k);
-        Store(FDevState.V(Format("LastChangesPCtimeAndDate_%d_", {k})), Answer, kPayload + 12 + 8 * k);
+        StoreAnswerField(FDevState.V(Format("LastChangesPCcomputerCode_%d_", {k})), Answer, kPayload + 8 + 8 * k);
+        StoreAnswerField(FDevState.V(Format("LastChangesPCtimeAndDate_%d_", {k})), Answer, kPayload + 12 + 8 * k);
     }
     if (ReleaseFrom('B')) {
-        Store(D("LastModificationIdx"), Answer, kPayload + 48);
-        Store(D("InspectionTimeDistRatio"), Answer, kPayload + 49);
-        Store(D("NextInspectionDistance"), Answer, kPayload + 50);
+        StoreAnswerField(D("LastModificationIdx"), Answer, kPayload + 48);
+        StoreAnswerField(D("InspectionTimeDistRatio"), Answer, kPayload + 49);
+        StoreAnswerField(D("NextInspectionDistance"), Answer, kPayload + 50);
     }
     // An ECU that no PC has ever configured.
     if ((firstCode->RawDataContainsOnly(0) || firstDate->RawDataContainsOnly(0)) && Manager)
@@ -1326,7 +1314,7 @@ bool TModuleW5::GetChangesList() {
 
 bool TModuleW5::Decode_GetGasInjEffTestReadings(const TAnswerArray& Answer) {
     if (!LengthOk(Answer, MinGasInjEffTestReadings, "Decode_GetGasInjEffTestReadings")) return false;
-    for (const TFieldW5& f : kGasInjTestFields) Store(D(f.Name), Answer, kPayload + f.Payload);
+    for (const TFieldW5& f : kGasInjTestFields) StoreAnswerField(D(f.Name), Answer, kPayload + f.Payload);
     return true;
 }
 
