@@ -11,6 +11,7 @@
 #include "sim/simulator.h"
 
 #include "support/sim_port.h"
+#include "support/test_logic.h"
 
 #include <gtest/gtest.h>
 
@@ -18,39 +19,19 @@ using namespace w5;
 
 namespace {
 
-class TBootLinkLogic : public IApplicationLogic {
-public:
-    TGlobalUIState* UIState() override { return &UI; }
-    void InitPort(uint32_t Num, bool AutoOpen) override { Manager->ChangePort(Num, AutoOpen); }
-    void ReconfigureModules(const QString& Sender, bool) override { Detected << Sender; }
-    void SetStandardSettings(const TSectionNames&) override {}
-    void SetSearchBootloaderModeWarning() override { BootloaderWarning = true; }
-    bool ProductionVersion() const override { return false; }
-    void ShowStatusLabels() override {}
-    void AllowWarrantyWarningAgain() override {}
-    bool IsMainThread() const override { return false; }
-
-    TGlobalUIState UI;
-    QStringList Detected;
-    bool BootloaderWarning = false;
-};
-
 class BootLink : public ::testing::Test {
 protected:
     void Start(std::shared_ptr<sim::TSimDevice> Device) {
         Simulator.Devices().Register(std::move(Device));
         test::StartListedSimulator(Simulator, Port);
         if (HasFatalFailure()) return;
-        Mgr.SetLogic(&Logic);
-        Logic.UI.SetManager(&Mgr);
+        Logic.ResetOnStandardSettings = false;
+        test::AttachLogic(Mgr, Logic, {&W5Protocol, &BootProtocol});
         test::UseShortTimeouts(Mgr.ComPort());
-        W5Protocol.SetSessionErrors(&Mgr);
-        BootProtocol.SetSessionErrors(&Mgr);
         W5 = std::make_unique<TModuleW5>(&W5Protocol, Mgr.InternalDevState(), &Logic.UI);
         Boot = std::make_unique<TModuleBootloader>(&BootProtocol, Mgr.InternalDevState(), &Logic.UI);
         Boot->SetDevice(&W5->Info());
-        Mgr.MergeVariables();
-        Logic.UI.SyncEvents(*Mgr.InternalDevState());
+        test::MergeModules(Mgr, Logic);
         Mgr.ChangePort(uint32_t(Port), true);
     }
     void TearDown() override {
@@ -66,7 +47,7 @@ protected:
 
     sim::TSimulator Simulator;
     int Port = 0;
-    TBootLinkLogic Logic;
+    test::TTestLogic Logic;
     TManager Mgr;
     TW5Protocol W5Protocol{&Mgr.ComPort(), 0xC3, 0xD3, 0xEE, 6};
     TW5Protocol BootProtocol{&Mgr.ComPort(), 0xBE, 0xBF, 0xEE, 6};
@@ -86,7 +67,7 @@ TEST_F(BootLink, ABootloaderOnTheLinePutsTheManagerIntoBootloaderMode) {
     EXPECT_TRUE(Boot->GetModuleCompatible());
     EXPECT_TRUE(Boot->PresentInSession());
     EXPECT_TRUE(Logic.BootloaderWarning);
-    EXPECT_EQ(Logic.Detected, QStringList{"Bootloader"});
+    EXPECT_EQ(Logic.ReconfiguredNames(), QStringList{"Bootloader"});
 
     // The test answer, copied into the UI state.
     EXPECT_EQ(Boot->UIState().TestBootMainVersion()->IntValue(), id.BootMainVersion);

@@ -11,6 +11,7 @@
 #include "sim/simulator.h"
 
 #include "support/sim_port.h"
+#include "support/test_logic.h"
 
 #include <gtest/gtest.h>
 
@@ -22,21 +23,6 @@
 using namespace w5;
 
 namespace {
-
-class TEcuLinkLogic : public IApplicationLogic {
-public:
-    TGlobalUIState* UIState() override { return &UI; }
-    void InitPort(uint32_t Num, bool AutoOpen) override { Manager->ChangePort(Num, AutoOpen); }
-    void ReconfigureModules(const QString&, bool) override {}
-    void SetStandardSettings(const TSectionNames&) override {}
-    void SetSearchBootloaderModeWarning() override {}
-    bool ProductionVersion() const override { return false; }
-    void ShowStatusLabels() override {}
-    void AllowWarrantyWarningAgain() override {}
-    bool IsMainThread() const override { return false; }
-
-    TGlobalUIState UI;
-};
 
 class EcuSession : public ::testing::Test {
 protected:
@@ -54,13 +40,11 @@ protected:
         test::StartListedSimulator(Simulator, Port);
         if (HasFatalFailure()) return;
 
-        Mgr.SetLogic(&Logic);
-        Logic.UI.SetManager(&Mgr);
+        Logic.ResetOnStandardSettings = false;
+        test::AttachLogic(Mgr, Logic, {&Protocol});
         test::UseShortTimeouts(Mgr.ComPort());
-        Protocol.SetSessionErrors(&Mgr);
         Module = std::make_unique<TModuleW5>(&Protocol, Mgr.InternalDevState(), &Logic.UI);
-        Mgr.MergeVariables();
-        Logic.UI.SyncEvents(*Mgr.InternalDevState());
+        test::MergeModules(Mgr, Logic);
     }
     void TearDown() override {
         Mgr.TimerThread().WaitFor();
@@ -91,7 +75,7 @@ protected:
     sim::TSimulator Simulator;
     std::shared_ptr<sim::TSimEcu> Ecu;
     int Port = 0;
-    TEcuLinkLogic Logic;
+    test::TTestLogic Logic;
     TManager Mgr;
     TW5Protocol Protocol{&Mgr.ComPort(), 0xC3, 0xD3, 0xEE, 6};
     std::unique_ptr<TModuleW5> Module;

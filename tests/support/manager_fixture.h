@@ -11,6 +11,7 @@
 #include "sim/simulator.h"
 
 #include "support/sim_port.h"
+#include "support/test_logic.h"
 
 #include <gtest/gtest.h>
 
@@ -129,38 +130,6 @@ private:
     TToyUIState FUIState;
 };
 
-class TTestLogic : public IApplicationLogic {
-public:
-    TGlobalUIState* UIState() override { return &UI; }
-    void InitPort(uint32_t Num, bool AutoOpen) override {
-        ++InitPorts;
-        Manager->ChangePort(Num, AutoOpen);
-    }
-    void ReconfigureModules(const QString& ModuleName, bool ShortSelectDevice) override {
-        std::lock_guard lock(FMutex);
-        Reconfigured << ModuleName + (ShortSelectDevice ? ":short" : "");
-    }
-    void SetStandardSettings(const TSectionNames&) override { UI.ResetDefaultValues(QString()); }
-    void SetSearchBootloaderModeWarning() override { BootloaderWarning = true; }
-    bool ProductionVersion() const override { return false; }
-    void ShowStatusLabels() override {}
-    void AllowWarrantyWarningAgain() override {}
-    bool IsMainThread() const override { return false; }
-
-    QStringList ReconfiguredNames() {
-        std::lock_guard lock(FMutex);
-        return Reconfigured;
-    }
-
-    TGlobalUIState UI;
-    std::atomic<int> InitPorts{0};
-    std::atomic<bool> BootloaderWarning{false};
-
-private:
-    std::mutex FMutex;
-    QStringList Reconfigured;
-};
-
 struct TRecorderCounter : IRecorderSink {
     bool Recording() const override { return true; }
     void AddSample() override { ++Samples; }
@@ -177,18 +146,14 @@ protected:
         StartListedSimulator(Simulator, Port);
         if (HasFatalFailure()) return;
 
-        Mgr.SetLogic(&Logic);
+        AttachLogic(Mgr, Logic, {&RootProtocol, &ChildProtocol});
         Mgr.SetDataRecorder(&Recorder);
-        Logic.UI.SetManager(&Mgr);
         UseShortTimeouts(Mgr.ComPort());
-        RootProtocol.SetSessionErrors(&Mgr);
-        ChildProtocol.SetSessionErrors(&Mgr);
 
         Root = std::make_unique<TToyModule>("Root", &RootProtocol, Mgr.InternalDevState(), &Logic.UI, Log);
         Child = std::make_unique<TToyModule>("Child", &ChildProtocol, Mgr.InternalDevState(), &Logic.UI, Log);
         Child->SetParent(Root.get());
-        Mgr.MergeVariables();
-        Logic.UI.SyncEvents(*Mgr.InternalDevState());
+        MergeModules(Mgr, Logic);
     }
     void TearDown() override {
         Mgr.TimerThread().WaitFor();

@@ -6,6 +6,8 @@
 #include "devices/bootloader/module.h"
 #include "devices/ecu/module.h"
 
+#include "support/test_logic.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -14,39 +16,18 @@ using namespace w5;
 
 namespace {
 
-class TBootLogic : public IApplicationLogic {
-public:
-    TGlobalUIState* UIState() override { return &UI; }
-    void InitPort(uint32_t, bool) override {}
-    void ReconfigureModules(const QString&, bool) override {}
-    void SetStandardSettings(const TSectionNames&) override {}
-    void SetSearchBootloaderModeWarning() override {}
-    bool ProductionVersion() const override { return false; }
-    void ShowStatusLabels() override {}
-    void AllowWarrantyWarningAgain() override {}
-    bool IsMainThread() const override { return false; }
-
-    TGlobalUIState UI;
-};
-
 class BootModule : public ::testing::Test {
 protected:
     BootModule() {
-        Mgr.SetLogic(&Logic);
-        Logic.UI.SetManager(&Mgr);
+        Logic.ResetOnStandardSettings = false;
+        test::AttachLogic(Mgr, Logic);
         Boot.SetDevice(&W5.Info());
-        Mgr.MergeVariables();
-        Logic.UI.SyncEvents(*Mgr.InternalDevState());
+        test::MergeModules(Mgr, Logic);
     }
 
     // A whole answer frame: preamble, length, code, payload, checksum.
     static TAnswerArray Frame(uint8_t code, const std::vector<uint8_t>& payload) {
-        TAnswerArray a{0xBF, uint8_t(payload.size() + 4), code};
-        a.insert(a.end(), payload.begin(), payload.end());
-        uint8_t sum = 0;
-        for (uint8_t b : a) sum = uint8_t(sum + b);
-        a.push_back(sum);
-        return a;
+        return test::AnswerFrame(0xBF, code, payload);
     }
     // An answer of `length` bytes whose payload byte k is k + 1.
     static TAnswerArray Filled(uint8_t code, int length) {
@@ -68,7 +49,7 @@ protected:
     QStringList Errors() const { return Mgr.SessionCommandErrors(); }
 
     TManager Mgr;
-    TBootLogic Logic;
+    test::TTestLogic Logic;
     TW5Protocol W5Protocol{&Mgr.ComPort(), 0xC3, 0xD3, 0xEE, 6};
     TW5Protocol BootProtocol{&Mgr.ComPort(), 0xBE, 0xBF, 0xEE, 6};
     TModuleW5 W5{&W5Protocol, Mgr.InternalDevState(), &Logic.UI};

@@ -6,53 +6,27 @@
 #include "link/w5_protocol.h"
 #include "devices/ecu/module.h"
 
+#include "support/test_logic.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 namespace w5::test {
 
-class TModuleLogic : public IApplicationLogic {
-public:
-    TGlobalUIState* UIState() override { return &UI; }
-    void InitPort(uint32_t, bool) override {}
-    void ReconfigureModules(const QString&, bool) override {}
-    void SetStandardSettings(const TSectionNames&) override {}
-    void SetSearchBootloaderModeWarning() override {}
-    bool ProductionVersion() const override { return false; }
-    void ShowStatusLabels() override {}
-    void AllowWarrantyWarningAgain() override {}
-    bool IsMainThread() const override { return false; }
-    bool AdapterStandaloneMode() const override { return Standalone; }
-    bool StandardSensorTypes(TStandardSensorTypes& Types) const override {
-        Types = Standard;
-        return true;
-    }
-
-    TGlobalUIState UI;
-    bool Standalone = false;
-    TStandardSensorTypes Standard{6, 2, 3};
-};
-
 class EcuModule : public ::testing::Test {
 protected:
     EcuModule() {
-        Mgr.SetLogic(&Logic);
-        Logic.UI.SetManager(&Mgr);
-        Mgr.MergeVariables();
-        Logic.UI.SyncEvents(*Mgr.InternalDevState());
+        Logic.ResetOnStandardSettings = false;
+        AttachLogic(Mgr, Logic);
+        MergeModules(Mgr, Logic);
     }
 
     void SetRelease(char r) { Module.Info().AppReleaseVersion()->SetRawData({uint8_t(r)}, true); }
 
     // A whole answer frame: preamble, length, code, payload, checksum.
     static TAnswerArray Frame(uint8_t code, const std::vector<uint8_t>& payload) {
-        TAnswerArray a{0xD3, uint8_t(payload.size() + 4), code};
-        a.insert(a.end(), payload.begin(), payload.end());
-        uint8_t sum = 0;
-        for (uint8_t b : a) sum = uint8_t(sum + b);
-        a.push_back(sum);
-        return a;
+        return test::AnswerFrame(0xD3, code, payload);
     }
     // An answer frame of `length` bytes whose payload byte k is (k + seed) & 0xFF, with payload
     // byte 0 replaced by `first` when given.
@@ -80,7 +54,7 @@ protected:
     TVariable* U(const char* name) { return Module.UIState().V(QString::fromLatin1(name)); }
 
     TManager Mgr;
-    TModuleLogic Logic;
+    TTestLogic Logic;
     TW5Protocol Protocol{&Mgr.ComPort(), 0xC3, 0xD3, 0xEE, 6};
     mutable TModuleW5 Module{&Protocol, Mgr.InternalDevState(), &Logic.UI};
 };
