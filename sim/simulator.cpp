@@ -80,9 +80,12 @@ void TSimulator::SetFaults(const TSimFaults& faults, int answers) {
     FFaultAnswers = answers;
 }
 
-TSimFaults TSimulator::TakeFaults() {
+TSimFaults TSimulator::TakeFaults(const TSimRequest& request) {
     std::lock_guard lock(FMutex);
     if (FFaultAnswers == 0) return {};
+    if (FFaults.OnlyCommand >= 0 && request.Command != FFaults.OnlyCommand) return {};
+    if (FFaults.OnlyBlock >= 0 && (request.Payload.isEmpty() || uint8_t(request.Payload.at(0)) != FFaults.OnlyBlock))
+        return {};
     const TSimFaults faults = FFaults;
     if (FFaultAnswers > 0 && --FFaultAnswers == 0) FFaults = {};
     return faults;
@@ -194,8 +197,9 @@ void TSimulator::ProcessInput() {
 }
 
 void TSimulator::Answer(const TSimRequest& request, TSimDevice& device) {
-    const TSimFaults faults = TakeFaults();
+    const TSimFaults faults = TakeFaults(request);
     TSimAnswer answer = device.Handle(request);
+    if (faults.ShortAnswer && answer.Kind == TSimAnswer::Frame) answer.Payload.truncate(answer.Payload.size() / 2);
     if (faults.NoAnswer || answer.Kind == TSimAnswer::None) {
         if (faults.CloseAfterBytes == 0) ClosePort();
         return;

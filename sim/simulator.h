@@ -26,6 +26,12 @@ struct TSimFaults {
     int AnswerDelayMs = 0;    // the answer starts this late
     bool Pacing = false;      // bytes leave at the rate of 9600 baud instead of all at once
     int CloseAfterBytes = -1; // the port vanishes after this many answer bytes (0: before any)
+    bool ShortAnswer = false; // a well-formed answer carrying only half of its payload
+    // Which requests the faults hit: only this command code, and only when the request's first
+    // payload byte (a block number) is this; -1 for any. Other requests neither get the faults
+    // nor use up their count.
+    int OnlyCommand = -1;
+    int OnlyBlock = -1;
 };
 
 class TSimulator {
@@ -62,7 +68,7 @@ private:
     void Send(const QByteArray& bytes, const TSimFaults& faults);
     void ClosePort();
     bool Pause(int ms);
-    TSimFaults TakeFaults();
+    TSimFaults TakeFaults(const TSimRequest& request);
 
     TPtyHost FPty;
     TSimDeviceRegistry FDevices;

@@ -243,8 +243,15 @@ int Readings(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std:
     return exOk;
 }
 
-int ReadSettings(TCliSession& Session, const TCliArgs& Args, std::ostream& Out) {
+int ReadSettings(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ostream& Err) {
     std::lock_guard atomic(Session.Mgr().AtomicSection());
+    // Settings the identification could not read hold standard values, not the ECU's: ask once
+    // more, and print nothing rather than values the ECU never gave.
+    if (!Session.Module().UnreadBlocks().isEmpty() && !Session.Module().ReadUnreadBlocks()) {
+        Err << "w5-cli: the ECU did not give its " << S(Session.Module().UnreadBlocks().join(QStringLiteral(", ")))
+            << "; nothing is printed" << std::endl;
+        return exNoDevice;
+    }
     const std::vector<TVariable*> settings = Settings(Session.Module());
     if (Args.Json) {
         Out << "[\n";
@@ -260,6 +267,14 @@ int ReadSettings(TCliSession& Session, const TCliArgs& Args, std::ostream& Out) 
     return exOk;
 }
 
+// Whether `Text` is a value `Variable` can take; the variable keeps its value.
+std::optional<QString> CheckValueText(TVariable& Variable, const QString& Text) {
+    const TBytes before = Variable.RawData();
+    const std::optional<QString> problem = AssignValueText(Variable, Text);
+    Variable.SetRawData(before, false);
+    return problem;
+}
+
 int Set(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ostream& Err) {
     TModuleW5& m = Session.Module();
     std::lock_guard atomic(Session.Mgr().AtomicSection());
@@ -269,7 +284,7 @@ int Set(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ostr
         return exRefused;
     }
     const std::vector<TVariable*> settings = Settings(m);
-    std::vector<TVariable*> assigned;
+    std::vector<std::pair<TVariable*, QString>> assigned; // with the value text asked for
     std::map<int, TTransfer> transfers;
     QStringList refused;
     for (const QString& assignment : Args.Positional) {
@@ -292,11 +307,15 @@ int Set(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ostr
             refused << QStringLiteral("%1: learned by the ECU, cannot be set").arg(name);
             continue;
         }
-        if (const auto problem = AssignValueText(*v, assignment.mid(eq + 1))) {
+        // Checked on a scratch copy: the value goes into the setting only once the block around
+        // it holds what the ECU has.
+        if (const auto problem = CheckValueText(*v, assignment.mid(eq + 1))) {
             refused << QStringLiteral("%1: %2").arg(name, *problem);
             continue;
         }
-        if (std::find(assigned.begin(), assigned.end(), v) == assigned.end()) assigned.push_back(v);
+        const auto at = std::find_if(assigned.begin(), assigned.end(), [v](const auto& a) { return a.first == v; });
+        if (at == assigned.end()) assigned.emplace_back(v, assignment.mid(eq + 1));
+        else at->second = assignment.mid(eq + 1);
         transfers.emplace(transfer->Key, *transfer);
     }
     if (!refused.isEmpty()) {
@@ -305,21 +324,44 @@ int Set(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ostr
         return exRefused;
     }
 
+    // A block is written whole: the fields not being set must hold what the ECU has, never the
+    // standard values that stand in for a block the identification could not read.
+    for (auto& [key, t] : transfers) {
+        if (!t.Read(m)) {
+            Err << "w5-cli: the ECU did not give the settings around "
+                << S(assigned.front().first->FullName()) << " to be kept; nothing was written" << std::endl;
+            return exNoDevice;
+        }
+    }
+    std::vector<std::pair<TVariable*, TBytes>> wanted;
+    for (const auto& [v, text] : assigned) {
+        AssignValueText(*v, text);
+        wanted.emplace_back(v, v->RawData());
+    }
+
     int result = exOk;
     for (auto& [key, t] : transfers) {
         if (!t.Write(m)) {
-            Err << "w5-cli: the ECU did not take a write request" << std::endl;
+            const QString why = m.LastWriteRefusal();
+            Err << "w5-cli: " << (why.isEmpty() ? std::string("the ECU did not take a write request") : S(why))
+                << std::endl;
             result = exNoDevice;
         }
     }
     // What the ECU holds now, read with the requests the program reads these settings with.
     for (auto& [key, t] : transfers) {
         if (!t.Read(m)) {
-            Err << "w5-cli: the ECU did not answer a read request" << std::endl;
-            result = exNoDevice;
+            Err << "w5-cli: the ECU did not answer the read-back; what it holds now is unknown" << std::endl;
+            return exNoDevice;
         }
     }
-    for (TVariable* v : assigned) Out << S(SettingText(*v)) << "\n";
+    for (const auto& [v, raw] : wanted) {
+        if (v->RawData() == raw) continue;
+        Err << "w5-cli: " << S(v->FullName()) << ": the ECU holds " << S(ValueText(*v)) << ", not the value asked for"
+            << std::endl;
+        if (result == exOk) result = exNoDevice;
+    }
+    for (const auto& [v, text] : assigned) Out << S(SettingText(*v)) << "\n";
     return result;
 }
 
@@ -485,7 +527,7 @@ int RunDeviceCommand(TCliSession& Session, const TCliArgs& Args, std::ostream& O
         return exBootloader;
     }
     if (Args.Command == QLatin1String("readings")) return Readings(Session, Args, Out, Err);
-    if (Args.Command == QLatin1String("read-settings")) return ReadSettings(Session, Args, Out);
+    if (Args.Command == QLatin1String("read-settings")) return ReadSettings(Session, Args, Out, Err);
     if (Args.Command == QLatin1String("set")) return Set(Session, Args, Out, Err);
     if (Args.Command == QLatin1String("action")) return Action(Session, Args, Out, Err);
     if (Args.Command == QLatin1String("stats")) return Stats(Session, Args, Out);

@@ -161,6 +161,35 @@ TEST_F(CliAgainstEcu, SetWritesThroughTheEcuAndPrintsWhatItHolds) {
     EXPECT_TRUE(again.Lines().contains("AppBasic:ConfigSwitchingRpm=1234"));
 }
 
+// The configuration read refused with an error frame: once (at identification) the set reads it
+// again and changes only the switching speed; every time, nothing is written and the exit says so.
+TEST_F(CliAgainstEcu, SetNeverWritesSettingsTheEcuDidNotGive) {
+    for (const int refusals : {1, 3}) {
+        SCOPED_TRACE(refusals);
+        sim::TSimFaults refused;
+        refused.ErrorFrame = true;
+        refused.OnlyCommand = 0x07;
+        Simulator.SetFaults(refused, refusals);
+        const QByteArray before = Ecu->Memory().Config;
+        const TRun r = RunOnPort("set", {"AppBasic:ConfigSwitchingRpm=1500"});
+        const QByteArray after = Ecu->Memory().Config;
+        Simulator.ClearFaults();
+        if (refusals == 1) {
+            ASSERT_EQ(r.Code, exOk) << r.Err.toStdString();
+            EXPECT_EQ(r.Lines(), QStringList{"AppBasic:ConfigSwitchingRpm=1500"});
+            EXPECT_EQ(sim::Get16(after, sim::cfg::kSwitchingRpm), 1500);
+            for (int i = 0; i < after.size(); ++i)
+                if (i != sim::cfg::kSwitchingRpm && i != sim::cfg::kSwitchingRpm + 1)
+                    EXPECT_EQ(after.at(i), before.at(i)) << "configuration byte " << i;
+        } else {
+            EXPECT_EQ(r.Code, exNoDevice);
+            EXPECT_TRUE(r.Lines().isEmpty()) << "no value printed without its read-back";
+            EXPECT_TRUE(r.Err.contains("nothing was written")) << r.Err.toStdString();
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+
 TEST_F(CliAgainstEcu, RefusedInputToSetWritesNothing) {
     const struct Case {
         QStringList Assignments;

@@ -341,3 +341,99 @@ TEST_F(EcuSessionEmpty, ANeverConfiguredEcuIsReportedEmpty) {
 }
 
 } // namespace
+
+// A settings block the ECU refused to give at identification is never written with the standard
+// values that stand in for it: the write reads it first and changes only the field that was
+// set, or, when the ECU refuses again, writes nothing and says why.
+struct TRefusedBlock {
+    const char* Name;
+    TSettingsBlockW5 Block;
+    int Number;
+    uint8_t ReadCode;
+    const char* Field;
+    int Value;
+};
+
+void PrintTo(const TRefusedBlock& Block, std::ostream* Os) { *Os << Block.Name; }
+
+const TRefusedBlock kRefusedBlocks[] = {
+    {"configuration", blkConfiguration, 0, 0x07, "ConfigSwitchingRpm", 1725},
+    {"calibration parameters", blkCalibrationParams, 0, 0x09, "MinRpmForMap", 975},
+    {"calibration model", blkModel, 0, 0x0B, "ModelPoint_3_Tb", 0},
+    {"correction curve 1", blkCorrection, CORRECTION_BLOCK_Psys, 0x10, "CorrPsys_2_Value", 0},
+};
+
+class EcuRefusedBlock
+    : public EcuSession,
+      public ::testing::WithParamInterface<std::tuple<TRefusedBlock, bool /*error frame*/, int /*refusals*/>> {
+protected:
+    QByteArray EcuBlock() const {
+        const sim::TSimEcuMemory m = Ecu->Memory();
+        switch (std::get<0>(GetParam()).Block) {
+        case blkConfiguration: return m.Config;
+        case blkCalibrationParams: return m.Calibration;
+        case blkModel: return m.Model;
+        default: return m.Corrections.at(size_t(std::get<0>(GetParam()).Number));
+        }
+    }
+    bool Write() {
+        switch (std::get<0>(GetParam()).Block) {
+        case blkConfiguration: return Module->WriteConfiguration(TModuleW5::ConfigurationSections());
+        case blkCalibrationParams: return Module->WriteCalibrationParams(TModuleW5::CalibrationSections());
+        case blkModel: return Module->WriteModel();
+        default: return Module->WriteCorrectionBlock(TCorrectionBlockW5(std::get<0>(GetParam()).Number));
+        }
+    }
+};
+
+TEST_P(EcuRefusedBlock, IsReadBeforeItIsWrittenOrNotWrittenAtAll) {
+    const auto& [block, errorFrame, refusals] = GetParam();
+    sim::TSimFaults faults;
+    faults.ErrorFrame = errorFrame;
+    faults.ShortAnswer = !errorFrame;
+    faults.OnlyCommand = block.ReadCode;
+    if (block.Block == blkCorrection) faults.OnlyBlock = block.Number;
+    Simulator.SetFaults(faults, refusals);
+    Connect();
+    EXPECT_FALSE(Module->BlockRead(block.Block, block.Number));
+    EXPECT_TRUE(Module->UnreadBlocks().contains(QString::fromLatin1(block.Name)))
+        << Module->UnreadBlocks().join(", ").toStdString();
+
+    const QByteArray before = EcuBlock();
+    TVariable* field = U(block.Field);
+    if (block.Value) field->SetIntValue(block.Value);
+    else field->SetIntValue(field->IntValue() + 3);
+    const int wanted = field->IntValue();
+    const bool written = Write();
+    const QByteArray after = EcuBlock();
+
+    if (refusals > 1) {
+        EXPECT_FALSE(written);
+        EXPECT_EQ(after, before) << "nothing reached the ECU";
+        EXPECT_TRUE(Module->LastWriteRefusal().contains(QString::fromLatin1(block.Name)))
+            << Module->LastWriteRefusal().toStdString();
+        return;
+    }
+    ASSERT_TRUE(written) << Module->LastWriteRefusal().toStdString();
+    EXPECT_TRUE(Module->BlockRead(block.Block, block.Number));
+    int first = -1, last = -1;
+    for (int i = 0; i < std::min(before.size(), after.size()); ++i)
+        if (before[i] != after[i]) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    ASSERT_GE(first, 0) << "the field was written";
+    EXPECT_LT(last - first, int(field->DataLength())) << "only the field's bytes changed";
+    EXPECT_EQ(field->IntValue(), wanted) << "read back from the ECU";
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, EcuRefusedBlock,
+                         ::testing::Combine(::testing::ValuesIn(kRefusedBlocks), ::testing::Bool(),
+                                            ::testing::Values(1, 2)),
+                         [](const auto& info) {
+                             QString name = QString::fromLatin1(std::get<0>(info.param).Name);
+                             name.remove(QLatin1Char(' '));
+                             return (name + (std::get<1>(info.param) ? "_ErrorFrame" : "_ShortAnswer") +
+                                     (std::get<2>(info.param) > 1 ? "_Twice" : "_Once"))
+                                 .toStdString();
+                         });

@@ -9,6 +9,7 @@
 #include "text/format.h"
 #include "framework/manager.h"
 #include "text/rounding.h"
+#include "text/translation.h"
 #include "platform/pc_identity.h"
 
 #include <QDateTime>
@@ -185,10 +186,195 @@ const TFieldW5 kGasInjTestFields[] = {
 // ---------------------------------------------------------------- plumbing
 
 
-bool TModuleW5::Request(TCommandArray Command, bool (TModuleW5::*Decoder)(const TAnswerArray&)) {
+bool TModuleW5::Request(TCommandArray Command, TDecoderW5 Decoder) {
     TAnswerArray answer;
     if (!Exchange(Command, answer)) return false;
-    (this->*Decoder)(answer);
+    return (this->*Decoder)(answer);
+}
+
+// ---------------------------------------------------------------- settings blocks read in this session
+
+namespace {
+
+struct TBlockW5 {
+    uint8_t ReadCode;
+    bool Numbered;
+    const char* Name;
+};
+
+} // namespace
+
+static TBlockW5 BlockOf(TSettingsBlockW5 Block) {
+    switch (Block) {
+    case blkConfiguration: return {TModuleW5::cmdReadConfiguration, false, N_("configuration")};
+    case blkCalibrationParams: return {TModuleW5::cmdReadCalibrationParams, false, N_("calibration parameters")};
+    case blkModel: return {TModuleW5::cmdReadModel, false, N_("calibration model")};
+    case blkCorrection: return {TModuleW5::cmdReadCorrectionBlock, true, N_("correction curve")};
+    case blkMapCorrsRanges: return {TModuleW5::cmdReadMapCorrsRanges, false, N_("correction map ranges")};
+    case blkMapCorrsValuesB1: return {TModuleW5::cmdReadMapCorrsValuesB1Block, true, N_("correction map of bank 1")};
+    case blkMapCorrsValuesB2: return {TModuleW5::cmdReadMapCorrsValuesB2Block, true, N_("correction map of bank 2")};
+    case blkDiagnosticParams: return {TModuleW5::cmdReadDiagnosticParams, false, N_("diagnostic settings")};
+    case blkAdaptCorrsB1: return {TModuleW5::cmdReadAdaptCorrsB1, false, N_("adaptation corrections")};
+    case blkOBDAdaptTableB1: return {TModuleW5::cmdReadOBDAdaptTableB1, false, N_("OBD adaptation table of bank 1")};
+    case blkOBDAdaptTableB2: return {TModuleW5::cmdReadOBDAdaptTableB2, false, N_("OBD adaptation table of bank 2")};
+    }
+    return {0, false, ""};
+}
+
+static TModuleW5::TDecoderW5 BlockDecoder(TSettingsBlockW5 Block) {
+    switch (Block) {
+    case blkConfiguration: return &TModuleW5::Decode_ReadConfiguration;
+    case blkCalibrationParams: return &TModuleW5::Decode_ReadCalibrationParams;
+    case blkModel: return &TModuleW5::Decode_ReadModel;
+    case blkCorrection: return &TModuleW5::Decode_ReadCorrection;
+    case blkMapCorrsRanges: return &TModuleW5::Decode_ReadMapCorrsRanges;
+    case blkMapCorrsValuesB1: return &TModuleW5::Decode_ReadMapCorrsValuesB1;
+    case blkMapCorrsValuesB2: return &TModuleW5::Decode_ReadMapCorrsValuesB2;
+    case blkDiagnosticParams: return &TModuleW5::Decode_ReadDiagnosticParams;
+    case blkAdaptCorrsB1: return &TModuleW5::Decode_ReadAdaptCorrsB1;
+    case blkOBDAdaptTableB1: return &TModuleW5::Decode_ReadOBDAdaptTableB1;
+    case blkOBDAdaptTableB2: return &TModuleW5::Decode_ReadOBDAdaptTableB2;
+    }
+    return nullptr;
+}
+
+static int BlockKey(TSettingsBlockW5 Block, int Number) { return int(Block) * 256 + (Number & 0xFF); }
+
+QString TModuleW5::BlockName(TSettingsBlockW5 Block, int Number) {
+    const TBlockW5 b = BlockOf(Block);
+    const QString name = Gettext(b.Name);
+    if (Block == blkCorrection) return QStringLiteral("%1 %2").arg(name).arg(Number + 1);
+    if (b.Numbered) return QStringLiteral("%1 (%2 %3)").arg(name, Gettext("part")).arg(Number + 1);
+    return name;
+}
+
+bool TModuleW5::BlockRead(TSettingsBlockW5 Block, int Number) const {
+    std::lock_guard lock(FBlocksMutex);
+    return FBlocksRead.count(BlockKey(Block, BlockOf(Block).Numbered ? Number : 0)) > 0;
+}
+
+QString TModuleW5::LastWriteRefusal() const {
+    std::lock_guard lock(FBlocksMutex);
+    return FLastWriteRefusal;
+}
+
+void TModuleW5::ForgetReadBlocks() {
+    std::lock_guard lock(FBlocksMutex);
+    FBlocksRead.clear();
+    FLastWriteRefusal.clear();
+    FInitialBlocksExpected = false;
+}
+
+std::vector<std::pair<TSettingsBlockW5, int>> TModuleW5::InitialBlocks() const {
+    std::vector<std::pair<TSettingsBlockW5, int>> blocks{
+        {blkConfiguration, 0}, {blkCalibrationParams, 0}, {blkModel, 0}, {blkDiagnosticParams, 0}, {blkAdaptCorrsB1, 0}};
+    for (int c = CORRECTION_BLOCK_Psys; c <= CORRECTION_BLOCK_Pcol; ++c) blocks.emplace_back(blkCorrection, c);
+    if (ReleaseFrom('C')) blocks.emplace_back(blkCorrection, CORRECTION_BLOCK_Tred);
+    if (ReleaseFrom('B')) {
+        blocks.emplace_back(blkMapCorrsRanges, 0);
+        for (int b = CORRS_MAP_BLOCK_0; b <= CORRS_MAP_BLOCK_1; ++b) {
+            blocks.emplace_back(blkMapCorrsValuesB1, b);
+            blocks.emplace_back(blkMapCorrsValuesB2, b);
+        }
+    }
+    return blocks;
+}
+
+QStringList TModuleW5::UnreadBlocks() const {
+    {
+        std::lock_guard lock(FBlocksMutex);
+        if (!FInitialBlocksExpected) return {};
+    }
+    QStringList names;
+    for (const auto& [block, number] : InitialBlocks())
+        if (!BlockRead(block, number)) names << BlockName(block, number);
+    return names;
+}
+
+bool TModuleW5::ReadUnreadBlocks() {
+    bool all = true;
+    for (const auto& [block, number] : InitialBlocks()) {
+        if (BlockRead(block, number)) continue;
+        if (!GetModuleCompatible() || !ReadBlockIntoDevState(block, number)) {
+            all = false;
+            continue;
+        }
+        CopySectionsFrom(BlockSections(block, number));
+    }
+    return all;
+}
+
+TSectionNames TModuleW5::BlockSections(TSettingsBlockW5 Block, int Number) const {
+    switch (Block) {
+    case blkConfiguration: return ConfigurationSections();
+    case blkCalibrationParams: return CalibrationSections();
+    case blkModel: return {snAppModel};
+    case blkCorrection: return {CorrectionSection(TCorrectionBlockW5(Number))};
+    case blkMapCorrsRanges: return {snAppMapCorrsRanges};
+    case blkMapCorrsValuesB1: return {snAppMapCorrsValuesB1};
+    case blkMapCorrsValuesB2: return {snAppMapCorrsValuesB2};
+    case blkDiagnosticParams: return DiagnosticsSections();
+    case blkAdaptCorrsB1: return {snAppAdaptCorrsB1};
+    case blkOBDAdaptTableB1: return {snAppOBDAdaptTableB1};
+    case blkOBDAdaptTableB2: return {snAppOBDAdaptTableB2};
+    }
+    return {};
+}
+
+bool TModuleW5::RequestBlock(TSettingsBlockW5 Block, TCommandArray Command) {
+    TAnswerArray answer;
+    if (!Exchange(Command, answer)) return false;
+    if (!(this->*BlockDecoder(Block))(answer)) return false;
+    const int number = BlockOf(Block).Numbered && answer.size() > size_t(kPayload) ? answer[kPayload] : 0;
+    std::lock_guard lock(FBlocksMutex);
+    FBlocksRead.insert(BlockKey(Block, number));
+    return true;
+}
+
+bool TModuleW5::ReadBlockIntoDevState(TSettingsBlockW5 Block, int Number) {
+    const TBlockW5 b = BlockOf(Block);
+    TCommandArray c = NewRequest(b.ReadCode, b.Numbered ? 5 : 4);
+    if (b.Numbered) c[kPayload] = static_cast<uint8_t>(Number);
+    return RequestBlock(Block, c) && BlockRead(Block, Number);
+}
+
+bool TModuleW5::PrepareBlockWrite(TSettingsBlockW5 Block, int Number, const TSectionNames& Sections) {
+    {
+        std::lock_guard lock(FBlocksMutex);
+        FLastWriteRefusal.clear();
+    }
+    if (!GetModuleCompatible() || BlockRead(Block, Number)) {
+        CopySectionsTo(Sections);
+        return GetModuleCompatible();
+    }
+    // The device state holds standard values for this block. The fields the caller changed are
+    // those whose UI value differs from the device state (every copy makes the two equal); they
+    // are kept, everything else comes from the ECU.
+    std::vector<std::pair<int, TBytes>> edits;
+    {
+        std::lock_guard lock(TVariable::AtomicSection());
+        const int n = std::min(FUIState.VariableCount(), FDevState.VariableCount());
+        for (int i = 0; i < n; ++i) {
+            const TVariable* u = FUIState.Variable(i);
+            const std::optional<TSectionName> section = SectionNameFromText(u->Section());
+            if (!section || !Sections.Contains(*section) || u->ReadOnly()) continue;
+            if (u->RawData() != FDevState.Variable(i)->RawData()) edits.emplace_back(i, u->RawData());
+        }
+    }
+    if (!ReadBlockIntoDevState(Block, Number)) {
+        const QString text =
+            Format(Gettext("The %s could not be read from the ECU, so it was not written: the settings that "
+                           "were not read would have been replaced with standard values."),
+                   {BlockName(Block, Number)});
+        {
+            std::lock_guard lock(FBlocksMutex);
+            FLastWriteRefusal = text;
+        }
+        RegisterError(text);
+        return false;
+    }
+    std::lock_guard lock(TVariable::AtomicSection());
+    for (const auto& [index, raw] : edits) FDevState.Variable(index)->SetRawData(raw, true);
     return true;
 }
 
@@ -563,7 +749,7 @@ TCommandArray TModuleW5::Prepare_WriteConfiguration() const {
 
 bool TModuleW5::ReadConfiguration(const TSectionNames& Sections) {
     if (!GetModuleCompatible()) return false;
-    if (!Request(NewRequest(cmdReadConfiguration), &TModuleW5::Decode_ReadConfiguration)) return false;
+    if (!RequestBlock(blkConfiguration, NewRequest(cmdReadConfiguration))) return false;
     CopySectionsFrom(Sections);
     return true;
 }
@@ -571,9 +757,8 @@ bool TModuleW5::ReadConfiguration(const TSectionNames& Sections) {
 bool TModuleW5::WriteConfiguration(const TSectionNames& Sections) {
     // The ECU recomputes its pressure correction when the working pressure changes.
     const double pressureBefore = U("ConfigWorkingPressure")->DoubleValue();
-    CopySectionsTo(Sections);
-    if (!GetModuleCompatible()) return false;
-    if (!Request(Prepare_WriteConfiguration(), &TModuleW5::Decode_ReadConfiguration)) return false;
+    if (!PrepareBlockWrite(blkConfiguration, 0, Sections)) return false;
+    if (!RequestBlock(blkConfiguration, Prepare_WriteConfiguration())) return false;
     CopySectionsFrom(Sections);
     if (U("ConfigWorkingPressure")->DoubleValue() != pressureBefore) ReadCorrectionBlock(CORRECTION_BLOCK_Psys);
     return true;
@@ -596,15 +781,14 @@ TCommandArray TModuleW5::Prepare_WriteCalibrationParams() const {
 
 bool TModuleW5::ReadCalibrationParams(const TSectionNames& Sections) {
     if (!GetModuleCompatible()) return false;
-    if (!Request(NewRequest(cmdReadCalibrationParams), &TModuleW5::Decode_ReadCalibrationParams)) return false;
+    if (!RequestBlock(blkCalibrationParams, NewRequest(cmdReadCalibrationParams))) return false;
     CopySectionsFrom(Sections);
     return true;
 }
 
 bool TModuleW5::WriteCalibrationParams(const TSectionNames& Sections) {
-    CopySectionsTo(Sections);
-    if (!GetModuleCompatible()) return false;
-    if (!Request(Prepare_WriteCalibrationParams(), &TModuleW5::Decode_ReadCalibrationParams)) return false;
+    if (!PrepareBlockWrite(blkCalibrationParams, 0, Sections)) return false;
+    if (!RequestBlock(blkCalibrationParams, Prepare_WriteCalibrationParams())) return false;
     CopySectionsFrom(Sections);
     return true;
 }
@@ -646,15 +830,14 @@ TCommandArray TModuleW5::Prepare_WriteModel() const {
 
 bool TModuleW5::ReadModel() {
     if (!GetModuleCompatible()) return false;
-    if (!Request(NewRequest(cmdReadModel), &TModuleW5::Decode_ReadModel)) return false;
+    if (!RequestBlock(blkModel, NewRequest(cmdReadModel))) return false;
     CopyFrom(snAppModel);
     return true;
 }
 
 bool TModuleW5::WriteModel() {
-    CopyTo(snAppModel);
-    if (!GetModuleCompatible()) return false;
-    if (!Request(Prepare_WriteModel(), &TModuleW5::Decode_ReadModel)) return false;
+    if (!PrepareBlockWrite(blkModel, 0, {snAppModel})) return false;
+    if (!RequestBlock(blkModel, Prepare_WriteModel())) return false;
     CopyFrom(snAppModel);
     return true;
 }
@@ -938,15 +1121,14 @@ bool TModuleW5::ReadCorrectionBlock(TCorrectionBlockW5 Block) {
     if (!GetModuleCompatible()) return false;
     TCommandArray c = NewRequest(cmdReadCorrectionBlock, 5);
     c[kPayload] = Block;
-    if (!Request(c, &TModuleW5::Decode_ReadCorrection)) return false;
+    if (!RequestBlock(blkCorrection, c)) return false;
     CopyFrom(CorrectionSection(Block));
     return true;
 }
 
 bool TModuleW5::WriteCorrectionBlock(TCorrectionBlockW5 Block) {
-    CopyTo(CorrectionSection(Block));
-    if (!GetModuleCompatible()) return false;
-    if (!Request(Prepare_WriteCorrectionBlock(Block), &TModuleW5::Decode_ReadCorrection)) return false;
+    if (!PrepareBlockWrite(blkCorrection, Block, {CorrectionSection(Block)})) return false;
+    if (!RequestBlock(blkCorrection, Prepare_WriteCorrectionBlock(Block))) return false;
     CopyFrom(CorrectionSection(Block));
     return true;
 }
@@ -993,15 +1175,14 @@ TCommandArray TModuleW5::Prepare_WriteMapCorrsRanges() {
 
 bool TModuleW5::ReadMapCorrsRanges() {
     if (!GetModuleCompatible()) return false;
-    if (!Request(NewRequest(cmdReadMapCorrsRanges), &TModuleW5::Decode_ReadMapCorrsRanges)) return false;
+    if (!RequestBlock(blkMapCorrsRanges, NewRequest(cmdReadMapCorrsRanges))) return false;
     CopyFrom(snAppMapCorrsRanges);
     return true;
 }
 
 bool TModuleW5::WriteMapCorrsRanges() {
-    CopyTo(snAppMapCorrsRanges);
-    if (!GetModuleCompatible()) return false;
-    if (!Request(Prepare_WriteMapCorrsRanges(), &TModuleW5::Decode_ReadMapCorrsRanges)) return false;
+    if (!PrepareBlockWrite(blkMapCorrsRanges, 0, {snAppMapCorrsRanges})) return false;
+    if (!RequestBlock(blkMapCorrsRanges, Prepare_WriteMapCorrsRanges())) return false;
     CopyFrom(snAppMapCorrsRanges);
     return true;
 }
@@ -1036,7 +1217,7 @@ bool TModuleW5::ReadMapCorrsValuesB1Block(TCorrsMapBlockW5 Block) {
     if (!GetModuleCompatible()) return false;
     TCommandArray c = NewRequest(cmdReadMapCorrsValuesB1Block, 5);
     c[kPayload] = Block;
-    if (!Request(c, &TModuleW5::Decode_ReadMapCorrsValuesB1)) return false;
+    if (!RequestBlock(blkMapCorrsValuesB1, c)) return false;
     CopyFrom(snAppMapCorrsValuesB1);
     return true;
 }
@@ -1045,23 +1226,21 @@ bool TModuleW5::ReadMapCorrsValuesB2Block(TCorrsMapBlockW5 Block) {
     if (!GetModuleCompatible()) return false;
     TCommandArray c = NewRequest(cmdReadMapCorrsValuesB2Block, 5);
     c[kPayload] = Block;
-    if (!Request(c, &TModuleW5::Decode_ReadMapCorrsValuesB2)) return false;
+    if (!RequestBlock(blkMapCorrsValuesB2, c)) return false;
     CopyFrom(snAppMapCorrsValuesB2);
     return true;
 }
 
 bool TModuleW5::WriteMapCorrsValuesB1Block(TCorrsMapBlockW5 Block) {
-    CopyTo(snAppMapCorrsValuesB1);
-    if (!GetModuleCompatible()) return false;
-    if (!Request(Prepare_WriteMapCorrsValuesBlock(1, Block), &TModuleW5::Decode_ReadMapCorrsValuesB1)) return false;
+    if (!PrepareBlockWrite(blkMapCorrsValuesB1, Block, {snAppMapCorrsValuesB1})) return false;
+    if (!RequestBlock(blkMapCorrsValuesB1, Prepare_WriteMapCorrsValuesBlock(1, Block))) return false;
     CopyFrom(snAppMapCorrsValuesB1);
     return true;
 }
 
 bool TModuleW5::WriteMapCorrsValuesB2Block(TCorrsMapBlockW5 Block) {
-    CopyTo(snAppMapCorrsValuesB2);
-    if (!GetModuleCompatible()) return false;
-    if (!Request(Prepare_WriteMapCorrsValuesBlock(2, Block), &TModuleW5::Decode_ReadMapCorrsValuesB2)) return false;
+    if (!PrepareBlockWrite(blkMapCorrsValuesB2, Block, {snAppMapCorrsValuesB2})) return false;
+    if (!RequestBlock(blkMapCorrsValuesB2, Prepare_WriteMapCorrsValuesBlock(2, Block))) return false;
     CopyFrom(snAppMapCorrsValuesB2);
     return true;
 }
@@ -1095,15 +1274,14 @@ TCommandArray TModuleW5::Prepare_WriteDiagnosticParams() const {
 
 bool TModuleW5::ReadDiagnosticParams(const TSectionNames& Sections) {
     if (!GetModuleCompatible()) return false;
-    if (!Request(NewRequest(cmdReadDiagnosticParams), &TModuleW5::Decode_ReadDiagnosticParams)) return false;
+    if (!RequestBlock(blkDiagnosticParams, NewRequest(cmdReadDiagnosticParams))) return false;
     CopySectionsFrom(Sections);
     return true;
 }
 
 bool TModuleW5::WriteDiagnosticParams(const TSectionNames& Sections) {
-    CopySectionsTo(Sections);
-    if (!GetModuleCompatible()) return false;
-    if (!Request(Prepare_WriteDiagnosticParams(), &TModuleW5::Decode_ReadDiagnosticParams)) return false;
+    if (!PrepareBlockWrite(blkDiagnosticParams, 0, Sections)) return false;
+    if (!RequestBlock(blkDiagnosticParams, Prepare_WriteDiagnosticParams())) return false;
     CopySectionsFrom(Sections);
     return true;
 }
@@ -1233,49 +1411,44 @@ TCommandArray TModuleW5::Prepare_WriteAdaptTable(uint8_t Code, int Table) const 
 
 bool TModuleW5::ReadAdaptCorrsB1() {
     if (!GetModuleCompatible()) return false;
-    if (!Request(NewRequest(cmdReadAdaptCorrsB1), &TModuleW5::Decode_ReadAdaptCorrsB1)) return false;
+    if (!RequestBlock(blkAdaptCorrsB1, NewRequest(cmdReadAdaptCorrsB1))) return false;
     CopyFrom(snAppAdaptCorrsB1);
     return true;
 }
 
 bool TModuleW5::WriteAdaptCorrsB1() {
-    CopyTo(snAppAdaptCorrsB1);
-    if (!GetModuleCompatible()) return false;
-    if (!Request(Prepare_WriteAdaptTable(cmdWriteAdaptCorrsB1, 0), &TModuleW5::Decode_ReadAdaptCorrsB1)) return false;
+    if (!PrepareBlockWrite(blkAdaptCorrsB1, 0, {snAppAdaptCorrsB1})) return false;
+    if (!RequestBlock(blkAdaptCorrsB1, Prepare_WriteAdaptTable(cmdWriteAdaptCorrsB1, 0))) return false;
     CopyFrom(snAppAdaptCorrsB1);
     return true;
 }
 
 bool TModuleW5::ReadOBDAdaptTableB1() {
     if (!ReleaseFrom('C') || !GetModuleCompatible()) return false;
-    if (!Request(NewRequest(cmdReadOBDAdaptTableB1), &TModuleW5::Decode_ReadOBDAdaptTableB1)) return false;
+    if (!RequestBlock(blkOBDAdaptTableB1, NewRequest(cmdReadOBDAdaptTableB1))) return false;
     CopyFrom(snAppOBDAdaptTableB1);
     return true;
 }
 
 bool TModuleW5::ReadOBDAdaptTableB2() {
     if (!ReleaseFrom('C') || !GetModuleCompatible()) return false;
-    if (!Request(NewRequest(cmdReadOBDAdaptTableB2), &TModuleW5::Decode_ReadOBDAdaptTableB2)) return false;
+    if (!RequestBlock(blkOBDAdaptTableB2, NewRequest(cmdReadOBDAdaptTableB2))) return false;
     CopyFrom(snAppOBDAdaptTableB2);
     return true;
 }
 
 bool TModuleW5::WriteOBDAdaptTableB1() {
     if (!ReleaseFrom('C')) return false;
-    CopyTo(snAppOBDAdaptTableB1);
-    if (!GetModuleCompatible()) return false;
-    if (!Request(Prepare_WriteAdaptTable(cmdWriteOBDAdaptTableB1, 1), &TModuleW5::Decode_ReadOBDAdaptTableB1))
-        return false;
+    if (!PrepareBlockWrite(blkOBDAdaptTableB1, 0, {snAppOBDAdaptTableB1})) return false;
+    if (!RequestBlock(blkOBDAdaptTableB1, Prepare_WriteAdaptTable(cmdWriteOBDAdaptTableB1, 1))) return false;
     CopyFrom(snAppOBDAdaptTableB1);
     return true;
 }
 
 bool TModuleW5::WriteOBDAdaptTableB2() {
     if (!ReleaseFrom('C')) return false;
-    CopyTo(snAppOBDAdaptTableB2);
-    if (!GetModuleCompatible()) return false;
-    if (!Request(Prepare_WriteAdaptTable(cmdWriteOBDAdaptTableB2, 2), &TModuleW5::Decode_ReadOBDAdaptTableB2))
-        return false;
+    if (!PrepareBlockWrite(blkOBDAdaptTableB2, 0, {snAppOBDAdaptTableB2})) return false;
+    if (!RequestBlock(blkOBDAdaptTableB2, Prepare_WriteAdaptTable(cmdWriteOBDAdaptTableB2, 2))) return false;
     CopyFrom(snAppOBDAdaptTableB2);
     return true;
 }

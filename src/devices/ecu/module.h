@@ -22,12 +22,26 @@
 #include "devices/ecu/identity.h"
 #include "devices/ecu/ui_state.h"
 
+#include <QStringList>
+
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace w5 {
 
 enum TMapBlockW5 : uint8_t { MAP_BLOCK_0, MAP_BLOCK_1, MAP_BLOCK_2, MAP_BLOCK_3 };
+// The ECU's settings blocks: what one read request fills and one write request replaces whole.
+// A write is built from the device state, so a block is written only after the ECU gave it in
+// this session: otherwise the fields nobody touched would go out with standard values.
+enum TSettingsBlockW5 : uint8_t {
+    blkConfiguration, blkCalibrationParams, blkModel, blkCorrection, blkMapCorrsRanges, blkMapCorrsValuesB1,
+    blkMapCorrsValuesB2, blkDiagnosticParams, blkAdaptCorrsB1, blkOBDAdaptTableB1, blkOBDAdaptTableB2,
+};
+
 enum TCorrectionBlockW5 : uint8_t {
     CORRECTION_BLOCK_Psys,
     CORRECTION_BLOCK_Tgas,
@@ -207,6 +221,20 @@ public:
     QString Release() const;
     bool ReleaseFrom(char Letter) const;
 
+    // --- settings blocks read in this session
+    using TDecoderW5 = bool (TModuleW5::*)(const TAnswerArray&);
+    // Whether the ECU gave block `Block` (number `Number` of a numbered block) in this session.
+    bool BlockRead(TSettingsBlockW5 Block, int Number = 0) const;
+    // The blocks of the identification's reads that the ECU has not given yet, named for the user;
+    // empty when everything was read.
+    QStringList UnreadBlocks() const;
+    // Reads again the identification's blocks that were not read; true when none is left.
+    bool ReadUnreadBlocks();
+    // Why the last write was refused; empty when it was not.
+    QString LastWriteRefusal() const;
+    // The user's name of a block ("configuration", "correction curve 2").
+    static QString BlockName(TSettingsBlockW5 Block, int Number);
+
     // --- contract (TBaseModule)
     bool GetModuleCompatible() const override { return TBaseModule::GetModuleCompatible(); }
     void AddRecorderVariables(TVariableRecList& RecList) override;
@@ -359,8 +387,21 @@ public:
     static TSectionName RpmMapSection(bool Gas, TRpmMapBlockW5 Block);
 
 private:
-    // Request, exchange and decode with `Decoder` (whose result is ignored unless it is an action).
-    bool Request(TCommandArray Command, bool (TModuleW5::*Decoder)(const TAnswerArray&));
+    // Request, exchange and decode with `Decoder`; true when the answer came and the decoder took it.
+    bool Request(TCommandArray Command, TDecoderW5 Decoder);
+    // The same for a request whose answer is a settings block: the block counts as read when the
+    // decoder took it (a numbered block under the number the ECU repeated).
+    bool RequestBlock(TSettingsBlockW5 Block, TCommandArray Command);
+    // Reads one block into the device state only.
+    bool ReadBlockIntoDevState(TSettingsBlockW5 Block, int Number);
+    // Before a write of `Block`: puts the UI state's `Sections` into the device state. A block
+    // not read in this session is read first and only the fields the caller changed are taken
+    // over; when that read fails the write is refused (false, LastWriteRefusal says why).
+    bool PrepareBlockWrite(TSettingsBlockW5 Block, int Number, const TSectionNames& Sections);
+    TSectionNames BlockSections(TSettingsBlockW5 Block, int Number) const;
+    // The blocks the identification reads, as (block, number).
+    std::vector<std::pair<TSettingsBlockW5, int>> InitialBlocks() const;
+    void ForgetReadBlocks();
     // Whether the answer holds `Expected` bytes; registers the decoder's message when it does not.
     bool LengthOk(const TAnswerArray& Answer, int Expected, const char* Decoder, int Offset = 3);
     bool BlockLengthOk(const TAnswerArray& Answer, int Expected, const char* Decoder);
@@ -408,6 +449,12 @@ private:
     std::atomic<uint16_t> FRpmWithoutAverage{0};
     std::atomic<uint8_t> FGasInjsTestSelectedCylindersMask{255};
     std::atomic<uint16_t> FSetRpmFromCamshaft{0};
+
+    mutable std::mutex FBlocksMutex;
+    std::set<int> FBlocksRead;       // block * 256 + number
+    QString FLastWriteRefusal;
+    bool FInitialBlocksExpected = false;
+    uint32_t FRetryUnreadTick = 0;
 
     bool FComputerCodeKnown = false;
     uint32_t FComputerCode = 0;

@@ -93,6 +93,8 @@ void TModuleW5::PrepareFileSections(TSectionNames& Sections) {
 
 void TModuleW5::InitCommunication() {
     FTick1 = FTick2 = FTick3 = FTick4 = 0;
+    // A new identification starts from the standard values: nothing is read until the ECU gives it.
+    ForgetReadBlocks();
     if (Manager && Manager->BootloaderMode()) {
         SetInternalModuleCompatible(false);
         return;
@@ -130,6 +132,8 @@ void TModuleW5::ReadInitParameters() {
             ReadMapCorrsValuesB1();
             ReadMapCorrsValuesB2();
         }
+        std::lock_guard lock(FBlocksMutex);
+        FInitialBlocksExpected = true;
     }
 
     FWriteSettingsPerformed = false;
@@ -162,6 +166,13 @@ void TModuleW5::TimerThreadWorkStep() {
         GetReadings();
         FTick2 = GetTickCount();
         FTick3 = FTick2 - FTick1;
+    }
+    // Blocks the identification could not read are asked for again, once a second, until the
+    // ECU gives them: until then the connection is not shown as fully read.
+    if (TickReached(GetTickCount(), FRetryUnreadTick) && !UnreadBlocks().isEmpty()) {
+        FRetryUnreadTick = GetTickCount() + 1000;
+        if (ReadUnreadBlocks()) forceRefresh();
+        if (Manager) Manager->SetUpdateUIRequired(true);
     }
     if (flag("RealConfigurationChanged")) {
         ReadConfiguration(ConfigurationSections());

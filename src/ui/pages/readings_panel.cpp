@@ -690,6 +690,7 @@ void TCtlReadingsPanel::ShowStatusLabel() {
         else if (m->WritingSettingsToDevice()) kind = skWritingSettings;
         else if (FContext.Module && FContext.Module->Identity().ServiceModeActive()) kind = skServiceDevice;
         else if (!updateHint.isEmpty()) kind = skOldVersion;
+        else if (FContext.Module && !FContext.Module->UnreadBlocks().isEmpty()) kind = skPartlyRead;
         else kind = skDeviceConnected;
     } else if (m->BootloaderMode()) {
         const TBootloaderActivity act = FContext.BootloaderActivity ? FContext.BootloaderActivity() : baNone;
@@ -722,6 +723,12 @@ void TCtlReadingsPanel::ShowStatusLabel() {
         color = Qt::darkYellow;
         break;
     case skDeviceConnected: text = Gettext("Device connected"); color = QColor(0x00, 0x80, 0x00); break;
+    case skPartlyRead:
+        text = withPort(Gettext("Settings partly read"));
+        hint = Gettext("Not read yet, asked for again:") + QLatin1Char(' ') +
+               FContext.Module->UnreadBlocks().join(QStringLiteral(", "));
+        color = Qt::darkYellow;
+        break;
     case skPreparingApplication: text = Gettext("Preparing application..."); color = Qt::darkYellow; break;
     case skUpdatingFirmware: text = Gettext("Updating firmware..."); color = Qt::darkYellow; break;
     case skBootloaderMode: text = Gettext("Bootloader mode"); color = Qt::darkYellow; break;

@@ -83,6 +83,7 @@ public:
         skServiceDevice,
         skOldVersion,
         skDeviceConnected,
+        skPartlyRead, // connected, but some settings the ECU has not given yet (asked again)
         skPreparingApplication,
         skUpdatingFirmware,
         skBootloaderMode,
