@@ -49,6 +49,7 @@ TController::TController(TLogicW5Zel& Logic, TManager& AManager, TConfig& AConfi
     FLogic.OnWriteAction = [this] { ActSettingsWriteExecute(); };
     FLogic.OnUpdateSettingsActions = [this](bool check) { UpdateSettingsActions(check); };
     FLogic.OnInitPort = [this] { ActDevicePortUpdatePerform(); };
+    FLogic.OnGoOffLine = [this] { MarkDeviceOffline(true, true); };
     CreateActions();
     if (!Controller) Controller = this;
 }
@@ -59,6 +60,7 @@ TController::~TController() {
     FLogic.OnWriteAction = nullptr;
     FLogic.OnUpdateSettingsActions = nullptr;
     FLogic.OnInitPort = nullptr;
+    FLogic.OnGoOffLine = nullptr;
     if (Controller == this) Controller = nullptr;
 }
 
@@ -221,6 +223,7 @@ void TController::TimerMainTimer() {
     if (FManager.SessionCommunicationErrorsFound() && !FSemaphoreCommunicationErrors) {
         FSemaphoreCommunicationErrors = true;
         FManager.SetSessionCommunicationErrorsFound(false);
+        const bool workerRan = FManager.TimerThread().Enabled();
         TimerThreadStop();
         const int answer = FManager.DisplaySessionCommandErrors();
         if (answer == mrCancel) {
@@ -234,6 +237,9 @@ void TController::TimerMainTimer() {
         } else if (answer == mrBoxOpen) {
             FManager.SetSessionCommunicationErrorsFound(true);
         }
+        // Nothing to report any more (the list was emptied meanwhile), another box open, or the
+        // box closed otherwise: the worker goes on as before the report.
+        if (answer != mrCancel && answer != mrNo && answer != mrYes && workerRan) TimerThreadStart();
         FSemaphoreCommunicationErrors = false;
     }
     // 13. Bootloader mode.

@@ -92,12 +92,17 @@ void TController::ActDeviceOffLineExecute() {
 void TController::MarkDeviceOffline(bool OffLine, bool ModifyThread) {
     QAction* offLine = Action(QStringLiteral("ActDeviceOffLine"));
     if (OffLine) {
+        // The worker stops first: a step still on the line must not meet the off-line switch
+        // half-way (a bootloader answering it would put the manager into bootloader mode).
+        if (ModifyThread) TimerThreadStop();
         if (FLogic.UIState()) FLogic.UIState()->SetModified(false);
-        FManager.SetOffLineMode(true);
+        {
+            std::lock_guard atomic(FManager.AtomicSection());
+            FManager.SetOffLineMode(true);
+            FManager.ComPort().Close();
+        }
         offLine->setChecked(true);
         if (FOrvoForm && FOrvoForm->Form()) FOrvoForm->Form()->update();
-        if (ModifyThread) TimerThreadStop();
-        FManager.ComPort().Close();
         ShowStatusLabel();
         if (FOrvoForm) FOrvoForm->UpdateGUIToHardware();
         FLogic.UpdateActivePage(true);
@@ -182,6 +187,7 @@ void TController::ActDeviceBootloaderExecute(QObject* Sender) {
     QString error;
     {
         TWaitCursor cursor(FLogic);
+        std::lock_guard atomic(FManager.AtomicSection());
         if (TModuleW5* m = Module(); !m || !m->GoToBootloader())
             error = Gettext("Unable to switch the device to its bootloader.");
     }

@@ -4,6 +4,7 @@
 #include "services/app_config.h"
 #include "framework/base_module.h"
 #include "services/common.h"
+#include "link/comm_ports.h"
 #include "link/fenwa_protocol.h"
 #include "framework/manager.h"
 #include "text/translation.h"
@@ -185,6 +186,8 @@ void TLogic::Prepare() {
     if (product.isEmpty()) product = QStringLiteral("TAMI");
     FConfig.Init(product, FUserFolders ? *FUserFolders : StandardUserFolders());
     FConfig.LoadIniFile();
+    // One port table for the program and w5-cli: "COM3" is the same cable in both, run after run.
+    TCommPorts::Instance().SetTable(FConfig.PortTable());
 }
 
 void TLogic::ReconfigureModules(const QString& Sender, bool ShortSelectDevice) {
@@ -267,7 +270,15 @@ void TLogic::Finalize() {
     // Let the worker finish its step; it must not run against modules that are going away.
     FManager.TimerThread().SetEnabled(false);
     FManager.TimerThread().WaitFor();
-    if (FUIState) FConfig.SaveIniFile();
+    if (FUIState) {
+        // Paths given for one run (a simulator's pseudo-terminal) do not keep a number.
+        QMap<int, QString> table = TCommPorts::Instance().Table();
+        const QStringList extra = TCommPorts::Instance().ExtraPaths();
+        for (auto it = table.begin(); it != table.end();)
+            it = extra.contains(it.value()) ? table.erase(it) : std::next(it);
+        FConfig.SetPortTable(table);
+        FConfig.SaveIniFile();
+    }
     FBasePages.clear();
     FCurrentPages.clear();
     FBaseViews.clear();
@@ -294,8 +305,12 @@ void TLogic::SetStandardSettings(const TSectionNames& Sections) {
 void TLogic::SetNeutralDeviceState() {
     TModuleW5* w5 = ModuleW5();
     if (!w5 || !w5->ModuleCompatible()) return;
-    w5->DoAction(doACT_APP_toPetrolImmediately);
+    {
+        std::lock_guard atomic(FManager.AtomicSection());
+        w5->DoAction(doACT_APP_toPetrolImmediately);
+    }
     if (Common) Common->Sleep(250, 50);
+    std::lock_guard atomic(FManager.AtomicSection());
     w5->DoAction(doACT_APP_clearAllErrors);
 }
 

@@ -6,7 +6,9 @@ namespace w5 {
 // writes hold. Pages, views and the main window implement it.
 class IBaseSettings {
 public:
-    virtual ~IBaseSettings() = default;
+    // Leaves the manager's queue of pending writes: the worker must never write through a form
+    // that is gone.
+    virtual ~IBaseSettings();
     // Write this form's settings to the device now.
     virtual void WriteSettings() = 0;
 };

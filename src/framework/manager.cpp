@@ -98,11 +98,11 @@ void TManager::SetDeviceCompatible(bool Value) {
 }
 
 void TManager::SetBootloaderMode(bool Value) {
+    // A bootloader answering an exchange that was still on the line when the user went off-line
+    // changes nothing: off-line wins, and the communication path must not throw for it.
+    if (Value && FOffLineMode) return;
     FBootloaderMode = Value;
-    if (Value) {
-        SetDeviceCompatible(false);
-        if (FOffLineMode) throw EModuleError(QStringLiteral("Setting BootloaderMode while OffLineMode is enabled"));
-    }
+    if (Value) SetDeviceCompatible(false);
 }
 
 void TManager::SetOffLineMode(bool Value) {
@@ -125,6 +125,15 @@ void TManager::InitCommunication() {
     for (int waited = 0; (FInitCommunicationInProgress || FWritingSettingsToDevice) && waited < 1000; waited += 200)
         SleepMs(200);
     if (FInitCommunicationInProgress.exchange(true)) return;
+    // Cleared on every way out, an exception included: a flag left set would refuse every later
+    // identification.
+    struct TInProgress {
+        TManager& M;
+        ~TInProgress() {
+            if (TGlobalUIState* ui = M.UIState()) ui->RefreshAllVariables = false;
+            M.FInitCommunicationInProgress = false;
+        }
+    } inProgress{*this};
     UpdateMainThreadStatus();
 
     TGlobalUIState* ui = UIState();
@@ -140,9 +149,14 @@ void TManager::InitCommunication() {
     ClearSessionErrors();
 
     // Wipe what a previously connected device left before the new one is read.
+    // Under the variable lock: the user-interface thread reads these variables on its tick, and
+    // must see them either before or after the reset, never half-way through a value.
     if (ui) ui->RefreshAllVariables = true;
-    if (FLogic) FLogic->SetStandardSettings(TSectionNames{});
-    if (ui && ui->DevState()) ui->CopyToDevState(vcopyAll);
+    {
+        std::lock_guard lock(TVariable::AtomicSection());
+        if (FLogic) FLogic->SetStandardSettings(TSectionNames{});
+        if (ui && ui->DevState()) ui->CopyToDevState(vcopyAll);
+    }
 
     FBootloaderMode = false;
     EnableModules(true);
@@ -170,8 +184,6 @@ void TManager::InitCommunication() {
         ++FInitCommunicationErrorCount;
     }
 
-    if (ui) ui->RefreshAllVariables = false;
-    FInitCommunicationInProgress = false;
 }
 
 void TManager::ChangePort(uint32_t Num, bool AutoOpen) {
@@ -218,6 +230,9 @@ void TManager::TimerThreadWorkStep(TTimerThread* Sender) {
 }
 
 void TManager::FlushPendingSettingsWrites() {
+    // The whole flush holds the atomic section: a form that goes away takes it to leave the
+    // queue, so no entry taken here can lose its form half-way.
+    std::lock_guard flushing(FAtomicSection);
     std::vector<TPendingSettingsWrite> due;
     TGlobalUIState* ui = UIState();
     {
@@ -232,14 +247,11 @@ void TManager::FlushPendingSettingsWrites() {
         // Requests arriving from now on are not merged into the entries being written.
         FPendingSettingsWriteHead = static_cast<int>(due.size());
     }
-    {
-        std::lock_guard atomic(FAtomicSection);
-        for (const TPendingSettingsWrite& entry : due) {
-            try {
-                if (entry.Target) entry.Target->WriteSettings();
-            } catch (const std::exception& e) {
-                RegisterSessionCommandError(QString::fromUtf8(e.what()));
-            }
+    for (const TPendingSettingsWrite& entry : due) {
+        try {
+            if (entry.Target) entry.Target->WriteSettings();
+        } catch (const std::exception& e) {
+            RegisterSessionCommandError(QString::fromUtf8(e.what()));
         }
     }
     std::lock_guard lock(TVariable::AtomicSection());
@@ -273,6 +285,18 @@ void TManager::AddPendingSettingsWrite(IBaseSettings* Target, int32_t Sections) 
     if (FPendingWriteState == TPendingWriteState::Idle) FPendingWriteState = TPendingWriteState::Waiting;
 }
 
+void TManager::RemovePendingSettingsWrite(IBaseSettings* Target) {
+    std::lock_guard atomic(FAtomicSection);
+    std::lock_guard lock(TVariable::AtomicSection());
+    // Emptied, not erased: the flush counts the entries it took by position.
+    for (TPendingSettingsWrite& e : FPendingSettingsWriteList)
+        if (e.Target == Target) e.Target = nullptr;
+}
+
+IBaseSettings::~IBaseSettings() {
+    if (Manager) Manager->RemovePendingSettingsWrite(this);
+}
+
 bool TManager::PendingSettingsWrite() const {
     std::lock_guard lock(TVariable::AtomicSection());
     return !FPendingSettingsWriteList.empty() || FPendingWriteState == TPendingWriteState::Flushing ||
@@ -290,7 +314,10 @@ void TManager::ReadInitParameters() {
     for (TBaseModule* m : FModuleList) m->ReadInitParameters();
 }
 
+// Device work asked for by the user-interface thread holds the atomic section, so that it never
+// interleaves with a worker step on the link.
 void TManager::SetFactorySettings() {
+    std::lock_guard atomic(FAtomicSection);
     for (TBaseModule* m : FModuleList) m->SetFactorySettings();
 }
 
@@ -299,6 +326,7 @@ void TManager::SetStandardSettings(const TSectionNames& Sections) {
 }
 
 void TManager::WriteAllParameters(TDataTransferOptions DataOptions) {
+    std::lock_guard atomic(FAtomicSection);
     for (TBaseModule* m : FModuleList) m->WriteAllParameters(DataOptions);
 }
 

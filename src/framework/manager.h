@@ -127,6 +127,9 @@ public:
 
     // --- pending settings writes (auto-save)
     void AddPendingSettingsWrite(IBaseSettings* Target, int32_t Sections);
+    // Takes a form that goes away out of the queue (its destructor does it); waits for a flush
+    // that is writing.
+    void RemovePendingSettingsWrite(IBaseSettings* Target);
     // Something is queued, being flushed or being written: the program must not close now.
     bool PendingSettingsWrite() const;
     int PendingSettingsWriteCount() const;

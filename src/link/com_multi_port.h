@@ -138,6 +138,8 @@ public:
     bool UseTimeouts() const { return FUseTimeouts; }
     void SetUseTimeouts(bool v);
     bool ThreadSafe() const { return FLockSection != nullptr; }
+    // How many times the calling thread holds the port lock (0: not at all).
+    int LockDepthOfThisThread() const { return FLockOwner.load() == std::this_thread::get_id() ? FLockDepth : 0; }
     void SetThreadSafe(bool v);
     TComMultiPortLockingOptions& LockingOptions() { return FLockingOptions; }
     void SetLockingOptions(const TComMultiPortLockingOptions& v) { FLockingOptions.Assign(v); }

@@ -41,8 +41,31 @@ TDataProtocol::TDataProtocol(TComMultiPort* ComPort, uint8_t PreambPC, uint8_t P
                              uint8_t ErrFrameLen)
     : TBaseProtocol(PreambPC, PreambMK, ErrFrameByte, ErrFrameLen), FComPort(ComPort) {}
 
+namespace {
+
+// The write of an exchange takes the port lock and the end of its read gives it back. Whatever
+// ends the exchange early (an exception from a state change reported on the way) must not leave
+// the lock owned: another thread closing the port would wait for it forever.
+class TExchangeLockGuard {
+public:
+    explicit TExchangeLockGuard(TComMultiPort* Port) : FPort(Port), FDepth(Port ? Port->LockDepthOfThisThread() : 0) {}
+    ~TExchangeLockGuard() {
+        if (!FPort || !FPort->ThreadSafe()) return;
+        while (FPort->LockDepthOfThisThread() > FDepth) FPort->ReleaseLock();
+    }
+    TExchangeLockGuard(const TExchangeLockGuard&) = delete;
+    TExchangeLockGuard& operator=(const TExchangeLockGuard&) = delete;
+
+private:
+    TComMultiPort* FPort;
+    int FDepth;
+};
+
+} // namespace
+
 bool TDataProtocol::SendAndReceive(TCommandArray& Command, uint32_t DataLength, uint32_t& WrittenNum,
                                    TAnswerArray& Answer, bool& IsErrorFrame) {
+    TExchangeLockGuard guard(FComPort);
     IsErrorFrame = false;
     const bool written = WriteData(Command, DataLength, WrittenNum);
     if (written || !SkipReadOnWriteError()) return ReadDataWithControl(Answer, IsErrorFrame);

@@ -1,6 +1,7 @@
 #include "services/timer_thread.h"
 
 #include "services/execution_history.h"
+#include "text/format.h"
 #include "platform/tick_counter.h"
 
 #include <chrono>
@@ -52,8 +53,8 @@ void TTimerThread::Start() {
     FWorker->Run();
 }
 
-void TTimerThread::SetEnabled(bool value) {
-    if (FEnabled.load() == value) return;
+bool TTimerThread::SetEnabled(bool value) {
+    if (FEnabled.load() == value) return true;
     if (value) {
         FEnabled.store(true);
         if (FWorker)
@@ -61,10 +62,11 @@ void TTimerThread::SetEnabled(bool value) {
         else
             Start();
     } else if (FWorker) {
-        FWorker->SuspendWork();
+        return FWorker->SuspendWork();
     } else {
         FEnabled.store(false);
     }
+    return true;
 }
 
 void TTimerThread::PerformStep() {
@@ -100,12 +102,16 @@ void TBackgroundWorker::Join() {
     if (FThread.joinable() && !IsWorkerThread()) FThread.join();
 }
 
-void TBackgroundWorker::SuspendWork() {
+bool TBackgroundWorker::SuspendWork() {
     // A notification left over from an earlier park must not end this wait early.
     FSuspendNotification.Reset();
     FParent->FEnabled.store(false);
-    if (IsWorkerThread()) return;  // the step that asked will finish, then the worker parks
-    FSuspendNotification.Wait(TTimerThread::SuspendWaitMs);
+    if (IsWorkerThread()) return true;  // the step that asked will finish, then the worker parks
+    if (FSuspendNotification.Wait(TTimerThread::SuspendWaitMs)) return true;
+    ExecutionHistory().HistoryLog(FParent->FOwnerName + QLatin1Char('_') + FParent->FName,
+                                  Format(QStringLiteral("Still in its step %d ms after being asked to stop"),
+                                         {TTimerThread::SuspendWaitMs}));
+    return false;
 }
 
 void TBackgroundWorker::Execute() {

@@ -62,7 +62,10 @@ public:
     bool Enabled() const { return FEnabled.load(); }
     // True resumes the worker (or starts one); False parks it after its current step and waits for
     // that at most SuspendWaitMs (not at all from the worker's own step). Enabled is False either way.
-    void SetEnabled(bool value);
+    // Returns false when the worker was still in its step at the time-out (the execution history
+    // records it): the caller must then not assume the link is free, and device work it does
+    // waits for the manager's lock instead.
+    bool SetEnabled(bool value);
     int Interval() const { return FInterval.load(); }
     void SetInterval(int ms) { FInterval.store(ms); }
     TTimerThreadStartType StartType() const { return FStartType; }
@@ -105,7 +108,7 @@ public:
     ~TBackgroundWorker();
 
     void Run();
-    void SuspendWork();
+    bool SuspendWork();
     void ResumeWork() { FSuspendEvent.Set(); }
     void WakeUp() { FSleepEvent.Set(); }
     void Join();

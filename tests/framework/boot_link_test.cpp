@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 using namespace w5;
 
 namespace {
@@ -120,3 +123,27 @@ TEST_F(BootLink, AgainstTheApplicationTheBootloaderModuleStaysOut) {
 }
 
 } // namespace
+
+TEST_F(BootLink, ABootloaderAnsweringWhileGoingOffLineLeavesNothingHeld) {
+    Start(std::make_shared<sim::TSimBootloader>());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Mgr.BootloaderMode());
+
+    // The user goes off-line while an exchange of the worker is still on the line; its answer
+    // reports the bootloader after the switch.
+    Mgr.SetOffLineMode(true);
+    std::thread worker([&] { EXPECT_NO_THROW(Boot->GetTest(false)); });
+    worker.join();
+    EXPECT_FALSE(Mgr.BootloaderMode()) << "off-line wins";
+    EXPECT_FALSE(Mgr.InitCommunicationInProgress());
+
+    // Another thread closes the port: the exchange left no lock behind.
+    auto closed = std::async(std::launch::async, [&] { Mgr.ComPort().Close(); });
+    ASSERT_EQ(closed.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the port lock is still held";
+    EXPECT_FALSE(Mgr.ComPort().IsOpen());
+
+    // Back on-line, a new identification finds the bootloader again.
+    Mgr.SetOffLineMode(false);
+    Mgr.ChangePort(uint32_t(Port), true);
+    EXPECT_TRUE(Mgr.BootloaderMode());
+}

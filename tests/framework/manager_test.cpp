@@ -109,8 +109,8 @@ TEST_F(TManagerFixture, ABootloaderStopsTheModuleLoop) {
 
     Mgr.SetOffLineMode(true);
     EXPECT_FALSE(Mgr.BootloaderMode());
-    EXPECT_THROW(Mgr.SetBootloaderMode(true), EModuleError);
-    EXPECT_TRUE(Mgr.BootloaderMode()) << "the flag stays set";
+    EXPECT_NO_THROW(Mgr.SetBootloaderMode(true));
+    EXPECT_FALSE(Mgr.BootloaderMode()) << "off-line wins over a late bootloader answer";
 }
 
 TEST_F(TManagerFixture, ASecondIdentificationWaitsAndGivesUp) {
@@ -169,6 +169,18 @@ TEST_F(TManagerFixture, AnEditDuringAFlushIsQueuedAfresh) {
     ASSERT_TRUE(StepUntil(Mgr, [&] { return page.Writes > 1; }));
     EXPECT_EQ(page.Writes, 2);
     EXPECT_EQ(Mgr.PendingSettingsWriteCount(), 0);
+}
+
+TEST_F(TManagerFixture, AFormClosedWithinTheDelayIsNotWrittenThrough) {
+    Connect();
+    TCountingSettings stays;
+    auto closed = std::make_unique<TCountingSettings>();
+    Mgr.AddPendingSettingsWrite(closed.get(), 1);
+    Mgr.AddPendingSettingsWrite(&stays, 1);
+    closed.reset(); // the dialog closes before the auto-save delay is over
+    ASSERT_TRUE(StepUntil(Mgr, [&] { return stays.Writes > 0; })); // AddressSanitizer sees a write through the gone form
+    EXPECT_EQ(Mgr.PendingSettingsWriteCount(), 0);
+    EXPECT_FALSE(Mgr.PendingSettingsWrite());
 }
 
 TEST_F(TManagerFixture, SkipExecuteLeavesTheModulesButSamplesAndFlushes) {

@@ -239,7 +239,17 @@ void TBaseLogic::SearchPortStart(int Delay, QLabel* SearchLabel) {
     FSearchDialogShown = false;
     if (FSearchPortThread.Enabled()) SearchPortStop(); // the user ended the dialog
     CloseForm(FDlgConnection);
-    if (result == QDialog::Rejected) FManager.SetOffLineMode(true);
+    if (result == QDialog::Rejected) {
+        // The last port probed must not stay open (other programs would find it busy), and the
+        // Off-line command must show what the program now is.
+        if (OnGoOffLine) {
+            OnGoOffLine();
+        } else {
+            std::lock_guard atomic(FManager.AtomicSection());
+            FManager.SetOffLineMode(true);
+            FManager.ComPort().Close();
+        }
+    }
 }
 
 void TBaseLogic::SearchPortStop() {

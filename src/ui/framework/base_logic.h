@@ -154,6 +154,9 @@ public:
     void SetProductionVersion(bool Value) { FProductionVersion = Value; }
 
     std::function<void()> OnShowStatusLabels;
+    // Goes off-line the way the Off-line command does (worker stopped, port closed, the command
+    // checked); a cancelled port search calls it.
+    std::function<void()> OnGoOffLine;
     std::function<void()> OnLoadConfig;
 
     // The program's logic, set by the first logic created.
