@@ -38,7 +38,34 @@ const char* const kUsage =
     "                       bootloader's requests are answered (test, information, actions),\n"
     "                       and it reports that it holds no runnable application\n"
     "  --pace               sends answers at the byte rate of 9600 baud, like the real cable\n"
+    "\n"
+    "faults (for trying how the program copes with a bad link or a refusing ECU):\n"
+    "  --refuse CODE[xN]    answers requests with command code CODE (decimal or 0x..) with an\n"
+    "                       error frame, the first N of them (default 1)\n"
+    "  --short CODE[xN]     answers them with only half of their data, the first N (default 1)\n"
+    "  --noise N            sends N stray bytes before every answer\n"
+    "  --bad-checksum       spoils the checksum of every answer\n"
+    "  --silent             answers nothing at all\n"
     "  --help               shows this text\n";
+
+// "CODE" or "CODExN": a command code (decimal or 0x..) and how many of its requests.
+bool ParseCodeCount(const char* text, int& code, int& count) {
+    const std::string s = text;
+    const size_t x = s.find('x', s.rfind("0x") == 0 ? 2 : 0);
+    char* end = nullptr;
+    const std::string codeText = s.substr(0, x);
+    const long c = std::strtol(codeText.c_str(), &end, 0);
+    if (codeText.empty() || *end != '\0' || c < 0 || c > 255) return false;
+    long n = 1;
+    if (x != std::string::npos) {
+        const std::string countText = s.substr(x + 1);
+        n = std::strtol(countText.c_str(), &end, 10);
+        if (countText.empty() || *end != '\0' || n < 1) return false;
+    }
+    code = int(c);
+    count = int(n);
+    return true;
+}
 
 bool ParseNumber(const char* text, long min, long max, long& value) {
     char* end = nullptr;
@@ -59,6 +86,9 @@ int main(int argc, char** argv) {
     bool bootloader = false;
     w5::sim::TSimEcuOptions options;
     std::vector<int> errors;
+    w5::sim::TSimFaults faults;
+    int faultCount = -1;
+    bool faulty = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -84,6 +114,22 @@ int main(int argc, char** argv) {
         } else if (arg == "--error") {
             if (!hasValue || !ParseNumber(argv[++i], 1, 32, value)) return Usage("--error needs an error number 1 ... 32");
             errors.push_back(int(value));
+        } else if (arg == "--refuse" || arg == "--short") {
+            int code = 0, count = 0;
+            if (!hasValue || !ParseCodeCount(argv[++i], code, count))
+                return Usage((arg + " needs a command code such as 0x07, optionally followed by xN").c_str());
+            (arg == "--refuse" ? faults.ErrorFrame : faults.ShortAnswer) = true;
+            faults.OnlyCommand = code;
+            faultCount = count;
+            faulty = true;
+        } else if (arg == "--noise") {
+            if (!hasValue || !ParseNumber(argv[++i], 1, 64, value)) return Usage("--noise needs a byte count 1 ... 64");
+            faults.StrayBytes = int(value);
+            faulty = true;
+        } else if (arg == "--bad-checksum") {
+            faults.BadChecksum = faulty = true;
+        } else if (arg == "--silent") {
+            faults.NoAnswer = faulty = true;
         } else {
             return Usage(("unknown option " + arg).c_str());
         }
@@ -108,10 +154,9 @@ int main(int argc, char** argv) {
         }
         simulator.Devices().Register(ecu);
     }
-    if (pace) {
-        w5::sim::TSimFaults faults;
-        faults.Pacing = true;
-        simulator.SetFaults(faults);
+    if (pace || faulty) {
+        faults.Pacing = pace;
+        simulator.SetFaults(faults, faulty ? faultCount : -1);
     }
     QString error;
     if (!simulator.Start(&error)) {

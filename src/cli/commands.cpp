@@ -328,8 +328,9 @@ int Set(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ostr
     // standard values that stand in for a block the identification could not read.
     for (auto& [key, t] : transfers) {
         if (!t.Read(m)) {
-            Err << "w5-cli: the ECU did not give the settings around "
-                << S(assigned.front().first->FullName()) << " to be kept; nothing was written" << std::endl;
+            Err << "w5-cli: the ECU did not answer the read of the settings to be changed; nothing was written "
+                   "(a block is written whole, and its other settings must be the ECU's own)"
+                << std::endl;
             return exNoDevice;
         }
     }
