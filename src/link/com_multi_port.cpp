@@ -230,6 +230,7 @@ bool TComMultiPort::ClearBuffer(TClearBufferOption option) {
 }
 
 bool TComMultiPort::InternalRead(uint8_t* data, uint32_t length, uint32_t& readNum) {
+    const bool wasOpen = IsOpen();
     uint32_t remaining = length;
     uint8_t* pos = data;
     bool ok = true;
@@ -242,6 +243,8 @@ bool TComMultiPort::InternalRead(uint8_t* data, uint32_t length, uint32_t& readN
     }
     readNum = length - remaining;
     FBytesRead += readNum;
+    if (wasOpen && !IsOpen())
+        Log(DBG_INFO, QStringLiteral(".....ComMultiPort --> ReadData [VANISHED] /FComDevice:%1.....").arg(FComDevice));
     return ok && readNum >= length;
 }
 
@@ -269,8 +272,11 @@ bool TComMultiPort::ReadDataEx(TAnswerArray& data, uint32_t offset, uint32_t len
 
 bool TComMultiPort::WriteData(const uint8_t* data, uint32_t count, uint32_t& written) {
     Lock(FLockingOptions.ManualWriteLock());
+    const bool wasOpen = IsOpen();
     const bool ok = FDevice.Write(data, count, written);
     FBytesWritten += written;
+    if (wasOpen && !IsOpen())
+        Log(DBG_INFO, QStringLiteral(".....ComMultiPort --> WriteData [VANISHED] /FComDevice:%1.....").arg(FComDevice));
     if (FDebugLevel != DBG_NONE) {
         if (FDebugLevel < DBG_COMM) {
             Log(DBG_INFO, Format(QStringLiteral("  WriteData (Req:%d Wrote:%d) << $%.02X"),

@@ -52,6 +52,11 @@ int WaitFor(bool hasDeadline, uint32_t deadline) {
     return static_cast<int>(TicksBetween(now, deadline));
 }
 
+// Errors after which the handle is dead: the device is gone, not merely slow.
+bool DeviceGone(int errorCode) {
+    return errorCode == EIO || errorCode == ENXIO || errorCode == ENODEV || errorCode == EBADF;
+}
+
 } // namespace
 
 TSerialDevice::~TSerialDevice() { Close(); }
@@ -76,11 +81,15 @@ bool TSerialDevice::Open(const QString& path, int& errorCode) {
 }
 
 void TSerialDevice::Close() {
-    if (FFd >= 0) {
-        ::close(FFd);
-        FFd = -1;
-    }
+    const int fd = FFd.exchange(-1);
+    if (fd < 0) return;
+    // The claim lives on the terminal, not on our handle: when someone else still holds the
+    // terminal open (the simulator does), it would outlast us and lock out our own next open.
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd);
 }
+
+void TSerialDevice::Vanished() { Close(); }
 
 bool TSerialDevice::Configure(const TSerialConfig& config) {
     if (FFd < 0) return false;
@@ -163,9 +172,13 @@ bool TSerialDevice::Read(uint8_t* data, uint32_t count, uint32_t& readNum) {
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-            return false; // EOF or EIO: the other end is gone
+            // End of file or EIO: the other end is gone. A terminal hung up reports end of file
+            // together with POLLHUP; a bare end of file is a failed read only.
+            if ((n < 0 && DeviceGone(errno)) || (p.revents & (POLLHUP | POLLERR))) Vanished();
+            return false;
         }
-        return false; // POLLHUP, POLLERR or POLLNVAL without data
+        Vanished(); // POLLHUP, POLLERR or POLLNVAL without data
+        return false;
     }
     return true;
 }
@@ -184,13 +197,17 @@ bool TSerialDevice::Write(const uint8_t* data, uint32_t count, uint32_t& written
             return false;
         }
         if (r == 0) return false; // write time-out
-        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            Vanished();
+            return false;
+        }
         const ssize_t n = ::write(FFd, data + written, count - written);
         if (n > 0) {
             written += static_cast<uint32_t>(n);
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n < 0 && DeviceGone(errno)) Vanished();
         return false;
     }
     return true;

@@ -2,10 +2,18 @@
 // A serial device file opened the way the link needs it: read-write, exclusive, raw, no flow
 // control. Reads and writes carry the five time-outs of the port (read interval, read total per
 // byte and constant, write total per byte and constant) and reproduce them with poll(), because a
-// termios device only knows VMIN/VTIME. A device that goes away (EOF, EIO, POLLHUP) makes the
-// read or write fail; it never blocks or throws.
+// termios device only knows VMIN/VTIME.
+//
+// A device that goes away (EIO, or a hang-up: POLLHUP with end of file, as when a USB adapter is
+// pulled out) makes the read or write fail and closes the handle at once. Holding a dead handle
+// would keep the kernel from giving a re-plugged adapter its old name; the next Open of the same
+// path finds the device again.
+//
+// One thread at a time uses an instance (the port's lock or the manager's section serialise the
+// callers); only IsOpen may be asked from anywhere.
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 
 namespace w5 {
@@ -39,8 +47,8 @@ public:
     // Opens `path`; on failure returns false and leaves errno's value in `errorCode`.
     bool Open(const QString& path, int& errorCode);
     void Close();
-    bool IsOpen() const { return FFd >= 0; }
-    int Handle() const { return FFd; }
+    bool IsOpen() const { return FFd.load() >= 0; }
+    int Handle() const { return FFd.load(); }
 
     // Applies rate and framing in raw mode without flow control. Rates the terminal layer cannot
     // express (14400, 56000, 128000, 256000) fail.
@@ -63,7 +71,10 @@ public:
     static QString ErrorText(int errorCode);
 
 private:
-    int FFd = -1;
+    // A device that went away is closed at once (see the top of the file).
+    void Vanished();
+
+    std::atomic<int> FFd{-1};
     TSerialTimeouts FTimeouts;
 };
 
