@@ -59,6 +59,20 @@ bool DeviceGone(int errorCode) {
 
 } // namespace
 
+TSerialOpenError ClassifyOpenError(int errorCode) {
+    switch (errorCode) {
+    case 0: return TSerialOpenError::None;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return TSerialOpenError::NoDevice;
+    case EACCES:
+    case EPERM: return TSerialOpenError::AccessDenied;
+    case EBUSY: return TSerialOpenError::Busy;
+    case ENOTTY: return TSerialOpenError::NotSerial;
+    default: return TSerialOpenError::Other;
+    }
+}
+
 TSerialDevice::~TSerialDevice() { Close(); }
 
 bool TSerialDevice::Open(const QString& path, int& errorCode) {
@@ -69,12 +83,18 @@ bool TSerialDevice::Open(const QString& path, int& errorCode) {
         errorCode = errno;
         return false;
     }
-    // Exclusive like the port it stands in for: a second program must not read our answers.
-    if (!::isatty(fd) || ::ioctl(fd, TIOCEXCL) != 0) {
-        errorCode = ::isatty(fd) ? errno : ENOTTY;
+    auto fail = [&](int code) {
+        errorCode = code;
         ::close(fd);
         return false;
-    }
+    };
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) return fail(errno);
+    // Exclusive like the port it stands in for: a second program must not read our answers. The
+    // kernel lets a privileged user past another program's claim, so we look for one ourselves.
+    int taken = 0;
+    if (::ioctl(fd, TIOCGEXCL, &taken) == 0 && taken) return fail(EBUSY);
+    if (::ioctl(fd, TIOCEXCL) != 0) return fail(errno);
     FFd = fd;
     errorCode = 0;
     return true;

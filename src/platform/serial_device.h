@@ -27,6 +27,19 @@ struct TSerialTimeouts {
     uint32_t WriteConstant = 50;
 };
 
+// Why a device could not be opened, in the terms the user can act on.
+enum class TSerialOpenError {
+    None,
+    NoDevice,     // nothing at that path (ENOENT, ENODEV, ENXIO): unplugged or never there
+    AccessDenied, // EACCES, EPERM: the user may not use serial devices
+    Busy,         // EBUSY: another program holds the port exclusively
+    NotSerial,    // ENOTTY: the path is not a terminal device
+    Other,        // anything else; the system's text says what
+};
+
+// The class of an errno value that Open reported.
+TSerialOpenError ClassifyOpenError(int errorCode);
+
 enum class TSerialParity { None, Odd, Even, Mark, Space };
 enum class TSerialStopBits { One, OneAndHalf, Two };
 
@@ -44,7 +57,8 @@ public:
     TSerialDevice(const TSerialDevice&) = delete;
     TSerialDevice& operator=(const TSerialDevice&) = delete;
 
-    // Opens `path`; on failure returns false and leaves errno's value in `errorCode`.
+    // Opens `path`; on failure returns false and leaves errno's value in `errorCode` (EBUSY when
+    // another program holds the port exclusively, even where the kernel would let us in).
     bool Open(const QString& path, int& errorCode);
     void Close();
     bool IsOpen() const { return FFd.load() >= 0; }

@@ -10,8 +10,8 @@ using namespace w5;
 using namespace w5::test;
 
 // The port is closed in the step that meets the vanished device, so the kernel can give the
-// adapter its old name again; once it is back under the same COM number the next
-// identification opens it by itself.
+// adapter its old name again; while it is away, identification says why the port does not
+// open; once it is back under the same COM number the next identification opens it by itself.
 TEST_F(TManagerFixture, AVanishedDeviceClosesThePortAndIsFoundAgain) {
     Connect();
     ASSERT_TRUE(Mgr.DeviceCompatible());
@@ -22,12 +22,14 @@ TEST_F(TManagerFixture, AVanishedDeviceClosesThePortAndIsFoundAgain) {
     EXPECT_FALSE(Mgr.DeviceCompatible());
 
     Mgr.TimerThreadWorkStep(nullptr);
-    EXPECT_FALSE(Mgr.ComPort().IsOpen()) << "nothing to open while it is away";
+    EXPECT_FALSE(Mgr.ComPort().IsOpen());
+    EXPECT_EQ(Mgr.ComPort().OpenError(), TSerialOpenError::NoDevice);
 
     RestartListedSimulator(Simulator, Port);
     ASSERT_FALSE(HasFatalFailure());
     for (int i = 0; i < 20 && !Mgr.DeviceCompatible(); ++i) Mgr.TimerThreadWorkStep(nullptr);
     EXPECT_TRUE(Mgr.DeviceCompatible());
     EXPECT_TRUE(Mgr.ComPort().IsOpen());
+    EXPECT_EQ(Mgr.ComPort().OpenError(), TSerialOpenError::None);
     EXPECT_EQ(Mgr.ComPort().DevicePath(), Simulator.PortPath());
 }
