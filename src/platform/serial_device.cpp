@@ -96,12 +96,14 @@ bool TSerialDevice::Open(const QString& path, int& errorCode) {
     if (::ioctl(fd, TIOCGEXCL, &taken) == 0 && taken) return fail(EBUSY);
     if (::ioctl(fd, TIOCEXCL) != 0) return fail(errno);
     FFd = fd;
+    ReadConfig(FConfig);
     errorCode = 0;
     return true;
 }
 
 void TSerialDevice::Close() {
     const int fd = FFd.exchange(-1);
+    FTxIdleKnown = false;
     if (fd < 0) return;
     // The claim lives on the terminal, not on our handle: when someone else still holds the
     // terminal open (the simulator does), it would outlast us and lock out our own next open.
@@ -110,6 +112,41 @@ void TSerialDevice::Close() {
 }
 
 void TSerialDevice::Vanished() { Close(); }
+
+uint32_t TSerialDevice::WireTimeMs(const TSerialConfig& config, uint32_t count) {
+    if (config.BaudRate == 0) return 0;
+    const uint64_t bits = 1 + uint64_t(config.ByteSize) + (config.Parity != TSerialParity::None ? 1 : 0) +
+                          (config.StopBits != TSerialStopBits::One ? 2 : 1);
+    const uint64_t ms = (uint64_t(count) * bits * 1000 + config.BaudRate - 1) / config.BaudRate;
+    return static_cast<uint32_t>(std::min<uint64_t>(ms, INT32_MAX));
+}
+
+int TSerialDevice::OutputQueued() const {
+    int queued = 0;
+    if (::ioctl(FFd, TIOCOUTQ, &queued) != 0) return -1;
+    return queued;
+}
+
+bool TSerialDevice::WaitUntilSent(bool hasDeadline, uint32_t deadline) {
+    while (FFd >= 0) {
+        const int queued = OutputQueued();
+        if (queued < 0) {
+            if (DeviceGone(errno)) {
+                Vanished();
+                return false;
+            }
+            return true; // the driver cannot tell; the wire time estimate must do
+        }
+        if (queued == 0) return true;
+        const int left = WaitFor(hasDeadline, deadline);
+        if (left == 0) return false;
+        // Sleep about as long as the queue takes to go out, then look again.
+        int nap = static_cast<int>(std::max<uint32_t>(1, WireTimeMs(FConfig, uint32_t(queued))));
+        if (left > 0) nap = std::min(nap, left);
+        ::poll(nullptr, 0, nap);
+    }
+    return false;
+}
 
 bool TSerialDevice::Configure(const TSerialConfig& config) {
     if (FFd < 0) return false;
@@ -141,7 +178,17 @@ bool TSerialDevice::Configure(const TSerialConfig& config) {
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) return false;
-    return ::tcsetattr(FFd, TCSANOW, &tio) == 0;
+    // A request still on its way must leave at the rate it was started with. TCSADRAIN waits
+    // without a limit, so it is used only once our own bounded wait has seen the queue empty; a
+    // queue that does not empty in the write time-out belongs to a stuck device.
+    const int queued = std::max(OutputQueued(), 0);
+    const uint64_t allowed = uint64_t(FTimeouts.WriteMultiplier) * uint32_t(queued) + FTimeouts.WriteConstant;
+    const bool drained =
+        WaitUntilSent(allowed != 0, GetTickCount() + uint32_t(std::min<uint64_t>(allowed, INT32_MAX)));
+    if (FFd < 0) return false;
+    if (::tcsetattr(FFd, drained ? TCSADRAIN : TCSANOW, &tio) != 0) return false;
+    FConfig = config;
+    return true;
 }
 
 bool TSerialDevice::ReadConfig(TSerialConfig& config) const {
@@ -166,9 +213,15 @@ bool TSerialDevice::Read(uint8_t* data, uint32_t count, uint32_t& readNum) {
     readNum = 0;
     if (FFd < 0) return false;
     if (count == 0) return true;
+    // The time-outs count from when our last request has left the wire.
+    uint32_t start = GetTickCount();
+    if (FTxIdleKnown) {
+        if (TickReached(start, FTxIdleAt)) FTxIdleKnown = false;
+        else start = FTxIdleAt;
+    }
     const uint64_t total = uint64_t(FTimeouts.ReadMultiplier) * count + FTimeouts.ReadConstant;
     const bool hasTotal = total != 0;
-    const uint32_t totalDeadline = GetTickCount() + static_cast<uint32_t>(std::min<uint64_t>(total, INT32_MAX));
+    const uint32_t totalDeadline = start + static_cast<uint32_t>(std::min<uint64_t>(total, INT32_MAX));
     uint32_t intervalDeadline = 0;
     while (readNum < count) {
         int wait = WaitFor(hasTotal, totalDeadline);
@@ -206,9 +259,10 @@ bool TSerialDevice::Read(uint8_t* data, uint32_t count, uint32_t& readNum) {
 bool TSerialDevice::Write(const uint8_t* data, uint32_t count, uint32_t& written) {
     written = 0;
     if (FFd < 0) return false;
+    const uint32_t start = GetTickCount();
     const uint64_t total = uint64_t(FTimeouts.WriteMultiplier) * count + FTimeouts.WriteConstant;
     const bool hasTotal = total != 0;
-    const uint32_t deadline = GetTickCount() + static_cast<uint32_t>(std::min<uint64_t>(total, INT32_MAX));
+    const uint32_t deadline = start + static_cast<uint32_t>(std::min<uint64_t>(total, INT32_MAX));
     while (written < count) {
         pollfd p{FFd, POLLOUT, 0};
         const int r = ::poll(&p, 1, WaitFor(hasTotal, deadline));
@@ -216,7 +270,7 @@ bool TSerialDevice::Write(const uint8_t* data, uint32_t count, uint32_t& written
             if (errno == EINTR) continue;
             return false;
         }
-        if (r == 0) return false; // write time-out
+        if (r == 0) break; // write time-out
         if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
             Vanished();
             return false;
@@ -230,7 +284,20 @@ bool TSerialDevice::Write(const uint8_t* data, uint32_t count, uint32_t& written
         if (n < 0 && DeviceGone(errno)) Vanished();
         return false;
     }
-    return true;
+    // The line is busy until the last byte has gone: at the earliest one wire time after the
+    // write began (or after the previous request, if that was still going out). Adapters keep
+    // bytes in a buffer of their own that the driver's queue no longer shows.
+    const uint32_t lineFree = (FTxIdleKnown && !TickReached(start, FTxIdleAt)) ? FTxIdleAt : start;
+    FTxIdleAt = lineFree + WireTimeMs(FConfig, written);
+    FTxIdleKnown = !TickReached(GetTickCount(), FTxIdleAt);
+    if (written == count && WaitUntilSent(hasTotal, deadline)) return true;
+    // A device that went away while its request drained had every byte handed to it; the read
+    // that follows reports the loss (the handle is closed already), as it would a moment later.
+    if (written == count && FFd < 0) return true;
+    // Bytes still queued have not left within the time-out.
+    const int queued = FFd >= 0 ? std::max(OutputQueued(), 0) : int(written);
+    written -= std::min(written, uint32_t(queued));
+    return false;
 }
 
 bool TSerialDevice::Purge(bool rx, bool tx) {

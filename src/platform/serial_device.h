@@ -9,6 +9,10 @@
 // would keep the kernel from giving a re-plugged adapter its old name; the next Open of the same
 // path finds the device again.
 //
+// A write returns once its bytes have left the driver's queue, and the next read's time-out counts
+// from the moment the last written byte can have left the wire at the configured rate, so a long
+// request does not eat into the time the device has to answer.
+//
 // One thread at a time uses an instance (the port's lock or the manager's section serialise the
 // callers); only IsOpen may be asked from anywhere.
 
@@ -65,7 +69,8 @@ public:
     int Handle() const { return FFd.load(); }
 
     // Applies rate and framing in raw mode without flow control. Rates the terminal layer cannot
-    // express (14400, 56000, 128000, 256000) fail.
+    // express (14400, 56000, 128000, 256000) fail. Bytes still being sent go out at the old
+    // rate first: the change waits for them (as long as the write time-out allows).
     bool Configure(const TSerialConfig& config);
     // Reads the rate and framing back from the driver.
     bool ReadConfig(TSerialConfig& config) const;
@@ -76,20 +81,35 @@ public:
     // Reads up to `count` bytes. Returns false on a driver error or a vanished device; a time-out
     // is not an error (the call succeeds with fewer bytes), as with the port's own read call.
     bool Read(uint8_t* data, uint32_t count, uint32_t& readNum);
-    // Writes `count` bytes; false when not all could be written within the write time-out or the
-    // device failed.
+    // Writes `count` bytes and waits for them to leave the driver's queue; false when that did not
+    // happen within the write time-out (`written` then counts the bytes that did leave) or the
+    // device failed before it had all of them.
     bool Write(const uint8_t* data, uint32_t count, uint32_t& written);
     bool Purge(bool rx, bool tx);
 
     // The system's message text for an errno value.
     static QString ErrorText(int errorCode);
 
+    // Milliseconds that `count` bytes take on the wire with `config` (start, data, parity and
+    // stop bits), rounded up; 0 when the rate is unknown.
+    static uint32_t WireTimeMs(const TSerialConfig& config, uint32_t count);
+
 private:
+    // Waits until the driver has sent its queue or `deadline` passes (no limit without one);
+    // false on a time-out or a vanished device.
+    bool WaitUntilSent(bool hasDeadline, uint32_t deadline);
+    // Bytes in the driver's output queue; -1 when the driver cannot tell.
+    int OutputQueued() const;
     // A device that went away is closed at once (see the top of the file).
     void Vanished();
 
     std::atomic<int> FFd{-1};
     TSerialTimeouts FTimeouts;
+    TSerialConfig FConfig; // the rate of the wire time estimates
+
+    // The tick at which the last written byte can have left the wire; reads time out from there.
+    uint32_t FTxIdleAt = 0;
+    bool FTxIdleKnown = false;
 };
 
 } // namespace w5
