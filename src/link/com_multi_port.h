@@ -149,6 +149,8 @@ public:
     // Bytes that crossed the wire since the port object was made, for throughput reports.
     uint64_t BytesRead() const { return FBytesRead.load(); }
     uint64_t BytesWritten() const { return FBytesWritten.load(); }
+    // System calls the reads made to receive those bytes.
+    uint64_t ReadSystemCalls() const { return FDevice.ReadSystemCalls(); }
 
     // Why the last Open failed, for the user: empty after a successful one. The hint says what
     // the user can do about it, where there is something to do. Both are translated when asked,

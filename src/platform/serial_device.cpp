@@ -103,6 +103,7 @@ bool TSerialDevice::Open(const QString& path, int& errorCode) {
 
 void TSerialDevice::Close() {
     const int fd = FFd.exchange(-1);
+    FRxHead = FRxTail = 0;
     FTxIdleKnown = false;
     if (fd < 0) return;
     // The claim lives on the terminal, not on our handle: when someone else still holds the
@@ -209,10 +210,21 @@ bool TSerialDevice::ReadConfig(TSerialConfig& config) const {
     return true;
 }
 
+uint32_t TSerialDevice::TakeBuffered(uint8_t* data, uint32_t count) {
+    const uint32_t n = std::min(count, FRxTail - FRxHead);
+    std::memcpy(data, FRxBuffer + FRxHead, n);
+    FRxHead += n;
+    if (FRxHead == FRxTail) FRxHead = FRxTail = 0;
+    return n;
+}
+
 bool TSerialDevice::Read(uint8_t* data, uint32_t count, uint32_t& readNum) {
     readNum = 0;
     if (FFd < 0) return false;
     if (count == 0) return true;
+    // Bytes that arrived earlier are served first, without asking the driver.
+    readNum = TakeBuffered(data, count);
+    if (readNum == count) return true;
     // The time-outs count from when our last request has left the wire.
     uint32_t start = GetTickCount();
     if (FTxIdleKnown) {
@@ -222,7 +234,7 @@ bool TSerialDevice::Read(uint8_t* data, uint32_t count, uint32_t& readNum) {
     const uint64_t total = uint64_t(FTimeouts.ReadMultiplier) * count + FTimeouts.ReadConstant;
     const bool hasTotal = total != 0;
     const uint32_t totalDeadline = start + static_cast<uint32_t>(std::min<uint64_t>(total, INT32_MAX));
-    uint32_t intervalDeadline = 0;
+    uint32_t intervalDeadline = GetTickCount() + FTimeouts.IntervalTimeout;
     while (readNum < count) {
         int wait = WaitFor(hasTotal, totalDeadline);
         // The interval time-out runs from the last byte received, once one has arrived.
@@ -231,6 +243,7 @@ bool TSerialDevice::Read(uint8_t* data, uint32_t count, uint32_t& readNum) {
             wait = (wait < 0) ? interval : std::min(wait, interval);
         }
         pollfd p{FFd, POLLIN, 0};
+        ++FReadSystemCalls;
         const int r = ::poll(&p, 1, wait);
         if (r < 0) {
             if (errno == EINTR) continue;
@@ -238,9 +251,12 @@ bool TSerialDevice::Read(uint8_t* data, uint32_t count, uint32_t& readNum) {
         }
         if (r == 0) return true; // time-out: success with what arrived
         if (p.revents & POLLIN) {
-            const ssize_t n = ::read(FFd, data + readNum, count - readNum);
+            ++FReadSystemCalls;
+            const ssize_t n = ::read(FFd, FRxBuffer, kRxBufferSize);
             if (n > 0) {
-                readNum += static_cast<uint32_t>(n);
+                FRxHead = 0;
+                FRxTail = static_cast<uint32_t>(n);
+                readNum += TakeBuffered(data + readNum, count - readNum);
                 intervalDeadline = GetTickCount() + FTimeouts.IntervalTimeout;
                 continue;
             }
@@ -302,6 +318,7 @@ bool TSerialDevice::Write(const uint8_t* data, uint32_t count, uint32_t& written
 
 bool TSerialDevice::Purge(bool rx, bool tx) {
     if (FFd < 0) return false;
+    if (rx) FRxHead = FRxTail = 0;
     if (rx && tx) return ::tcflush(FFd, TCIOFLUSH) == 0;
     if (rx) return ::tcflush(FFd, TCIFLUSH) == 0;
     if (tx) return ::tcflush(FFd, TCOFLUSH) == 0;

@@ -13,6 +13,10 @@
 // from the moment the last written byte can have left the wire at the configured rate, so a long
 // request does not eat into the time the device has to answer.
 //
+// Reads fetch whatever the driver holds in one call into a small buffer and serve the following
+// requests from it, so an answer that has already arrived costs one poll and one read, not two
+// system calls per byte. Purge and Close drop the buffer with the driver's queue.
+//
 // One thread at a time uses an instance (the port's lock or the manager's section serialise the
 // callers); only IsOpen may be asked from anywhere.
 
@@ -87,6 +91,9 @@ public:
     bool Write(const uint8_t* data, uint32_t count, uint32_t& written);
     bool Purge(bool rx, bool tx);
 
+    // System calls made to receive bytes (poll and read) since the device object was made.
+    uint64_t ReadSystemCalls() const { return FReadSystemCalls; }
+
     // The system's message text for an errno value.
     static QString ErrorText(int errorCode);
 
@@ -95,6 +102,8 @@ public:
     static uint32_t WireTimeMs(const TSerialConfig& config, uint32_t count);
 
 private:
+    // Copies buffered bytes to `data`; returns how many.
+    uint32_t TakeBuffered(uint8_t* data, uint32_t count);
     // Waits until the driver has sent its queue or `deadline` passes (no limit without one);
     // false on a time-out or a vanished device.
     bool WaitUntilSent(bool hasDeadline, uint32_t deadline);
@@ -106,6 +115,13 @@ private:
     std::atomic<int> FFd{-1};
     TSerialTimeouts FTimeouts;
     TSerialConfig FConfig; // the rate of the wire time estimates
+
+    // Received bytes not yet handed out: FRxBuffer[FRxHead, FRxTail).
+    static constexpr uint32_t kRxBufferSize = 256;
+    uint8_t FRxBuffer[kRxBufferSize] = {};
+    uint32_t FRxHead = 0;
+    uint32_t FRxTail = 0;
+    uint64_t FReadSystemCalls = 0;
 
     // The tick at which the last written byte can have left the wire; reads time out from there.
     uint32_t FTxIdleAt = 0;

@@ -1,5 +1,6 @@
 // The serial port itself against the simulator: partial reads, exchanges of two threads that
-// must never interleave on the wire, and answer time-outs after long requests.
+// must never interleave on the wire, answer time-outs after long requests, and bytes fetched
+// ahead of the caller.
 
 #include "support/link_fixture.h"
 
@@ -146,4 +147,24 @@ TEST_F(PortLink, AnswerTimeOutStartsWhenTheRequestHasLeft) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         Port.ClearBuffer(cbRxOnly);
     }
+}
+
+// Reads fetch more than one request asks for; what they fetched ahead belongs to the driver's
+// receive queue, so a purge drops it as well.
+TEST_F(PortLink, PurgeDropsBytesFetchedAhead) {
+    auto device = std::make_shared<TEchoDevice>(sim::kW5Family);
+    device->Respond = [](const sim::TSimRequest&) { return sim::TSimAnswer::RawBytes(Hex("D3052A0002")); };
+    Connect({device});
+    Port.SetLockingStrategy(lsAllAutomatic);
+    const uint8_t request[] = {0xC3, 0x04, 0x2A, 0xF1};
+    uint32_t n = 0;
+    ASSERT_TRUE(Port.WriteData(request, sizeof request, n));
+    uint8_t first[2] = {};
+    ASSERT_TRUE(Port.ReadData(first, 2, n));
+    EXPECT_EQ(first[1], 0x05);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the rest has arrived
+    ASSERT_TRUE(Port.ClearBuffer(cbRxOnly));
+    uint8_t byte = 0;
+    Port.ReadData(&byte, 1, n);
+    EXPECT_EQ(n, 0u);
 }
