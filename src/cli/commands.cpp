@@ -517,6 +517,13 @@ int RunDeviceCommand(TCliSession& Session, const TCliArgs& Args, std::ostream& O
     if (Args.Command == QLatin1String("identify") && result != TCliSession::crNothing)
         return Identify(Session, result, Out);
     if (result == TCliSession::crNothing) {
+        const TComMultiPort& port = Session.Mgr().ComPort();
+        if (!Args.Port.isEmpty() && port.OpenError() != TSerialOpenError::None) {
+            Err << "w5-cli: cannot open " << S(Args.Port) << ": " << S(port.OpenErrorText()) << std::endl;
+            if (const QString hint = port.OpenErrorHint(); !hint.isEmpty())
+                Err << "w5-cli: " << S(hint) << std::endl;
+            return exNoDevice;
+        }
         Err << "w5-cli: " << (Args.Port.isEmpty() ? std::string("no device answered on any port")
                                                    : "no device answered on " + S(Args.Port))
             << std::endl;

@@ -39,6 +39,9 @@ bool TCliSession::TryPort(uint32_t Number, bool Verbose, std::ostream& Log) {
         Log << "trying COM" << Number << " (" << TCommPorts::Instance().DevicePathOf(int(Number)).toStdString() << ")"
             << std::endl;
     FLogic.InitPort(Number, true);
+    const TComMultiPort& port = FManager.ComPort();
+    if (Verbose && port.OpenError() != TSerialOpenError::None)
+        Log << "  cannot open: " << port.OpenErrorText().toStdString() << std::endl;
     return Result() != crNothing;
 }
 

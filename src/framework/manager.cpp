@@ -196,7 +196,8 @@ void TManager::ChangePort(uint32_t Num, bool AutoOpen) {
             InitCommunication();
         }
     } catch (...) {
-        // A port that cannot be opened is counted, not shown: the next step tries again.
+        // A port that cannot be opened is counted and the next step tries again; the port keeps
+        // the reason (TComMultiPort::OpenErrorText) for the status line.
         ++FInitCommunicationErrorCount;
         FDeviceCompatible = false;
         FBootloaderMode = false;

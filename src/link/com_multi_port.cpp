@@ -4,6 +4,7 @@
 
 #include "link/comm_ports.h"
 #include "text/format.h"
+#include "text/translation.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -173,7 +174,10 @@ void TComMultiPort::InternalOpen() {
     Log(DBG_INFO, QStringLiteral(".....ComMultiPort --> InternalOpen [OPEN] /FComDevice:%1.....").arg(FComDevice));
     const QString path = DevicePath();
     int code = 0;
-    if (!FDevice.Open(path, code)) {
+    const bool opened = FDevice.Open(path, code);
+    FOpenErrorCode = code;
+    FOpenError = ClassifyOpenError(code);
+    if (!opened) {
         Log(DBG_INFO, QStringLiteral(".....ComMultiPort --> InternalOpen [ERROR] /FComDevice:%1.....").arg(FComDevice));
         throw EComPortError(Format(QStringLiteral("Error while opening port %s [code %d]:\r\n%s"),
                                    {path, code, TSerialDevice::ErrorText(code)}));
@@ -193,6 +197,31 @@ void TComMultiPort::InternalClose() {
     if (!IsOpen()) return;
     Log(DBG_INFO, QStringLiteral(".....ComMultiPort --> InternalClose [CLOSE] /FComDevice:%1.....").arg(FComDevice));
     FDevice.Close();
+}
+
+TSerialOpenError TComMultiPort::OpenError() const { return FOpenError.load(); }
+
+QString TComMultiPort::OpenErrorText() const {
+    switch (FOpenError.load()) {
+    case TSerialOpenError::None: return {};
+    case TSerialOpenError::NoDevice: return Gettext("No such device");
+    case TSerialOpenError::AccessDenied: return Gettext("Permission denied");
+    case TSerialOpenError::Busy: return Gettext("The port is in use by another program");
+    case TSerialOpenError::NotSerial: return Gettext("Not a serial device");
+    case TSerialOpenError::Other: break;
+    }
+    return TSerialDevice::ErrorText(FOpenErrorCode.load());
+}
+
+QString TComMultiPort::OpenErrorHint() const {
+    switch (FOpenError.load()) {
+    case TSerialOpenError::NoDevice: return Gettext("Check that the interface is plugged in.");
+    case TSerialOpenError::AccessDenied:
+        return Gettext("Serial ports are open to members of the dialout group only. Add your user to it with "
+                       "\"sudo usermod -aG dialout $USER\", then log out and log in again.");
+    case TSerialOpenError::Busy: return Gettext("Close the other program that uses the port.");
+    default: return {};
+    }
 }
 
 bool TComMultiPort::ReadCommState() {
@@ -230,6 +259,7 @@ bool TComMultiPort::ClearBuffer(TClearBufferOption option) {
 }
 
 bool TComMultiPort::InternalRead(uint8_t* data, uint32_t length, uint32_t& readNum) {
+    const bool wasOpen = IsOpen();
     uint32_t remaining = length;
     uint8_t* pos = data;
     bool ok = true;
@@ -242,6 +272,8 @@ bool TComMultiPort::InternalRead(uint8_t* data, uint32_t length, uint32_t& readN
     }
     readNum = length - remaining;
     FBytesRead += readNum;
+    if (wasOpen && !IsOpen())
+        Log(DBG_INFO, QStringLiteral(".....ComMultiPort --> ReadData [VANISHED] /FComDevice:%1.....").arg(FComDevice));
     return ok && readNum >= length;
 }
 
@@ -269,8 +301,11 @@ bool TComMultiPort::ReadDataEx(TAnswerArray& data, uint32_t offset, uint32_t len
 
 bool TComMultiPort::WriteData(const uint8_t* data, uint32_t count, uint32_t& written) {
     Lock(FLockingOptions.ManualWriteLock());
+    const bool wasOpen = IsOpen();
     const bool ok = FDevice.Write(data, count, written);
     FBytesWritten += written;
+    if (wasOpen && !IsOpen())
+        Log(DBG_INFO, QStringLiteral(".....ComMultiPort --> WriteData [VANISHED] /FComDevice:%1.....").arg(FComDevice));
     if (FDebugLevel != DBG_NONE) {
         if (FDebugLevel < DBG_COMM) {
             Log(DBG_INFO, Format(QStringLiteral("  WriteData (Req:%d Wrote:%d) << $%.02X"),

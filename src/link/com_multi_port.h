@@ -151,6 +151,15 @@ public:
     // Bytes that crossed the wire since the port object was made, for throughput reports.
     uint64_t BytesRead() const { return FBytesRead.load(); }
     uint64_t BytesWritten() const { return FBytesWritten.load(); }
+    // System calls the reads made to receive those bytes.
+    uint64_t ReadSystemCalls() const { return FDevice.ReadSystemCalls(); }
+
+    // Why the last Open failed, for the user: empty after a successful one. The hint says what
+    // the user can do about it, where there is something to do. Both are translated when asked,
+    // and may be asked from any thread.
+    TSerialOpenError OpenError() const;
+    QString OpenErrorText() const;
+    QString OpenErrorHint() const;
 
     // Maps a COM number to its device file. By default the process-wide port table answers.
     void SetDevicePathResolver(std::function<QString(int)> resolver) { FResolver = std::move(resolver); }
@@ -188,6 +197,9 @@ private:
     // thread that does not hold the lock is ignored instead of corrupting the mutex.
     std::atomic<uint64_t> FBytesRead{0};
     std::atomic<uint64_t> FBytesWritten{0};
+
+    std::atomic<TSerialOpenError> FOpenError{TSerialOpenError::None};
+    std::atomic<int> FOpenErrorCode{0};
 
     std::unique_ptr<std::recursive_mutex> FLockSection;
     std::atomic<std::thread::id> FLockOwner{};

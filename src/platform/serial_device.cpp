@@ -52,7 +52,26 @@ int WaitFor(bool hasDeadline, uint32_t deadline) {
     return static_cast<int>(TicksBetween(now, deadline));
 }
 
+// Errors after which the handle is dead: the device is gone, not merely slow.
+bool DeviceGone(int errorCode) {
+    return errorCode == EIO || errorCode == ENXIO || errorCode == ENODEV || errorCode == EBADF;
+}
+
 } // namespace
+
+TSerialOpenError ClassifyOpenError(int errorCode) {
+    switch (errorCode) {
+    case 0: return TSerialOpenError::None;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return TSerialOpenError::NoDevice;
+    case EACCES:
+    case EPERM: return TSerialOpenError::AccessDenied;
+    case EBUSY: return TSerialOpenError::Busy;
+    case ENOTTY: return TSerialOpenError::NotSerial;
+    default: return TSerialOpenError::Other;
+    }
+}
 
 TSerialDevice::~TSerialDevice() { Close(); }
 
@@ -64,22 +83,70 @@ bool TSerialDevice::Open(const QString& path, int& errorCode) {
         errorCode = errno;
         return false;
     }
-    // Exclusive like the port it stands in for: a second program must not read our answers.
-    if (!::isatty(fd) || ::ioctl(fd, TIOCEXCL) != 0) {
-        errorCode = ::isatty(fd) ? errno : ENOTTY;
+    auto fail = [&](int code) {
+        errorCode = code;
         ::close(fd);
         return false;
-    }
+    };
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) return fail(errno);
+    // Exclusive like the port it stands in for: a second program must not read our answers. The
+    // kernel lets a privileged user past another program's claim, so we look for one ourselves.
+    int taken = 0;
+    if (::ioctl(fd, TIOCGEXCL, &taken) == 0 && taken) return fail(EBUSY);
+    if (::ioctl(fd, TIOCEXCL) != 0) return fail(errno);
     FFd = fd;
+    ReadConfig(FConfig);
     errorCode = 0;
     return true;
 }
 
 void TSerialDevice::Close() {
-    if (FFd >= 0) {
-        ::close(FFd);
-        FFd = -1;
+    const int fd = FFd.exchange(-1);
+    FRxHead = FRxTail = 0;
+    FTxIdleKnown = false;
+    if (fd < 0) return;
+    // The claim lives on the terminal, not on our handle: when someone else still holds the
+    // terminal open (the simulator does), it would outlast us and lock out our own next open.
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd);
+}
+
+void TSerialDevice::Vanished() { Close(); }
+
+uint32_t TSerialDevice::WireTimeMs(const TSerialConfig& config, uint32_t count) {
+    if (config.BaudRate == 0) return 0;
+    const uint64_t bits = 1 + uint64_t(config.ByteSize) + (config.Parity != TSerialParity::None ? 1 : 0) +
+                          (config.StopBits != TSerialStopBits::One ? 2 : 1);
+    const uint64_t ms = (uint64_t(count) * bits * 1000 + config.BaudRate - 1) / config.BaudRate;
+    return static_cast<uint32_t>(std::min<uint64_t>(ms, INT32_MAX));
+}
+
+int TSerialDevice::OutputQueued() const {
+    int queued = 0;
+    if (::ioctl(FFd, TIOCOUTQ, &queued) != 0) return -1;
+    return queued;
+}
+
+bool TSerialDevice::WaitUntilSent(bool hasDeadline, uint32_t deadline) {
+    while (FFd >= 0) {
+        const int queued = OutputQueued();
+        if (queued < 0) {
+            if (DeviceGone(errno)) {
+                Vanished();
+                return false;
+            }
+            return true; // the driver cannot tell; the wire time estimate must do
+        }
+        if (queued == 0) return true;
+        const int left = WaitFor(hasDeadline, deadline);
+        if (left == 0) return false;
+        // Sleep about as long as the queue takes to go out, then look again.
+        int nap = static_cast<int>(std::max<uint32_t>(1, WireTimeMs(FConfig, uint32_t(queued))));
+        if (left > 0) nap = std::min(nap, left);
+        ::poll(nullptr, 0, nap);
     }
+    return false;
 }
 
 bool TSerialDevice::Configure(const TSerialConfig& config) {
@@ -112,7 +179,17 @@ bool TSerialDevice::Configure(const TSerialConfig& config) {
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) return false;
-    return ::tcsetattr(FFd, TCSANOW, &tio) == 0;
+    // A request still on its way must leave at the rate it was started with. TCSADRAIN waits
+    // without a limit, so it is used only once our own bounded wait has seen the queue empty; a
+    // queue that does not empty in the write time-out belongs to a stuck device.
+    const int queued = std::max(OutputQueued(), 0);
+    const uint64_t allowed = uint64_t(FTimeouts.WriteMultiplier) * uint32_t(queued) + FTimeouts.WriteConstant;
+    const bool drained =
+        WaitUntilSent(allowed != 0, GetTickCount() + uint32_t(std::min<uint64_t>(allowed, INT32_MAX)));
+    if (FFd < 0) return false;
+    if (::tcsetattr(FFd, drained ? TCSADRAIN : TCSANOW, &tio) != 0) return false;
+    FConfig = config;
+    return true;
 }
 
 bool TSerialDevice::ReadConfig(TSerialConfig& config) const {
@@ -133,14 +210,31 @@ bool TSerialDevice::ReadConfig(TSerialConfig& config) const {
     return true;
 }
 
+uint32_t TSerialDevice::TakeBuffered(uint8_t* data, uint32_t count) {
+    const uint32_t n = std::min(count, FRxTail - FRxHead);
+    std::memcpy(data, FRxBuffer + FRxHead, n);
+    FRxHead += n;
+    if (FRxHead == FRxTail) FRxHead = FRxTail = 0;
+    return n;
+}
+
 bool TSerialDevice::Read(uint8_t* data, uint32_t count, uint32_t& readNum) {
     readNum = 0;
     if (FFd < 0) return false;
     if (count == 0) return true;
+    // Bytes that arrived earlier are served first, without asking the driver.
+    readNum = TakeBuffered(data, count);
+    if (readNum == count) return true;
+    // The time-outs count from when our last request has left the wire.
+    uint32_t start = GetTickCount();
+    if (FTxIdleKnown) {
+        if (TickReached(start, FTxIdleAt)) FTxIdleKnown = false;
+        else start = FTxIdleAt;
+    }
     const uint64_t total = uint64_t(FTimeouts.ReadMultiplier) * count + FTimeouts.ReadConstant;
     const bool hasTotal = total != 0;
-    const uint32_t totalDeadline = GetTickCount() + static_cast<uint32_t>(std::min<uint64_t>(total, INT32_MAX));
-    uint32_t intervalDeadline = 0;
+    const uint32_t totalDeadline = start + static_cast<uint32_t>(std::min<uint64_t>(total, INT32_MAX));
+    uint32_t intervalDeadline = GetTickCount() + FTimeouts.IntervalTimeout;
     while (readNum < count) {
         int wait = WaitFor(hasTotal, totalDeadline);
         // The interval time-out runs from the last byte received, once one has arrived.
@@ -149,6 +243,7 @@ bool TSerialDevice::Read(uint8_t* data, uint32_t count, uint32_t& readNum) {
             wait = (wait < 0) ? interval : std::min(wait, interval);
         }
         pollfd p{FFd, POLLIN, 0};
+        ++FReadSystemCalls;
         const int r = ::poll(&p, 1, wait);
         if (r < 0) {
             if (errno == EINTR) continue;
@@ -156,16 +251,23 @@ bool TSerialDevice::Read(uint8_t* data, uint32_t count, uint32_t& readNum) {
         }
         if (r == 0) return true; // time-out: success with what arrived
         if (p.revents & POLLIN) {
-            const ssize_t n = ::read(FFd, data + readNum, count - readNum);
+            ++FReadSystemCalls;
+            const ssize_t n = ::read(FFd, FRxBuffer, kRxBufferSize);
             if (n > 0) {
-                readNum += static_cast<uint32_t>(n);
+                FRxHead = 0;
+                FRxTail = static_cast<uint32_t>(n);
+                readNum += TakeBuffered(data + readNum, count - readNum);
                 intervalDeadline = GetTickCount() + FTimeouts.IntervalTimeout;
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-            return false; // EOF or EIO: the other end is gone
+            // End of file or EIO: the other end is gone. A terminal hung up reports end of file
+            // together with POLLHUP; a bare end of file is a failed read only.
+            if ((n < 0 && DeviceGone(errno)) || (p.revents & (POLLHUP | POLLERR))) Vanished();
+            return false;
         }
-        return false; // POLLHUP, POLLERR or POLLNVAL without data
+        Vanished(); // POLLHUP, POLLERR or POLLNVAL without data
+        return false;
     }
     return true;
 }
@@ -173,9 +275,10 @@ bool TSerialDevice::Read(uint8_t* data, uint32_t count, uint32_t& readNum) {
 bool TSerialDevice::Write(const uint8_t* data, uint32_t count, uint32_t& written) {
     written = 0;
     if (FFd < 0) return false;
+    const uint32_t start = GetTickCount();
     const uint64_t total = uint64_t(FTimeouts.WriteMultiplier) * count + FTimeouts.WriteConstant;
     const bool hasTotal = total != 0;
-    const uint32_t deadline = GetTickCount() + static_cast<uint32_t>(std::min<uint64_t>(total, INT32_MAX));
+    const uint32_t deadline = start + static_cast<uint32_t>(std::min<uint64_t>(total, INT32_MAX));
     while (written < count) {
         pollfd p{FFd, POLLOUT, 0};
         const int r = ::poll(&p, 1, WaitFor(hasTotal, deadline));
@@ -183,21 +286,39 @@ bool TSerialDevice::Write(const uint8_t* data, uint32_t count, uint32_t& written
             if (errno == EINTR) continue;
             return false;
         }
-        if (r == 0) return false; // write time-out
-        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
+        if (r == 0) break; // write time-out
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            Vanished();
+            return false;
+        }
         const ssize_t n = ::write(FFd, data + written, count - written);
         if (n > 0) {
             written += static_cast<uint32_t>(n);
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n < 0 && DeviceGone(errno)) Vanished();
         return false;
     }
-    return true;
+    // The line is busy until the last byte has gone: at the earliest one wire time after the
+    // write began (or after the previous request, if that was still going out). Adapters keep
+    // bytes in a buffer of their own that the driver's queue no longer shows.
+    const uint32_t lineFree = (FTxIdleKnown && !TickReached(start, FTxIdleAt)) ? FTxIdleAt : start;
+    FTxIdleAt = lineFree + WireTimeMs(FConfig, written);
+    FTxIdleKnown = !TickReached(GetTickCount(), FTxIdleAt);
+    if (written == count && WaitUntilSent(hasTotal, deadline)) return true;
+    // A device that went away while its request drained had every byte handed to it; the read
+    // that follows reports the loss (the handle is closed already), as it would a moment later.
+    if (written == count && FFd < 0) return true;
+    // Bytes still queued have not left within the time-out.
+    const int queued = FFd >= 0 ? std::max(OutputQueued(), 0) : int(written);
+    written -= std::min(written, uint32_t(queued));
+    return false;
 }
 
 bool TSerialDevice::Purge(bool rx, bool tx) {
     if (FFd < 0) return false;
+    if (rx) FRxHead = FRxTail = 0;
     if (rx && tx) return ::tcflush(FFd, TCIOFLUSH) == 0;
     if (rx) return ::tcflush(FFd, TCIFLUSH) == 0;
     if (tx) return ::tcflush(FFd, TCOFLUSH) == 0;

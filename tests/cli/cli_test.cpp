@@ -329,6 +329,8 @@ TEST(CliWithoutDevice, APortWithNothingBehindItExitsOne) {
 
     const TRun gone = RunTool({"identify", "--port", "/dev/pts/no-such-terminal"});
     EXPECT_EQ(gone.Code, exNoDevice);
+    EXPECT_TRUE(gone.Err.contains("cannot open /dev/pts/no-such-terminal: No such device"))
+        << gone.Err.toStdString();
 }
 
 // ---------------------------------------------------------------- the command line

@@ -1,9 +1,15 @@
-// The serial port's settings and failures that need no device, and the link's checksums.
+// The serial port's settings and failures that need no device, why a port cannot be opened, and
+// the link's checksums.
 
 #include "link/checksum.h"
 #include "link/com_multi_port.h"
+#include "sim/pty_host.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <unistd.h>
 
 using namespace w5;
 
@@ -68,4 +74,67 @@ TEST(ComMultiPort, FailuresRaiseTheirTexts) {
     uint32_t n = 1;
     EXPECT_FALSE(port.ReadData(&byte, 1, n));
     EXPECT_EQ(n, 0u);
+}
+
+// A port that cannot be opened says why, and what the user can do about it where there is
+// something to do.
+TEST(ComMultiPort, APortThatCannotBeOpenedSaysWhy) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString plainFile = dir.filePath(QStringLiteral("plain"));
+    const QString lockedFile = dir.filePath(QStringLiteral("locked"));
+    for (const QString& path : {plainFile, lockedFile}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::setPermissions(lockedFile, QFileDevice::Permissions()));
+    // Another program has the terminal: it opened it exclusively as this program does.
+    w5::sim::TPtyHost pty;
+    ASSERT_TRUE(pty.Open());
+    TComMultiPort other;
+    other.SetDevicePathResolver([&pty](int) { return pty.SlavePath(); });
+    other.SetBaudRate(comBR9600);
+    other.Open();
+
+    const struct {
+        const char* name;
+        QString path;
+        TSerialOpenError error;
+        const char* text;
+        const char* hint; // a part of it; empty: none
+    } cases[] = {
+        {"missing", QStringLiteral("/nonexistent/ttyUSB0"), TSerialOpenError::NoDevice, "No such device",
+         "plugged in"},
+        {"regular file", plainFile, TSerialOpenError::NotSerial, "Not a serial device", ""},
+        {"null device", QStringLiteral("/dev/null"), TSerialOpenError::NotSerial, "Not a serial device", ""},
+        {"held by another program", pty.SlavePath(), TSerialOpenError::Busy,
+         "The port is in use by another program", "Close the other program"},
+        {"no permission", lockedFile, TSerialOpenError::AccessDenied, "Permission denied",
+         "\"sudo usermod -aG dialout $USER\", then log out and log in again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.error == TSerialOpenError::AccessDenied && ::geteuid() == 0) continue; // root opens anything
+        TComMultiPort port;
+        port.SetDevicePathResolver([&c](int) { return c.path; });
+        port.SetBaudRate(comBR9600);
+        EXPECT_THROW(port.Open(), EComPortError);
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_EQ(port.OpenError(), c.error);
+        EXPECT_EQ(port.OpenErrorText(), QString::fromUtf8(c.text));
+        if (*c.hint)
+            EXPECT_TRUE(port.OpenErrorHint().contains(QString::fromUtf8(c.hint))) << port.OpenErrorHint().toStdString();
+        else
+            EXPECT_TRUE(port.OpenErrorHint().isEmpty());
+    }
+
+    // Once the other program lets go, the port opens and the reason is gone.
+    other.Close();
+    TComMultiPort port;
+    port.SetDevicePathResolver([&pty](int) { return pty.SlavePath(); });
+    port.SetBaudRate(comBR9600);
+    port.Open();
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_EQ(port.OpenError(), TSerialOpenError::None);
+    EXPECT_TRUE(port.OpenErrorText().isEmpty());
 }

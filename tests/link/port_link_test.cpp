@@ -1,10 +1,13 @@
-// The serial port itself against the simulator: partial reads, and exchanges of two threads
-// that must never interleave on the wire.
+// The serial port itself against the simulator: partial reads, exchanges of two threads that
+// must never interleave on the wire, answer time-outs after long requests, and bytes fetched
+// ahead of the caller.
 
 #include "support/link_fixture.h"
 
+#include "link/checksum.h"
 #include "link/w5_protocol.h"
 
+#include <chrono>
 #include <thread>
 
 using namespace w5;
@@ -107,4 +110,61 @@ TEST_F(PortLink, SimulatorTerminalIsListedWithItsNumber) {
     EXPECT_TRUE(names[index].startsWith(Simulator.PortPath()));
     EXPECT_TRUE(TCommPorts::Instance().CommPortNameExists(com.toLower()));
     EXPECT_EQ(Port.DevicePath(), Simulator.PortPath());
+}
+
+// The first-byte time-out counts from when the request has left the wire. At 9600 baud 240 bytes
+// take 250 ms to send; the device starts answering 200 ms after it has the request, well inside
+// the 100 ms it is given once the request is out, but later than 100 ms after the write call.
+// A short request gets no such grace.
+TEST_F(PortLink, AnswerTimeOutStartsWhenTheRequestHasLeft) {
+    auto device = std::make_shared<TEchoDevice>(sim::kW5Family);
+    device->Respond = [](const sim::TSimRequest&) { return sim::TSimAnswer::RawBytes(Hex("D3")); };
+    Connect({device});
+    Port.SetLockingStrategy(lsAllAutomatic);
+    Port.Timeouts().SetReadMultiplier(0);
+    Port.Timeouts().SetReadConstant(100);
+    const struct {
+        uint8_t length;
+        bool answered;
+    } cases[] = {{240, true}, {4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.length));
+        sim::TSimFaults late;
+        late.AnswerDelayMs = 200;
+        Simulator.SetFaults(late, 1);
+        std::vector<uint8_t> request(c.length, 0x11);
+        request[0] = 0xC3;
+        request[1] = c.length;
+        request[2] = 0x30;
+        request.back() = Sum8(request.data(), request.size() - 1);
+        uint32_t written = 0;
+        ASSERT_TRUE(Port.WriteData(request.data(), uint32_t(request.size()), written));
+        EXPECT_EQ(written, request.size());
+        uint8_t byte = 0;
+        uint32_t n = 0;
+        EXPECT_EQ(Port.ReadData(&byte, 1, n), c.answered);
+        // What comes late is not left for the next case.
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        Port.ClearBuffer(cbRxOnly);
+    }
+}
+
+// Reads fetch more than one request asks for; what they fetched ahead belongs to the driver's
+// receive queue, so a purge drops it as well.
+TEST_F(PortLink, PurgeDropsBytesFetchedAhead) {
+    auto device = std::make_shared<TEchoDevice>(sim::kW5Family);
+    device->Respond = [](const sim::TSimRequest&) { return sim::TSimAnswer::RawBytes(Hex("D3052A0002")); };
+    Connect({device});
+    Port.SetLockingStrategy(lsAllAutomatic);
+    const uint8_t request[] = {0xC3, 0x04, 0x2A, 0xF1};
+    uint32_t n = 0;
+    ASSERT_TRUE(Port.WriteData(request, sizeof request, n));
+    uint8_t first[2] = {};
+    ASSERT_TRUE(Port.ReadData(first, 2, n));
+    EXPECT_EQ(first[1], 0x05);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the rest has arrived
+    ASSERT_TRUE(Port.ClearBuffer(cbRxOnly));
+    uint8_t byte = 0;
+    Port.ReadData(&byte, 1, n);
+    EXPECT_EQ(n, 0u);
 }

@@ -207,8 +207,8 @@ TEST_F(ProtocolLink, AdapterRepeatSendsTheSameFrame) {
     EXPECT_EQ(Session.Repeats(), 1);
 }
 
-// A device that goes away in the middle of its answer fails the exchange; nothing hangs and the
-// port reports every later transfer as failed.
+// A device that goes away in the middle of its answer fails the exchange; nothing hangs, the port
+// closes its dead handle and reports every later transfer as failed.
 TEST_F(ProtocolLink, DeviceVanishingMidAnswerFailsTheExchange) {
     Connect({std::make_shared<TEchoDevice>(sim::kW5Family)});
     sim::TSimFaults faults;
@@ -227,4 +227,5 @@ TEST_F(ProtocolLink, DeviceVanishingMidAnswerFailsTheExchange) {
     uint32_t n = 0;
     EXPECT_FALSE(Port.ReadData(&byte, 1, n));
     EXPECT_EQ(n, 0u);
+    EXPECT_FALSE(Port.IsOpen());
 }

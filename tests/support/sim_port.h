@@ -4,6 +4,7 @@
 
 #include "link/com_multi_port.h"
 #include "link/comm_ports.h"
+#include "platform/port_listing.h"
 #include "sim/simulator.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,22 @@ inline void StartListedSimulator(sim::TSimulator& simulator, int& number) {
 inline void StopListedSimulator(sim::TSimulator& simulator) {
     simulator.Stop();
     TCommPorts::Instance().RemoveExtraPath(simulator.PortPath());
+}
+
+// Starts `simulator` again after a Stop and lists its terminal under COM `number` again, the way
+// a USB adapter plugged back in keeps its number through its by-id identity. The kernel hands the
+// new terminal the lowest free name, so it may or may not be the old path.
+inline void RestartListedSimulator(sim::TSimulator& simulator, int number) {
+    TCommPorts& ports = TCommPorts::Instance();
+    ports.RemoveExtraPath(simulator.PortPath());
+    QString error;
+    ASSERT_TRUE(simulator.Start(&error)) << error.toStdString();
+    ports.AddExtraPath(simulator.PortPath());
+    const QString identity = SerialPortIdentity(simulator.PortPath());
+    QMap<int, QString> table = ports.Table();
+    for (const int n : table.keys(identity)) table.remove(n);
+    table.insert(number, identity);
+    ports.SetTable(table);
 }
 
 inline void UseShortTimeouts(TComMultiPort& port) {

@@ -735,6 +735,11 @@ void TCtlReadingsPanel::ShowStatusLabel() {
     case skConnecting:
         text = withPort(Gettext("Connecting..."));
         if (m->InitCommunicationErrorCount() > 0) text += Format(" / %d", {m->InitCommunicationErrorCount()});
+        // A port that cannot be opened says why; the hint says what the user can do about it.
+        if (const QString why = m->ComPort().OpenErrorText(); !why.isEmpty()) {
+            text += Format(" - %s", {why});
+            hint = m->ComPort().OpenErrorHint();
+        }
         color = Qt::blue;
         break;
     case skDeviceDisconnected: text = Gettext("Device disconnected"); color = Qt::red; break;
