@@ -136,6 +136,8 @@ bool TBaseLogic::SaveConfig(const QString& FileName, const TSectionNames& Sectio
 bool TBaseLogic::LoadConfig(const QString& FileName, const TSectionNames& Sections, bool Silent, bool NoLoadQuestion,
                             const QString& Question, const QStringList& Versions, TDataTransferOptions Options) {
     TWaitCursor cursor(*this);
+    // No worker copy may replace the file's values in the UI state before they are written.
+    TTimersStopped timers(*this, QStringLiteral("LoadConfig"));
     TLoadConfigParams params;
     params.Sections = Sections;
     params.Silent = Silent;
