@@ -11,6 +11,8 @@
 #include "link/w5_protocol.h"
 #include "devices/bootloader/module.h"
 #include "devices/ecu/module.h"
+#include "files/config_header.h"
+#include "files/config_logic_w5.h"
 #include "ui/framework/base_page.h"
 
 #include <QAction>
@@ -302,17 +304,7 @@ void TLogic::SetStandardSettings(const TSectionNames& Sections) {
     TBaseLogic::SetStandardSettings(Sections);
 }
 
-void TLogic::SetNeutralDeviceState() {
-    TModuleW5* w5 = ModuleW5();
-    if (!w5 || !w5->ModuleCompatible()) return;
-    {
-        std::lock_guard atomic(FManager.AtomicSection());
-        w5->DoAction(doACT_APP_toPetrolImmediately);
-    }
-    if (Common) Common->Sleep(250, 50);
-    std::lock_guard atomic(FManager.AtomicSection());
-    w5->DoAction(doACT_APP_clearAllErrors);
-}
+void TLogic::SetNeutralDeviceState() { SetNeutralDeviceStateW5(FManager); }
 
 bool TLogic::StandardSensorTypes(TStandardSensorTypes& Types) const {
     if (!Custom) return false;
@@ -331,6 +323,22 @@ void TLogic::WriteLoadedSettingsToDevice(TDataTransferOptions DataOptions) {
     ForceRefreshUI();
     UpdateActivePage(true);
 }
+
+// ---------------------------------------------------------------- configuration files
+
+void TLogic::WriteConfigHeader(TIniFile& Ini) { WriteConfigHeaderW5(Ini, ModuleW5()); }
+
+bool TLogic::SkipVariableWhileSaving(const QStringList& Versions, const TVariable& Variable) {
+    return SkipVariableWhileSavingW5(Versions, Variable);
+}
+
+bool TLogic::ReadConfigHeader(const TIniFile& Ini, QStringList& ProgramParts, QStringList& FileParts) {
+    return ReadConfigHeaderW5(Ini, ProgramParts, FileParts);
+}
+
+TSectionNames TLogic::ConfigFileSections() const { return FManager.PrepareFileSections(); }
+
+QStringList TLogic::ConfigFileVersions() const { return ConfigVersions(FManager); }
 
 // ---------------------------------------------------------------- ports and timers
 

@@ -91,6 +91,14 @@ public:
     void SetStandardSettings(const TSectionNames& Sections) override;
     void SetNeutralDeviceState() override;
     void WriteLoadedSettingsToDevice(TDataTransferOptions DataOptions) override;
+
+    // --- configuration files: the gas ECU's header, and variables chosen by its release
+    void WriteConfigHeader(TIniFile& Ini) override;
+    bool SkipVariableWhileSaving(const QStringList& Versions, const TVariable& Variable) override;
+    bool ReadConfigHeader(const TIniFile& Ini, QStringList& ProgramParts, QStringList& FileParts) override;
+    // The sections and firmware releases of the connected devices, as the file commands pass them.
+    TSectionNames ConfigFileSections() const;
+    QStringList ConfigFileVersions() const;
     bool DeviceLocked() const;
     bool StandardSensorTypes(TStandardSensorTypes& Types) const override;
 

@@ -25,6 +25,8 @@ const char* const kUsage =
     "  readings       live readings, one line or record per communication cycle\n"
     "  read-settings  every setting of the ECU, as configuration files hold it\n"
     "  set            change settings on the ECU and print what it then holds\n"
+    "  save           save every setting of the ECU to a configuration file (.ddf)\n"
+    "  load           load a configuration file (.ddf) into the ECU\n"
     "  action         perform one ECU action by its name\n"
     "  stats          run the communication cycle and report its throughput and errors\n"
     "\n"
@@ -38,7 +40,7 @@ const char* const kUsage =
     "\n"
     "exit status: 0 done; 1 nothing answered, or the ECU refused or failed a request;\n"
     "2 a bootloader answered instead of the ECU's application; 3 input refused, nothing was\n"
-    "sent; 64 wrong command line.\n";
+    "sent; 4 a file could not be read or written; 64 wrong command line.\n";
 
 const char* const kPortOption = "  --port PATH|COMn  the port to use (default: search every port)\n";
 
@@ -92,6 +94,28 @@ const std::map<QString, TCommandInfo>& Commands() {
           {},
           1,
           1000}},
+        {"save",
+         {"w5-cli save [--port PATH|COMn] FILE",
+          "Reads everything the program reads on connecting and saves the ECU's settings to FILE\n"
+          "as the desktop program saves a configuration file. The file is written beside the\n"
+          "old one and renamed over it, so a failed save leaves the old file as it was.\n",
+          {"--port"},
+          {},
+          1,
+          1}},
+        {"load",
+         {"w5-cli load [--port PATH|COMn] [--yes] FILE",
+          "Loads a configuration file into the ECU as the desktop program does: the file is\n"
+          "checked first (header, keys, values); the ECU's settings are saved to a backup file;\n"
+          "then every setting not in the file takes its standard value and the settings are\n"
+          "written with the ECU's own write requests. A question about the file (another\n"
+          "product, a newer device or program, unknown or missing keys, values the ECU cannot\n"
+          "hold) is answered yes with --yes and refuses the file without it. A refused file\n"
+          "changes nothing on the ECU (exit status 3).\n",
+          {"--port"},
+          {"--yes"},
+          1,
+          1}},
         {"action",
          {"w5-cli action [--port PATH|COMn] [--code N] NAME",
           "Performs one ECU action, such as toPetrolImmediately or clearAllErrors, and prints\n"
@@ -116,6 +140,7 @@ void CommandUsage(const QString& name, std::ostream& os) {
     const TCommandInfo& c = Commands().at(name);
     os << "usage: " << c.Synopsis << "\n\n" << c.Text;
     if (c.Options.count("--port")) os << "\noptions:\n" << kPortOption;
+    if (c.Flags.count("--yes")) os << "  --yes             answer yes to every question about the file\n";
 }
 
 int UsageError(const QString& problem, const QString& command, std::ostream& err) {
@@ -221,7 +246,9 @@ int RunCli(const QStringList& Args, std::ostream& Out, std::ostream& Err, const 
     args.Positional = positional;
     args.Json = flags.count("--json") > 0;
     args.List = flags.count("--list") > 0;
+    args.Yes = flags.count("--yes") > 0;
     args.PortInUse = Env.PortInUse;
+    args.BackupsDir = Env.BackupsDir;
     if (values.count("--count")) {
         bool ok = false;
         args.Count = values["--count"].toInt(&ok);

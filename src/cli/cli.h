@@ -13,13 +13,16 @@ enum TExitCode : int {
     exOk = 0,
     exNoDevice = 1,   // nothing answered, or the device refused or failed a request
     exBootloader = 2, // a bootloader answered instead of the ECU's application
-    exRefused = 3,    // input refused before anything was sent (unknown setting, value out of range, …)
+    exRefused = 3,    // input refused before anything was sent (unknown setting, value out of range, a refused file, …)
+    exFile = 4,       // a file could not be read or written
     exUsage = 64,     // wrong command line
 };
 
 struct TCliEnvironment {
     // The COM number the program used last (from its settings); 0 when unknown. A search tries it first.
     uint32_t PortInUse = 0;
+    // Where `load` saves the ECU's settings before overwriting them; empty: no backups.
+    QString BackupsDir;
 };
 
 // `Args` without the program name.

@@ -1,13 +1,19 @@
 #include "cli/commands.h"
 
 #include "cli/cli.h"
+#include "cli/headless_messages.h"
 #include "cli/session.h"
+#include "files/config_file.h"
+#include "files/config_header.h"
+#include "files/config_logic_w5.h"
+#include "services/common.h"
 #include "link/comm_ports.h"
 #include "variables/config_values.h"
 #include "text/conversions.h"
 #include "devices/ecu/module.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 #include <chrono>
@@ -392,6 +398,117 @@ int Action(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::o
     return done ? exOk : exNoDevice;
 }
 
+// ---------------------------------------------------------------- configuration files
+
+// The questions of the shared file code, answered by the command line: yes with --yes, and
+// otherwise the answer that changes nothing. Every box goes to the error stream with its answer.
+class TCliAnswers : public IMessageService {
+public:
+    TCliAnswers(std::ostream& Err, bool Yes) : FErr(Err), FYes(Yes) {}
+    int ShowMessage(const TMessageRequest& Request) override {
+        QString text = Request.Text;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        FErr << S(Request.Caption) << ": " << S(text) << "\n";
+        const bool question = Request.Buttons.contains(mbYes);
+        if (question) FErr << (FYes ? "w5-cli: answered yes (--yes)" : "w5-cli: answered no (--yes answers yes)") << "\n";
+        FErr.flush();
+        if (question && FYes) return mrYes;
+        return THeadlessMessageService::NonInteractiveResult(Request.Buttons);
+    }
+
+private:
+    std::ostream& FErr;
+    bool FYes;
+};
+
+// For its lifetime the common services ask `Service`; they are created when the caller has none.
+class TMessagesTo {
+public:
+    explicit TMessagesTo(IMessageService* Service) {
+        if (!Common) FOwn = std::make_unique<TCommon>();
+        FPrevious = Common->MessageService();
+        Common->SetMessageService(Service);
+    }
+    ~TMessagesTo() {
+        if (Common) Common->SetMessageService(FPrevious);
+    }
+    TMessagesTo(const TMessagesTo&) = delete;
+    TMessagesTo& operator=(const TMessagesTo&) = delete;
+
+private:
+    std::unique_ptr<TCommon> FOwn;
+    IMessageService* FPrevious = nullptr;
+};
+
+int Save(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ostream& Err) {
+    const QString path = Args.Positional.value(0);
+    TModuleW5& m = Session.Module();
+    TCliAnswers answers(Err, false);
+    TMessagesTo messages(&answers);
+    std::lock_guard atomic(Session.Mgr().AtomicSection());
+    // A block the identification could not read holds standard values: they must not go into
+    // the file as if they were the ECU's.
+    if (!m.UnreadBlocks().isEmpty() && !m.ReadUnreadBlocks()) {
+        Err << "w5-cli: the ECU did not give its " << S(m.UnreadBlocks().join(QStringLiteral(", ")))
+            << "; nothing was saved" << std::endl;
+        return exNoDevice;
+    }
+    const bool existed = QFileInfo::exists(path);
+    TConfigFileLogicW5 files(Session.Logic(), Session.Mgr());
+    QString error;
+    if (!SaveConfigFile(files, path, Session.Mgr().PrepareFileSections(), ConfigVersions(Session.Mgr()), &error)) {
+        Err << "w5-cli: " << S(error) << (existed ? "; the file already there was left as it was" : "") << std::endl;
+        return exFile;
+    }
+    Out << "saved " << S(path) << "\n";
+    return exOk;
+}
+
+int Load(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ostream& Err) {
+    const QString path = Args.Positional.value(0);
+    TManager& mgr = Session.Mgr();
+    std::lock_guard atomic(mgr.AtomicSection());
+    if (Locked(Session.Module())) {
+        Err << "w5-cli: the ECU is locked; nothing was written (unlock it with: w5-cli action unLockDevice --code N)"
+            << std::endl;
+        return exRefused;
+    }
+    TCliAnswers answers(Err, Args.Yes);
+    TMessagesTo messages(&answers);
+    TConfigFileLogicW5 files(Session.Logic(), mgr, Args.BackupsDir);
+    TLoadConfigParams params;
+    params.Sections = mgr.PrepareFileSections();
+    params.NoLoadQuestion = true; // the command itself is the answer to "Load configuration into device?"
+    params.Versions = ConfigVersions(mgr);
+    params.Options = {dtoAllOptions};
+    const QStringList errorsBefore = mgr.SessionCommandErrors();
+    const int failuresBefore = mgr.SessionCommandFailureCount();
+    TLoadConfigResult result;
+    try {
+        result = LoadConfigFile(files, path, params);
+    } catch (const EError& e) {
+        Err << "w5-cli: " << S(e.Message()) << "; nothing was written" << std::endl;
+        return exRefused;
+    }
+    if (!result.Loaded) {
+        Err << "w5-cli: " << S(path) << " was not loaded (" << S(result.Refusal) << "); nothing was written to the ECU"
+            << std::endl;
+        return exRefused;
+    }
+    if (!result.BackupPath.isEmpty()) Out << "backup: " << S(result.BackupPath) << "\n";
+    // Each block is written whatever the one before answered; every failure is in the session's report.
+    const QStringList errors = mgr.SessionCommandErrors().mid(errorsBefore.size());
+    const int failures = mgr.SessionCommandFailureCount() - failuresBefore;
+    if (!errors.isEmpty() || failures > 0) {
+        if (failures > 0) Err << "w5-cli: " << failures << " request(s) got no usable answer\n";
+        for (const QString& e : errors) Err << "w5-cli: " << S(e) << "\n";
+        Err << "w5-cli: " << S(path) << " was not written completely" << std::endl;
+        return exNoDevice;
+    }
+    Out << "loaded " << S(path) << "\n";
+    return exOk;
+}
+
 int Stats(TCliSession& Session, const TCliArgs& Args, std::ostream& Out) {
     TManager& mgr = Session.Mgr();
     TComMultiPort& port = mgr.ComPort();
@@ -513,6 +630,11 @@ int CmdActionList(std::ostream& Out) {
 }
 
 int RunDeviceCommand(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ostream& Err) {
+    // A file that cannot be read is reported before any port is opened.
+    if (Args.Command == QLatin1String("load") && !QFileInfo(Args.Positional.value(0)).isReadable()) {
+        Err << "w5-cli: cannot read " << S(Args.Positional.value(0)) << std::endl;
+        return exFile;
+    }
     const TCliSession::TConnectResult result = Session.Connect(Args.Port, Args.PortInUse, Args.Verbose, Err);
     if (Args.Command == QLatin1String("identify") && result != TCliSession::crNothing)
         return Identify(Session, result, Out);
@@ -538,6 +660,8 @@ int RunDeviceCommand(TCliSession& Session, const TCliArgs& Args, std::ostream& O
     if (Args.Command == QLatin1String("read-settings")) return ReadSettings(Session, Args, Out, Err);
     if (Args.Command == QLatin1String("set")) return Set(Session, Args, Out, Err);
     if (Args.Command == QLatin1String("action")) return Action(Session, Args, Out, Err);
+    if (Args.Command == QLatin1String("save")) return Save(Session, Args, Out, Err);
+    if (Args.Command == QLatin1String("load")) return Load(Session, Args, Out, Err);
     if (Args.Command == QLatin1String("stats")) return Stats(Session, Args, Out);
     return exUsage;
 }

@@ -26,6 +26,8 @@ struct TCliArgs {
     double Seconds = 5.0;    // stats
     std::optional<int> Code; // action: the lock code
     bool List = false;       // action: list the names
+    bool Yes = false;        // load: answer yes to every question
+    QString BackupsDir;      // load: where the ECU's settings are saved first
     QStringList Positional;
 };
 

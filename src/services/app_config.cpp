@@ -46,6 +46,7 @@ void TConfig::Init(const QString& productName, const TUserFolders& userFolders, 
     FIniFile = iniDir + iniName;
     FDefaultIniPath = iniDir;
     FDatabaseDir = FDataDir + QStringLiteral("Database/");
+    FBackupsDir = FDataDir + QStringLiteral("backups/");
     FLocalCarIconsPath = FDataDir + QStringLiteral("Icons/");
     QDir().mkpath(FDatabaseDir);
     QDir().mkpath(FLocalCarIconsPath);

@@ -50,6 +50,9 @@ public:
     QString ProgramDataDir() const { return FDataDir; }
     void SetProgramDataDir(const QString& dir) { FDataDir = dir; }
     QString DatabaseDir() const { return FDatabaseDir; }
+    // Where the settings of a device are saved before a step that overwrites them: "backups" in
+    // the user's data folder as Init fixed it (a file dialog moving ProgramDataDir does not move it).
+    QString BackupsDir() const { return FBackupsDir; }
     QString DefaultCarIconsPath() const { return FDefaultCarIconsPath; }
     QString LocalCarIconsPath() const { return FLocalCarIconsPath; }
     QString DefaultDataDir() const { return FDefaultDataDir; }
@@ -96,6 +99,7 @@ private:
     QString FIniFile;
     QString FDataDir;
     QString FDatabaseDir;
+    QString FBackupsDir;
     QString FDefaultCarIconsPath;
     QString FLocalCarIconsPath;
     QString FDefaultDataDir;

@@ -46,6 +46,8 @@ void TCommon::ReadVersionInfo() { FCurrentVersion = QStringLiteral(W5_VERSION_ST
 
 QString TCommon::FileVersion() const { return QStringLiteral(W5_VERSION_STRING ".0"); }
 
+QString TCommon::InternalName() const { return QStringLiteral(W5_BUILD_NAME); }
+
 QString TCommon::DefaultProductName() const {
     return FAdapterStandalone ? QStringLiteral("Adapter OBDv2") : QStringLiteral("ZEL");
 }

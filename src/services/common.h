@@ -36,6 +36,8 @@ public:
     void ReadVersionInfo();
     QString CurrentVersion() const { return FCurrentVersion; }
     QString FileVersion() const;
+    // The internal build name: the date of this version's release, written year-month-day.
+    QString InternalName() const;
     // "ZEL", or "Adapter OBDv2" while the program serves an adapter on its own.
     QString DefaultProductName() const;
     void SetAdapterStandalone(bool value) { FAdapterStandalone = value; }

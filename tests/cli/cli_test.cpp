@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -32,10 +33,10 @@ struct TRun {
     QStringList Lines() const { return Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 };
 
-TRun RunTool(const QStringList& args) {
+TRun RunTool(const QStringList& args, const TCliEnvironment& env = {}) {
     std::ostringstream out, err;
     TRun r;
-    r.Code = RunCli(args, out, err);
+    r.Code = RunCli(args, out, err, env);
     r.Out = QString::fromStdString(out.str());
     r.Err = QString::fromStdString(err.str());
     return r;
@@ -104,7 +105,7 @@ TEST_F(CliAgainstEcu, ReadSettingsPrintsEverySettingAsFilesHoldIt) {
     ASSERT_EQ(r.Code, exOk) << r.Err.toStdString();
     const QStringList lines = r.Lines();
     EXPECT_GT(lines.size(), 100);
-    const QRegularExpression form(QStringLiteral("^App\\w+:\\w+=(-?\\d+(\\.\\d\\d)?|On|Off|\\d\\.\\d+E[+-]\\d+)$"));
+    const QRegularExpression form(QStringLiteral("^App\\w+:\\w+=(-?\\d+(\\.\\d{2,})?|On|Off|\\d\\.\\d+E[+-]\\d+)$"));
     for (const QString& l : lines) EXPECT_TRUE(form.match(l).hasMatch()) << l.toStdString();
     const sim::TSimEcuMemory mem = Ecu->Memory();
     EXPECT_TRUE(lines.contains(QStringLiteral("AppBasic:ConfigCylindersCount=%1")
@@ -222,6 +223,68 @@ TEST_F(CliAgainstEcu, RefusedInputToSetWritesNothing) {
     EXPECT_EQ(after.ChangeCount, before.ChangeCount);
     EXPECT_EQ(after.Config, before.Config);
     EXPECT_EQ(after.Calibration, before.Calibration);
+}
+
+// ---------------------------------------------------------------- configuration files
+
+TEST_F(CliAgainstEcu, SaveThenLoadRestoresTheEcuAfterBackingItUp) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("car.ddf");
+    ASSERT_EQ(RunOnPort("set", {"AppBasic:ConfigSwitchingRpm=1234"}).Code, exOk);
+    const TRun save = RunOnPort("save", {file});
+    ASSERT_EQ(save.Code, exOk) << save.Err.toStdString();
+    EXPECT_EQ(save.Lines(), QStringList{"saved " + file});
+    ASSERT_EQ(RunOnPort("set", {"AppBasic:ConfigSwitchingRpm=1500"}).Code, exOk);
+
+    TCliEnvironment env;
+    env.BackupsDir = dir.filePath("backups");
+    const TRun load = RunTool({"load", "--port", Port, file}, env);
+    ASSERT_EQ(load.Code, exOk) << load.Err.toStdString();
+    EXPECT_TRUE(load.Lines().contains("loaded " + file)) << load.Out.toStdString();
+    EXPECT_EQ(sim::Get16(Ecu->Memory().Config, sim::cfg::kSwitchingRpm), 1234);
+    const QStringList backup = load.Lines().filter(QRegularExpression("^backup: "));
+    ASSERT_EQ(backup.size(), 1) << load.Out.toStdString();
+    QFile saved(backup.front().mid(8));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("\r\nConfigSwitchingRpm=1500\r\n")) << "what the ECU had before";
+}
+
+// A question about the file refuses it without --yes (nothing reaches the ECU) and is answered
+// yes with it.
+TEST_F(CliAgainstEcu, AFileThatRaisesAQuestionLoadsOnlyWithYes) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("newer.ddf");
+    ASSERT_EQ(RunOnPort("save", {file}).Code, exOk);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(f.readAll());
+    f.close();
+    text.replace(QRegularExpression("Device=ZEL [^\\r]*"), "Device=ZEL 2.2A r1");
+    text.replace(QRegularExpression("ConfigSwitchingRpm=\\d+"), "ConfigSwitchingRpm=1999");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8());
+    f.close();
+
+    const sim::TSimEcuMemory before = Ecu->Memory();
+    Simulator.ClearRequests();
+    const TRun refused = RunOnPort("load", {file});
+    EXPECT_EQ(refused.Code, exRefused);
+    for (const char* part : {"newer version of device: [2.2A]", "w5-cli: answered no (--yes answers yes)",
+                             "was not loaded", "nothing was written to the ECU"})
+        EXPECT_TRUE(refused.Err.contains(QString::fromLatin1(part))) << part << "\n" << refused.Err.toStdString();
+    EXPECT_TRUE(refused.Out.isEmpty());
+    for (int code : {0x04, 0x08, 0x0A, 0x0C, 0x0E, 0x11, 0x13, 0x1B, 0x1E, 0x23})
+        EXPECT_FALSE(Codes().contains(code)) << "write request 0x" << std::hex << code;
+    EXPECT_EQ(Ecu->Memory().Config, before.Config);
+
+    const TRun yes = RunOnPort("load", {"--yes", file});
+    ASSERT_EQ(yes.Code, exOk) << yes.Err.toStdString();
+    EXPECT_TRUE(yes.Err.contains("w5-cli: answered yes (--yes)"));
+    EXPECT_EQ(sim::Get16(Ecu->Memory().Config, sim::cfg::kSwitchingRpm), 1999);
+
+    const TRun missing = RunOnPort("load", {dir.filePath("no-such.ddf")});
+    EXPECT_EQ(missing.Code, exFile);
+    EXPECT_TRUE(missing.Err.contains("cannot read")) << missing.Err.toStdString();
 }
 
 TEST_F(CliAgainstEcu, ActionsByNameAndTheirOutcome) {
@@ -349,6 +412,10 @@ TEST(CliCommandLine, HelpUsageErrorsAndExitCodes) {
         {{"set", "--help"}, exOk, "Section:Name=Value"},
         {{"action", "--help"}, exOk, "toPetrolImmediately"},
         {{"stats", "--help"}, exOk, "--seconds S"},
+        {{"save", "--help"}, exOk, "usage: w5-cli save [--port PATH|COMn] FILE"},
+        {{"load", "--help"}, exOk, "--yes"},
+        {{"load"}, exUsage, "load: wrong number of arguments"},
+        {{"save", "a.ddf", "b.ddf"}, exUsage, "save: wrong number of arguments"},
         {{"--help", "stats"}, exOk, "usage: w5-cli stats"},
         {{}, exUsage, "usage: w5-cli"},
         {{"fly"}, exUsage, "unknown command fly"},

@@ -55,6 +55,7 @@ TEST_F(ConfigTest, FoldersFromTheUserFoldersOrBesideTheProgram) {
     EXPECT_EQ(config.DefaultIniPath(), FDir.filePath("config/TAMI/"));
     EXPECT_EQ(config.ProgramDataDir(), FDir.filePath("docs/TAMI Data/"));
     EXPECT_EQ(config.DatabaseDir(), FDir.filePath("docs/TAMI Data/Database/"));
+    EXPECT_EQ(config.BackupsDir(), FDir.filePath("docs/TAMI Data/backups/"));
     EXPECT_EQ(config.LocalCarIconsPath(), FDir.filePath("docs/TAMI Data/Icons/"));
     EXPECT_EQ(config.DefaultDataDir(), FDir.filePath("bin/Data/"));
     EXPECT_EQ(config.DefaultCarIconsPath(), FDir.filePath("bin/Icons/"));
@@ -69,6 +70,9 @@ TEST_F(ConfigTest, FoldersFromTheUserFoldersOrBesideTheProgram) {
     EXPECT_EQ(fallback.ProgramDataDir(), FDir.filePath("bin/Data/"));
     EXPECT_TRUE(QFileInfo(FDir.filePath("bin/Data/Database")).isDir());
     EXPECT_TRUE(QFileInfo(FDir.filePath("bin/Data/Icons")).isDir());
+    // A file dialog moves the data folder it opens in, never the backups.
+    fallback.SetProgramDataDir(FDir.filePath("elsewhere/"));
+    EXPECT_EQ(fallback.BackupsDir(), FDir.filePath("bin/Data/backups/"));
 }
 
 TEST_F(ConfigTest, FirstRunDefaultsAndSaveCreatesTheFile) {

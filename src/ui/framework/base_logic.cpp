@@ -1,5 +1,6 @@
 #include "ui/framework/base_logic.h"
 
+#include "files/backups.h"
 #include "services/app_config.h"
 #include "link/comm_ports.h"
 #include "services/common.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFileInfo>
 #include <QLabel>
 
 namespace w5 {
@@ -93,10 +95,13 @@ bool TBaseLogic::ResetFactorySettings(bool AskQuestion) {
                                true))
         return false;
     TWaitCursor cursor(*this);
+    const TBackupResult backup = BackupSettings(*this, QStringLiteral("factory-settings"));
+    if (!ProceedAfterBackup(backup)) return false;
     SetNeutralDeviceState();
     SetStandardSettings(TSectionNames{});
     FManager.SetFactorySettings();
     ForceRefreshUI();
+    ReportBackup(backup);
     return true;
 }
 
@@ -111,6 +116,44 @@ void TBaseLogic::ForceRefreshUI() {
     FUIState->RefreshAllVariables = false;
     FBindings.ForceBindingEvents(QString());
     FUIState->SetModified(false);
+}
+
+// ---------------------------------------------------------------- configuration files
+
+bool TBaseLogic::SaveConfig(const QString& FileName, const TSectionNames& Sections, const QStringList& Versions) {
+    TWaitCursor cursor(*this);
+    const bool existed = QFileInfo::exists(FileName);
+    QString error;
+    if (SaveConfigFile(*this, FileName, Sections, Versions, &error)) return true;
+    if (Common)
+        Common->ErrorMessage(Gettext("Cannot save configuration file:") + QStringLiteral("\r\n") + FileName +
+                             QStringLiteral("\r\n\r\n") + error +
+                             (existed ? QStringLiteral("\r\n\r\n") + Gettext("The file already there was left as it was.")
+                                      : QString()));
+    return false;
+}
+
+bool TBaseLogic::LoadConfig(const QString& FileName, const TSectionNames& Sections, bool Silent, bool NoLoadQuestion,
+                            const QString& Question, const QStringList& Versions, TDataTransferOptions Options) {
+    TWaitCursor cursor(*this);
+    // No worker copy may replace the file's values in the UI state before they are written.
+    TTimersStopped timers(*this, QStringLiteral("LoadConfig"));
+    TLoadConfigParams params;
+    params.Sections = Sections;
+    params.Silent = Silent;
+    params.NoLoadQuestion = NoLoadQuestion;
+    params.Question = Question;
+    params.Versions = Versions;
+    params.Options = Options;
+    FLastLoadConfig = {};
+    FLastLoadConfig = LoadConfigFile(*this, FileName, params);
+    return FLastLoadConfig.Loaded;
+}
+
+QString TBaseLogic::BackupsFolder() const { return FConfig.BackupsDir(); }
+
+void TBaseLogic::ConfigLoaded() {
+    if (OnLoadConfig) OnLoadConfig();
 }
 
 void TBaseLogic::MarkUIStateVariablesClean() { FUIState->MarkAllVariablesClean(); }

@@ -9,6 +9,7 @@
 // a UI variable). Neither touches a widget: the search thread ends the dialog through a queued
 // call, and the dialog reads the search progress from atomics.
 
+#include "files/config_file.h"
 #include "framework/base_module.h"
 #include "variables/errors.h"
 #include "framework/logic_interface.h"
@@ -40,7 +41,7 @@ public:
     using EError::EError;
 };
 
-class TBaseLogic : public QObject, public IApplicationLogic {
+class TBaseLogic : public QObject, public IApplicationLogic, public IConfigFileLogic {
     Q_OBJECT
 public:
     // The dialog result with which a finished search closes the connection dialog.
@@ -60,7 +61,7 @@ public:
     virtual void Start() {}
     virtual void Finalize() {}
     virtual void SetNeutralDeviceState() {}
-    virtual void WriteLoadedSettingsToDevice(TDataTransferOptions) {}
+    void WriteLoadedSettingsToDevice(TDataTransferOptions) override {}
     virtual void UIStateModified(const TUIStateChange&) {}
 
     bool AdapterStandalone() const { return FAdapterStandalone; }
@@ -71,6 +72,7 @@ public:
     virtual bool AuthorizedAction() { return true; }
     virtual bool AuthorizedStandardAction() { return true; }
     void SetStandardSettings(const TSectionNames& Sections) override;
+    // Saves the devices' settings to a backup first and names it once the reset is done.
     virtual bool ResetFactorySettings(bool AskQuestion);
     void ForceRefreshUI();
     void MarkUIStateVariablesClean();
@@ -80,6 +82,23 @@ public:
     // CopySectionsFromDevState / CopySectionsToDevState (the interface's) go through these.
     void CopyFromDevState(TSectionName Section, TVariableCopyOptions CopyOptions) override;
     void CopyToDevState(TSectionName Section, TVariableCopyOptions CopyOptions) override;
+
+    // --- configuration files (files/config_file.h). The hooks of IConfigFileLogic write no header
+    // and accept no file here; the device family's logic implements them.
+    // Saves `Sections` of the UI state with the hourglass; a file that cannot be written is
+    // reported and the old one left as it was (false).
+    bool SaveConfig(const QString& FileName, const TSectionNames& Sections, const QStringList& Versions);
+    // Loads a file into the UI state and writes it to the devices; true when it was written. The
+    // load question is asked only when `Silent` and `NoLoadQuestion` are both false; an empty
+    // `Question` asks "Load configuration into device?". `Options` go to the devices' write.
+    bool LoadConfig(const QString& FileName, const TSectionNames& Sections, bool Silent, bool NoLoadQuestion,
+                    const QString& Question, const QStringList& Versions, TDataTransferOptions Options);
+    // What the last LoadConfig did: its backup file, or why it changed nothing.
+    const TLoadConfigResult& LastLoadConfig() const { return FLastLoadConfig; }
+    TManager* DeviceManager() override { return &FManager; }
+    QString BackupsFolder() const override;
+    void ConfigLoaded() override;
+    void RefreshBoundControls() override { FBindings.ForceBindingEvents(QString()); }
 
     // --- pages, views and task windows (the family's logic implements them)
     virtual void CreateBasePage(QObject* Sender);
@@ -157,6 +176,8 @@ public:
     // Goes off-line the way the Off-line command does (worker stopped, port closed, the command
     // checked); a cancelled port search calls it.
     std::function<void()> OnGoOffLine;
+    // Fires when a configuration file was accepted and its values are in the UI state, before
+    // they are written to the devices.
     std::function<void()> OnLoadConfig;
 
     // The program's logic, set by the first logic created.
@@ -174,6 +195,7 @@ protected:
     TTimerThread FSearchPortThread;
     bool FAdapterStandalone = false;
     bool FProductionVersion = false;
+    TLoadConfigResult FLastLoadConfig;
 
 private:
     static TBaseLogic* FBaseLogic;

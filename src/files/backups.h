@@ -1,0 +1,36 @@
+#pragma once
+// Settings backups: before a step that overwrites the settings of the connected devices (loading
+// a file into them, factory settings, a firmware update, clearing maps) the program reads the
+// devices' settings afresh and saves them as a configuration file named after the moment and the
+// reason, in the backups folder of the user's data folder. The newest BackupsKept files stay;
+// older backups are deleted. Files of other names in the folder are never touched.
+
+#include <QString>
+#include <QStringList>
+
+namespace w5 {
+
+class IConfigFileLogic;
+
+constexpr int BackupsKept = 20;
+
+struct TBackupResult {
+    QString Path;  // the backup file; empty when none was made
+    QString Error; // why a backup was due and could not be made; empty otherwise
+};
+
+// Saves the connected devices' settings before the step `Reason` (a short word of lower-case
+// letters and dashes, part of the file name: "load", "factory-settings"). No backup and no error
+// when the logic names no backups folder or no device is connected (nothing would be overwritten).
+TBackupResult BackupSettings(IConfigFileLogic& Logic, const QString& Reason);
+
+// When a backup was due and failed: asks whether to go on without one (default No). True when
+// there is a backup, none was due, or the user agrees.
+bool ProceedAfterBackup(const TBackupResult& Backup);
+// Once the step is done: a message naming the backup file; nothing when there is none.
+void ReportBackup(const TBackupResult& Backup);
+
+// The backups in `Folder`, oldest first.
+QStringList BackupFiles(const QString& Folder);
+
+} // namespace w5
