@@ -384,8 +384,13 @@ private:
     void CopySectionsFrom(const TSectionNames& Sections);
     void CopySectionsTo(const TSectionNames& Sections);
 
+    // The device state is the requesting thread's (the worker's during a cycle step): decoders
+    // write it, requests read it. The UI state belongs to the user-interface thread: module code
+    // reads it under the variable lock and changes it only through the locked copies.
     TVariable* D(const char* Name) const { return FDevState.V(QString::fromLatin1(Name)); }
     TVariable* U(const char* Name) const { return FUIState.V(QString::fromLatin1(Name)); }
+    // A bit of the device state named by the UI state's view of it ("RealConfigurationChanged").
+    bool DeviceBit(const char* View) const;
     uint32_t ComputerCode();
 
     // Created in the constructor's body: the identity needs the states, and the states may ask
