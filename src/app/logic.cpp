@@ -319,14 +319,6 @@ void TLogic::WriteLoadedSettingsToDevice(TDataTransferOptions DataOptions) {
 
 // ---------------------------------------------------------------- ports and timers
 
-void TLogic::RunOnMainThread(std::function<void()> Action) {
-    if (!Action) return;
-    if (IsMainThread())
-        Action();
-    else
-        QMetaObject::invokeMethod(this, std::move(Action), Qt::QueuedConnection);
-}
-
 void TLogic::InitPort(uint32_t Num, bool AutoOpen) {
     FConfig.SetComPortNumber(Num);
     // The worker thread re-identifies through here too: the controller's caption and file name
@@ -663,12 +655,9 @@ void TLogic::UIStateModified(const TUIStateChange& Change) {
     }
     if (!FSendUIStateChange || !OnUIStateChange) return;
     // A module's copy on the worker thread reaches the window on the user-interface thread.
-    if (IsMainThread()) {
-        OnUIStateChange(Change);
-    } else {
-        QMetaObject::invokeMethod(
-            this, [this, Change] { if (OnUIStateChange) OnUIStateChange(Change); }, Qt::QueuedConnection);
-    }
+    RunOnMainThread([this, Change] {
+        if (OnUIStateChange) OnUIStateChange(Change);
+    });
 }
 
 } // namespace w5
