@@ -202,11 +202,12 @@ void TLogic::ReconfigureModules(const QString& Sender, bool ShortSelectDevice) {
     if (is(midBootloader)) {
         // A bootloader that accepts the adapter's family belongs to the adapter, which this
         // program does not serve yet; every other one is the gas ECU's.
-        if (ModuleBootloader()->UIState().TestCompatibleApplicationFamily()->IntValue() == AdapterFamilyCode) return;
+        const TUIStateBootloader& boot = ModuleBootloader()->UIState();
+        if (boot.TestCompatibleApplicationFamily()->LockedIntValue() == AdapterFamilyCode) return;
         bootloaderServesW5();
         if (ModuleW5())
             ModuleW5()->Info().UpgraderFileExtension =
-                UpdateFileExtension(ModuleBootloader()->UIState().TestBootMainVersion()->IntValue());
+                UpdateFileExtension(boot.TestBootMainVersion()->LockedIntValue());
         return;
     }
     if (Sender == QLatin1String("default")) {
@@ -217,7 +218,7 @@ void TLogic::ReconfigureModules(const QString& Sender, bool ShortSelectDevice) {
         bootloaderServesW5();
         if (ShortSelectDevice || !compatible(midW5)) return;
         if (TVariable* boot = ModuleW5()->UIState().Variable(QStringLiteral("TestAppCompatBootVersion")))
-            ModuleW5()->Info().UpgraderFileExtension = UpdateFileExtension(boot->IntValue());
+            ModuleW5()->Info().UpgraderFileExtension = UpdateFileExtension(boot->LockedIntValue());
         for (TModuleId id : {midOBD, midAIO, midAdapter, midAdapterV1}) enable(id, false);
         return;
     }
@@ -278,7 +279,7 @@ void TLogic::Finalize() {
 
 bool TLogic::DeviceLocked() const {
     const TVariable* locked = FUIState ? FUIState->Variable(QStringLiteral("RealDeviceIsLocked")) : nullptr;
-    return locked && locked->IntValue() != 0;
+    return locked && locked->LockedIntValue() != 0;
 }
 
 bool TLogic::AuthorizedAction() { return FManager.DeviceCompatible() && !DeviceLocked(); }
