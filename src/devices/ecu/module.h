@@ -14,7 +14,9 @@
 //
 // The module takes no lock of its own: the serial port's lock keeps exchanges apart, and the
 // callers (the manager's cycle under its atomic section, the user-interface thread with the
-// worker stopped) keep requests of the two threads from interleaving.
+// worker stopped) keep requests of the two threads from interleaving. Requests write only the
+// device state; the UI state changes through the logic's locked copies, and module code reads it
+// under the variable lock.
 
 #include "framework/base_module.h"
 #include "framework/device_info.h"
