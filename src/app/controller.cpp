@@ -116,6 +116,8 @@ QString TController::FormCaption(bool EcuConnected) const {
     text += QStringLiteral("  |  ");
     TModuleW5* m = Module();
     if (EcuConnected && m) {
+        // The identity is written by the worker's locked copy when a device is identified.
+        std::lock_guard lock(TVariable::AtomicSection());
         TDeviceInfo& info = m->Info();
         const QString family = TDeviceInfo::GetProductFamilyString(info.BootCompatAppFamily()->IntValue());
         const QString product = (TIdentityW5::GetProductNameString(info.TesterProductName()->IntValue(), false) +
@@ -144,6 +146,7 @@ void TController::PrepareProductInfo(TProductInfoArray& Info) {
     TModuleW5* m = Module();
     const QColor windowText = QApplication::palette().color(QPalette::WindowText);
     if (m && FManager.DeviceCompatible()) {
+        std::lock_guard lock(TVariable::AtomicSection());
         TDeviceInfo& info = m->Info();
         const QString product = (TIdentityW5::GetProductNameString(info.TesterProductName()->IntValue(), false) +
                                  QLatin1Char(' ') +
@@ -328,13 +331,14 @@ void TController::PanelSwitchMouseDown(Qt::MouseButton Button) {
     TVariable* state = m->UIState().Var(QStringLiteral("RealSystemState"));
     TVariable* switchOn = m->UIState().Var(QStringLiteral("RealSwitchOn"));
     const bool right = Button == Qt::RightButton;
-    const int s = state ? state->IntValue() : 0;
+    const int s = state ? state->LockedIntValue() : 0;
     const QString letter = m->Identity().ReleaseLetter();
     TDoActionW5 act;
     switch (s) {
     case 1:
         if (letter < QLatin1String("E")) act = doACT_APP_toPetrolImmediately;
-        else if (switchOn && switchOn->IntValue() != 0) act = right ? doACT_APP_toPetrolImmediately : doACT_APP_toPetrolSequentially;
+        else if (switchOn && switchOn->LockedIntValue() != 0)
+            act = right ? doACT_APP_toPetrolImmediately : doACT_APP_toPetrolSequentially;
         else act = right ? doACT_APP_toGasImmediately : doACT_APP_toGasWithConditions;
         break;
     case 2: act = doACT_APP_toGasImmediately; break;
@@ -415,7 +419,7 @@ void TController::LanguageChange(const QString& Language, bool UpdateControls) {
 TWindowViewType TController::WindowView() const {
     TModuleW5* m = Module();
     if (FManager.DeviceCompatible() && m) {
-        const int type = m->Info().TesterApplicationType()->IntValue();
+        const int type = m->Info().TesterApplicationType()->LockedIntValue();
         if (type == APP_W5_PRO) return wvDevicePro;
         if (type == APP_W5_PLUS) return wvDevicePlus;
         return wvDeviceStandard;

@@ -220,7 +220,7 @@ bool TController::CheckGasEcuProductName() {
     if (Common)
         Common->ErrorMessage(Format("%s\r\n\r\n(Software: %s | Firmware: %d)",
                                     {Gettext("Incorrect version of Gas ECU"), supported,
-                                     m->Info().TesterProductName()->IntValue()}));
+                                     m->Info().TesterProductName()->LockedIntValue()}));
     if (OnTerminate) OnTerminate();
     else QApplication::exit(1);
     return false;
@@ -238,7 +238,7 @@ bool TController::CheckGasEcuApplicationType() {
         Common->ErrorMessage(Format(
             "%s\r\n\r\n(Software: %s | Firmware: %s)",
             {Gettext("* Newer version of PC software is required for this Gas ECU type."), supported,
-             TIdentityW5::GetApplicationTypeString(m->Info().TesterApplicationType()->IntValue(), false)}));
+             TIdentityW5::GetApplicationTypeString(m->Info().TesterApplicationType()->LockedIntValue(), false)}));
     if (OnTerminate) OnTerminate();
     else QApplication::exit(1);
     return false;
@@ -302,7 +302,7 @@ int TController::ShowConfigSelectDialog(const QStringList& Options, const QStrin
 void TController::CheckForUnlockDevice() {
     TModuleW5* m = Module();
     TVariable* locked = m ? m->UIState().Var(QStringLiteral("RealDeviceIsLocked")) : nullptr;
-    if (!locked || locked->IntValue() == 0 || !Common) return;
+    if (!locked || locked->LockedIntValue() == 0 || !Common) return;
     if (Common->YesNoQuestion(Gettext("Connected to a locked device.") + QStringLiteral("\r\n\r\n") +
                               Gettext("Would you like to unlock the device now?"))) {
         QAction* unlock = Action(QStringLiteral("ActDeviceUnlock"));
@@ -361,7 +361,8 @@ QString TController::CheckIfFirmwareUpgradePossible(bool ShowMessage) {
         ShowMessage,
         [&](TModuleW5& m) {
             const QString letter = m.Identity().ReleaseLetter();
-            if (m.Info().AppReleaseVersion()->IntValue() < 1 || letter.isEmpty() || letter >= EcuSupportedRelease)
+            const int release = m.Info().AppReleaseVersion()->LockedIntValue();
+            if (release < 1 || letter.isEmpty() || letter >= EcuSupportedRelease)
                 return QString();
             moduleName = m.ModuleName();
             return Gettext("* A new firmware version for gas ECU is available.");

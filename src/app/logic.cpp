@@ -207,11 +207,12 @@ void TLogic::ReconfigureModules(const QString& Sender, bool ShortSelectDevice) {
     if (is(midBootloader)) {
         // A bootloader that accepts the adapter's family belongs to the adapter, which this
         // program does not serve yet; every other one is the gas ECU's.
-        if (ModuleBootloader()->UIState().TestCompatibleApplicationFamily()->IntValue() == AdapterFamilyCode) return;
+        const TUIStateBootloader& boot = ModuleBootloader()->UIState();
+        if (boot.TestCompatibleApplicationFamily()->LockedIntValue() == AdapterFamilyCode) return;
         bootloaderServesW5();
         if (ModuleW5())
             ModuleW5()->Info().UpgraderFileExtension =
-                UpdateFileExtension(ModuleBootloader()->UIState().TestBootMainVersion()->IntValue());
+                UpdateFileExtension(boot.TestBootMainVersion()->LockedIntValue());
         return;
     }
     if (Sender == QLatin1String("default")) {
@@ -222,7 +223,7 @@ void TLogic::ReconfigureModules(const QString& Sender, bool ShortSelectDevice) {
         bootloaderServesW5();
         if (ShortSelectDevice || !compatible(midW5)) return;
         if (TVariable* boot = ModuleW5()->UIState().Variable(QStringLiteral("TestAppCompatBootVersion")))
-            ModuleW5()->Info().UpgraderFileExtension = UpdateFileExtension(boot->IntValue());
+            ModuleW5()->Info().UpgraderFileExtension = UpdateFileExtension(boot->LockedIntValue());
         for (TModuleId id : {midOBD, midAIO, midAdapter, midAdapterV1}) enable(id, false);
         return;
     }
@@ -291,7 +292,7 @@ void TLogic::Finalize() {
 
 bool TLogic::DeviceLocked() const {
     const TVariable* locked = FUIState ? FUIState->Variable(QStringLiteral("RealDeviceIsLocked")) : nullptr;
-    return locked && locked->IntValue() != 0;
+    return locked && locked->LockedIntValue() != 0;
 }
 
 bool TLogic::AuthorizedAction() { return FManager.DeviceCompatible() && !DeviceLocked(); }
@@ -341,14 +342,6 @@ TSectionNames TLogic::ConfigFileSections() const { return FManager.PrepareFileSe
 QStringList TLogic::ConfigFileVersions() const { return ConfigVersions(FManager); }
 
 // ---------------------------------------------------------------- ports and timers
-
-void TLogic::RunOnMainThread(std::function<void()> Action) {
-    if (!Action) return;
-    if (IsMainThread())
-        Action();
-    else
-        QMetaObject::invokeMethod(this, std::move(Action), Qt::QueuedConnection);
-}
 
 void TLogic::InitPort(uint32_t Num, bool AutoOpen) {
     FConfig.SetComPortNumber(Num);
@@ -686,12 +679,9 @@ void TLogic::UIStateModified(const TUIStateChange& Change) {
     }
     if (!FSendUIStateChange || !OnUIStateChange) return;
     // A module's copy on the worker thread reaches the window on the user-interface thread.
-    if (IsMainThread()) {
-        OnUIStateChange(Change);
-    } else {
-        QMetaObject::invokeMethod(
-            this, [this, Change] { if (OnUIStateChange) OnUIStateChange(Change); }, Qt::QueuedConnection);
-    }
+    RunOnMainThread([this, Change] {
+        if (OnUIStateChange) OnUIStateChange(Change);
+    });
 }
 
 } // namespace w5

@@ -177,8 +177,6 @@ protected:
     virtual std::unique_ptr<TBaseModule> CreateModule(TModuleId Id, TBaseProtocol* AProtocol);
     // The customisation tables' product version of this product.
     virtual int ProductVersion() const;
-    // Runs `Action` on the user-interface thread: now when called there, else queued.
-    void RunOnMainThread(std::function<void()> Action);
     // Steps 1 to 5 of a page change; false when refused. Leaves FChangingPage set on success.
     bool BeginPageChange(int ViewIndex, bool& AllowChange);
 

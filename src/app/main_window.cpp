@@ -611,7 +611,8 @@ void TFormMainW5Zel::UpdateCyclicValues() {
     SetPanelCaption(FAdvPnlStatus, Gettext("Status:") + QLatin1Char(' ') + FReadingsPanel->StatusLabelCaption());
     TModuleW5* m = FLogic.ModuleW5();
     TVariable* fuel = m ? m->UIState().Var(QStringLiteral("ConfigFuelType")) : nullptr;
-    SetPanelCaption(FAdvPnlConfig, Gettext("Configuration:") + QLatin1Char(' ') + (fuel ? fuel->Formatted() : QString()));
+    SetPanelCaption(FAdvPnlConfig,
+                    Gettext("Configuration:") + QLatin1Char(' ') + (fuel ? fuel->LockedFormatted() : QString()));
     QString version = QStringLiteral("-----");
     QString color = QStringLiteral("black");
     if (m && FManager.BootloaderMode()) {

@@ -57,7 +57,7 @@ TWndConfiguration::TWndConfiguration(QWidget* Parent)
 void TWndConfiguration::WindowCancel() {
     TModuleW5* m = LogicW5Zel ? LogicW5Zel->ModuleW5() : nullptr;
     TVariable* manual = m ? m->UIState().Var(QStringLiteral("LocalModelManualChange")) : nullptr;
-    if (manual && manual->IntValue() != 0 && Controller) {
+    if (manual && manual->LockedIntValue() != 0 && Controller) {
         Controller->Action(QStringLiteral("ActHiddenModelManualRead"))->trigger();
         return;
     }

@@ -3,6 +3,7 @@
 #include "text/format.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace w5 {
 
@@ -101,6 +102,35 @@ TDeviceInfo::TDeviceInfo(IDeviceMainModule* MainModule, TVariableList* Owner, TS
 
 TDeviceInfo::~TDeviceInfo() {
     if (FDevices) FDevices->Remove(this);
+}
+
+void TDeviceInfo::Apply(const TDeviceInfoValues& Values) {
+    std::lock_guard lock(TVariable::AtomicSection());
+    for (const auto& [field, raw] : Values.Items()) FFields[field]->SetRawData(raw, true);
+}
+
+bool TDeviceInfoValues::Take(const TDeviceInfo& Info, TDeviceInfo::TField F, const TBytes& Answer, int Frame) {
+    // The field's length never changes, so reading it needs no lock.
+    const size_t n = Info.Field(F)->DataLength();
+    const size_t dataEnd = Answer.empty() ? 0 : Answer.size() - 1;
+    if (Frame < 0 || size_t(Frame) + n > dataEnd) return false;
+    Set(F, TBytes(Answer.begin() + Frame, Answer.begin() + Frame + long(n)));
+    return true;
+}
+
+void TDeviceInfoValues::Set(TDeviceInfo::TField F, TBytes Raw) {
+    for (auto& item : FItems) {
+        if (item.first != F) continue;
+        item.second = std::move(Raw);
+        return;
+    }
+    FItems.emplace_back(F, std::move(Raw));
+}
+
+const TBytes* TDeviceInfoValues::Find(TDeviceInfo::TField F) const {
+    for (const auto& item : FItems)
+        if (item.first == F) return &item.second;
+    return nullptr;
 }
 
 QString TDeviceInfo::GetProductFamilyString(int ProdFamily) {

@@ -32,6 +32,7 @@ public:
 };
 
 class TDeviceInfo;
+class TDeviceInfoValues;
 
 // Every device identity of the program (not owned), for the displays that list them all.
 class TSupportedDevices {
@@ -85,6 +86,11 @@ public:
 
     TVariable* Field(TField F) const { return FFields[F]; }
 
+    // The fields live in the UI state, which the worker never writes directly: a decoder gathers
+    // what an answer holds and the values are put in place here, all at once under the variable
+    // lock. Readers off the user-interface thread take the variable lock too.
+    void Apply(const TDeviceInfoValues& Values);
+
     // The identity block that the application's and the bootloader's information answers share:
     // the payload index of each field, from the application's family to the production day.
     static std::span<const std::pair<TField, int>> IdentityBlockLayout();
@@ -111,6 +117,22 @@ public:
 private:
     std::array<TVariable*, FieldCount> FFields{};
     TSupportedDevices* FDevices;
+};
+
+// Identity values decoded from an answer, waiting for TDeviceInfo::Apply.
+class TDeviceInfoValues {
+public:
+    // Field F's bytes from frame byte `Frame` on, when the answer (before its checksum) holds
+    // them; false, and nothing taken, when it does not.
+    bool Take(const TDeviceInfo& Info, TDeviceInfo::TField F, const TBytes& Answer, int Frame);
+    // Raw bytes of exactly the field's length.
+    void Set(TDeviceInfo::TField F, TBytes Raw);
+    // The bytes gathered for F, or nullptr.
+    const TBytes* Find(TDeviceInfo::TField F) const;
+    const std::vector<std::pair<TDeviceInfo::TField, TBytes>>& Items() const { return FItems; }
+
+private:
+    std::vector<std::pair<TDeviceInfo::TField, TBytes>> FItems;
 };
 
 } // namespace w5

@@ -149,14 +149,11 @@ void TManager::InitCommunication() {
     ClearSessionErrors();
 
     // Wipe what a previously connected device left before the new one is read.
-    // Under the variable lock: the user-interface thread reads these variables on its tick, and
-    // must see them either before or after the reset, never half-way through a value.
+    // The reset and the copy lock the variables themselves: the user-interface thread reads them
+    // on its tick and sees each value before or after, never half-way.
     if (ui) ui->RefreshAllVariables = true;
-    {
-        std::lock_guard lock(TVariable::AtomicSection());
-        if (FLogic) FLogic->SetStandardSettings(TSectionNames{});
-        if (ui && ui->DevState()) ui->CopyToDevState(vcopyAll);
-    }
+    if (FLogic) FLogic->SetStandardSettings(TSectionNames{});
+    if (ui && ui->DevState()) ui->CopyToDevState(vcopyAll);
 
     FBootloaderMode = false;
     EnableModules(true);

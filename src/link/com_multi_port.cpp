@@ -117,7 +117,7 @@ TComMultiPort::~TComMultiPort() {
     }
 }
 
-QString TComMultiPort::DevicePath() const { return FResolver ? FResolver(FComDevice) : QString(); }
+QString TComMultiPort::DevicePath() const { return FResolver ? FResolver(ComDevice()) : QString(); }
 
 TSerialConfig TComMultiPort::CurrentConfig() const {
     return {BaudRateValue(FBaudRate), FByteSize, ToSerial(FParity), ToSerial(FStopBits)};
@@ -171,14 +171,14 @@ void TComMultiPort::Open() {
 void TComMultiPort::InternalOpen() {
     if (IsOpen()) return;
     if (FForceConfigure && FBaudRate == comBRUnknown) throw EComPortError(QStringLiteral("Baud rate is not set"));
-    Log(DBG_INFO, QStringLiteral(".....ComMultiPort --> InternalOpen [OPEN] /FComDevice:%1.....").arg(FComDevice));
+    Log(DBG_INFO, QStringLiteral(".....ComMultiPort --> InternalOpen [OPEN] /FComDevice:%1.....").arg(ComDevice()));
     const QString path = DevicePath();
     int code = 0;
     const bool opened = FDevice.Open(path, code);
     FOpenErrorCode = code;
     FOpenError = ClassifyOpenError(code);
     if (!opened) {
-        Log(DBG_INFO, QStringLiteral(".....ComMultiPort --> InternalOpen [ERROR] /FComDevice:%1.....").arg(FComDevice));
+        Log(DBG_INFO, QStringLiteral(".....ComMultiPort --> InternalOpen [ERROR] /FComDevice:%1.....").arg(ComDevice()));
         throw EComPortError(Format(QStringLiteral("Error while opening port %s [code %d]:\r\n%s"),
                                    {path, code, TSerialDevice::ErrorText(code)}));
     }
@@ -195,7 +195,7 @@ void TComMultiPort::Close() {
 
 void TComMultiPort::InternalClose() {
     if (!IsOpen()) return;
-    Log(DBG_INFO, QStringLiteral(".....ComMultiPort --> InternalClose [CLOSE] /FComDevice:%1.....").arg(FComDevice));
+    Log(DBG_INFO, QStringLiteral(".....ComMultiPort --> InternalClose [CLOSE] /FComDevice:%1.....").arg(ComDevice()));
     FDevice.Close();
 }
 
@@ -382,7 +382,7 @@ void TComMultiPort::SetUseTimeouts(bool v) {
 }
 
 void TComMultiPort::SetComDevice(uint8_t v) {
-    Log(DBG_COMM, QStringLiteral(".....ComMultiPort --> SetComDevice /Value:%1 /FComDevice:%2.....").arg(v).arg(FComDevice));
+    Log(DBG_COMM, QStringLiteral(".....ComMultiPort --> SetComDevice /Value:%1 /FComDevice:%2.....").arg(v).arg(ComDevice()));
     if (v == FComDevice) return;
     if (IsOpen()) Close();
     FComDevice = v;

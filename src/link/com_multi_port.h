@@ -123,7 +123,7 @@ public:
     void SetBaudRate(TComBaudRate v);
     uint8_t ByteSize() const { return FByteSize; }
     void SetByteSize(uint8_t v);
-    uint8_t ComDevice() const { return FComDevice; }
+    uint8_t ComDevice() const { return FComDevice.load(); }
     void SetComDevice(uint8_t v);
     bool ForceConfigure() const { return FForceConfigure; }
     void SetForceConfigure(bool v);
@@ -181,7 +181,7 @@ private:
     TSerialConfig FDCB;
     TComBaudRate FBaudRate = comBRUnknown;
     uint8_t FByteSize = 8;
-    uint8_t FComDevice = 1;
+    std::atomic<uint8_t> FComDevice{1}; // the user-interface thread shows it while a search sets it
     bool FForceConfigure = true;
     TComParity FParity = comNoParity;
     TComStopBits FStopBits = comOneStopBit;

@@ -104,7 +104,7 @@ bool TConfig::SaveIniFile() {
     QString error;
     ini.LoadFromFile(FIniFile, &error);
     const QString& s = SettingsSection;
-    ini.WriteInteger(s, QStringLiteral("ComMultiPort"), FComPortNumber);
+    ini.WriteInteger(s, QStringLiteral("ComMultiPort"), FComPortNumber.load());
     ini.WriteBool(s, QStringLiteral("OfflineMode"), FOfflineMode);
     ini.WriteString(s, QStringLiteral("Language"), FLanguage);
     ini.WriteBool(s, QStringLiteral("AutoSave"), FAutoSave);

@@ -11,6 +11,7 @@
 
 #include <QMap>
 #include <QString>
+#include <atomic>
 
 #include <cstdint>
 #include <functional>
@@ -58,7 +59,7 @@ public:
     QString DefaultDataDir() const { return FDefaultDataDir; }
     QString DefaultResourceDir() const { return FDefaultResourceDir; }
 
-    uint32_t ComPortNumber() const { return FComPortNumber; }
+    uint32_t ComPortNumber() const { return FComPortNumber.load(); }
     void SetComPortNumber(uint32_t v) { FComPortNumber = v; }
     bool OfflineMode() const { return FOfflineMode; }
     void SetOfflineMode(bool v) { FOfflineMode = v; }
@@ -104,7 +105,7 @@ private:
     QString FLocalCarIconsPath;
     QString FDefaultDataDir;
     QString FDefaultResourceDir;
-    uint32_t FComPortNumber = 1;
+    std::atomic<uint32_t> FComPortNumber{1}; // set by the search and the worker, shown by the user-interface thread
     bool FOfflineMode = false;
     QString FLanguage;
     bool FAutoSave = true;

@@ -141,6 +141,21 @@ void TVariable::SetRawDataInternal(const TBytes& Value, bool Notify, TVariableRe
 
 void TVariable::SetRawData(const TBytes& Value, bool Notify) { SetRawDataInternal(Value, Notify, vcRawData); }
 
+int32_t TVariable::LockedIntValue() const {
+    std::lock_guard lock(AtomicSection());
+    return GetIntValue();
+}
+
+double TVariable::LockedDoubleValue() const {
+    std::lock_guard lock(AtomicSection());
+    return GetDoubleValue();
+}
+
+QString TVariable::LockedFormatted() const {
+    std::lock_guard lock(AtomicSection());
+    return FFormatted;
+}
+
 bool TVariable::RawDataContainsOnly(uint8_t Pattern) const {
     return std::all_of(FRawData.begin(), FRawData.end(), [Pattern](uint8_t b) { return b == Pattern; });
 }

@@ -104,6 +104,11 @@ public:
     virtual void SetDoubleValue(double Value) = 0;
     int32_t IntValue() const { return GetIntValue(); }
     double DoubleValue() const { return GetDoubleValue(); }
+    // Copies taken under the variable lock, for a reader that does not own the variable (the
+    // user-interface thread reading a UI-state value while the worker copies into it).
+    int32_t LockedIntValue() const;
+    double LockedDoubleValue() const;
+    QString LockedFormatted() const;
 
     // --- state
     TVariableType VariableType() const { return FVariableType; }
@@ -287,6 +292,8 @@ public:
     bool Enabled() const;
     void SetEnabled(bool Value);
     TBoolVariable* Source() const { return FSource; }
+    // The bits of the source a masked variable looks at (fixed when it is created).
+    uint16_t Mask() const { return FSource ? FValue : uint16_t(0xFFFF); }
     const std::vector<TBoolVariable*>& MaskedVars() const { return FMaskedVars; }
 
 protected:

@@ -3,6 +3,8 @@
 #include "text/format.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 
@@ -222,11 +224,17 @@ void TGlobalUIState::ClearValues(const QString& SectionName) {
     TVariableList::ClearValues(SectionName);
 }
 
+void TGlobalUIState::ResetDefaultValues(const QString& Category) {
+    std::lock_guard lock(TVariable::AtomicSection());
+    TGlobalDevState::ResetDefaultValues(Category);
+}
+
 void TGlobalUIState::CopyFromDevState(const QString& Category, TVariableCopyOptions CopyOptions) {
     if (!FDevState) throw std::runtime_error("Unknown copy source, DevState is not set");
     if (PreventCopyFromDevState || (FManager && FManager->WritingSettingsToDevice())) return;
     if (RefreshAllVariables) CopyOptions.Include(vcopyRefreshVariables);
     CopyOptions.Include(vcopyFromDevState);
+    TAtomicSectionGuard atomic(FManager);
     CopyFrom(*FDevState, Category, CopyOptions);
 }
 
@@ -252,6 +260,7 @@ void TGlobalUIState::RunCopyExtraFromDevState() {
 void TGlobalUIState::CopyToDevState(const QString& Category, TVariableCopyOptions CopyOptions) {
     if (!FDevState) throw std::runtime_error("Unknown copy destination, DevState is not set");
     if (PreventCopyToDevState) return;
+    TAtomicSectionGuard atomic(FManager);
     TPreventModifications prevent(*this);
     CopyOptions.Include(vcopyToDevState);
     FDevState->CopyFrom(*this, Category, CopyOptions);
@@ -273,7 +282,19 @@ bool TGlobalUIState::CompareRawDataFromDevState(TVariable* Variable) {
     return Variable->RawData() == FDevState->Variable(index)->RawData();
 }
 
+void TGlobalUIState::CheckWriterOwnsVariable(const TVariable* Variable) const {
+#ifndef NDEBUG
+    if (std::this_thread::get_id() == FOwnerThread || TVariableLock::HeldByCurrentThread()) return;
+    std::fprintf(stderr, "UI state changed off its thread without the variable lock: %s\n",
+                 Variable ? qPrintable(Variable->FullName()) : "(none)");
+    std::abort();
+#else
+    (void)Variable;
+#endif
+}
+
 void TGlobalUIState::VariableChanged(TVariable* Source, TVariableReasonChange Change) {
+    CheckWriterOwnsVariable(Source);
     std::lock_guard lock(TVariable::AtomicSection());
     if (OnVariableChange) OnVariableChange(Source);
     if (!PreventModificationsOnThisThread() && MonitorChanges && Change != vcCopyData && !Source->LocalVariable())

@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -102,7 +103,9 @@ protected:
 };
 
 // What the UI state needs of the device manager: its atomic section (always taken before the
-// variable lock) and whether settings are being written right now.
+// variable lock) and whether settings are being written right now. The device state belongs to
+// whoever holds the atomic section (the worker for a whole cycle step), so copies between the
+// states run inside it.
 class IStateManager {
 public:
     virtual ~IStateManager() = default;
@@ -131,6 +134,13 @@ public:
     void ClearValues() override;
     void ClearValues(const QString& SectionName) override;
 
+    // Resets run under the variable lock: the worker resets the UI state when it identifies a
+    // device while the user-interface thread may be reading it.
+    void ResetDefaultValues(const QString& Category) override;
+
+    // The copies between the states take the manager's atomic section, then the variable lock
+    // for each variable, so a copy made on the user-interface thread never meets the worker
+    // half-way through decoding an answer into the device state.
     void CopyFromDevState(TVariableCopyOptions CopyOptions) { CopyFromDevState(QString(), CopyOptions); }
     void CopyFromDevState(const QString& Category, TVariableCopyOptions CopyOptions);
     void CopyToDevState(TVariableCopyOptions CopyOptions) { CopyToDevState(QString(), CopyOptions); }
@@ -147,20 +157,20 @@ public:
 
     void SetModificationState(bool Value, TVariable* Variable);
     void SetModificationState(bool Value, const QString& Reason);
-    bool Modified() const { return FModified; }
+    bool Modified() const { return FModified.load(); }
     void SetModified(bool Value);
 
     void PrepareTranslatableStrings();
     void TranslateVariables();
     virtual void CreateLocalVariables() {}
 
-    // Switches; see the fields.
-    bool PreventCopyFromDevState = false;
-    bool PreventCopyToDevState = false;
-    bool DoubleNotifyChanges = false;
-    bool MonitorChanges = true;
-    bool NotifyAllChanges = false;
-    bool RefreshAllVariables = false;
+    // Switches. The worker reads them while the user-interface thread sets them, hence atomics.
+    std::atomic<bool> PreventCopyFromDevState{false};
+    std::atomic<bool> PreventCopyToDevState{false};
+    std::atomic<bool> DoubleNotifyChanges{false};
+    std::atomic<bool> MonitorChanges{true};
+    std::atomic<bool> NotifyAllChanges{false};
+    std::atomic<bool> RefreshAllVariables{false};
 
     TUIStateChangeEvent OnModified;
     TVariableEvent OnVariableChange;
@@ -180,6 +190,11 @@ public:
     };
     bool PreventModificationsOnThisThread() const;
 
+    // The UI state belongs to the thread that created it (the user-interface thread). Any other
+    // thread changes it only while holding the variable lock; debug builds stop at the first
+    // change that breaks the rule (checked on every notified change).
+    void CheckWriterOwnsVariable(const TVariable* Variable) const;
+
 private:
     class TAtomicSectionGuard;
     void NotifyModified(TVariable* Variable, const QString& Reason);
@@ -188,7 +203,8 @@ private:
     TVariableList* FDevState = nullptr;
     IStateManager* FManager = nullptr;
     int FVariablesCountInDevState = 0;
-    bool FModified = false;
+    std::atomic<bool> FModified{false};
+    std::thread::id FOwnerThread = std::this_thread::get_id();
     std::vector<std::pair<std::thread::id, int>> FPreventModificationThreads; // under the variable lock
     std::vector<TVariableTranslation> FVariablesTranslation;
 };

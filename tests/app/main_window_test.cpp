@@ -16,6 +16,9 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include <atomic>
+#include <thread>
+
 namespace w5::test {
 namespace {
 
@@ -39,12 +42,56 @@ TEST_F(MainWindowFixture, StartUpConnectsToTheSimulatedEcuAndBringsReadingsToThe
     auto* label = Main->ReadingsPanel()->PnlReadingsPanel()->findChild<QLabel*>(
         QStringLiteral("LblVal_PanelMainReadingsVolt_RealSupplyVoltage"));
     ASSERT_NE(label, nullptr);
-    EXPECT_TRUE(EventsUntil([&] { return !label->text().isEmpty() && label->text() == volts->Formatted() && volts->DoubleValue() > 5; }));
+    // The worker copies into the UI state meanwhile: the test reads it as the screen does, locked.
+    ASSERT_TRUE(EventsUntil([&] { return volts->LockedDoubleValue() > 5; }));
+    // With the worker stopped the value stays put while the tick brings it to the label.
+    Ctl->TimerThreadStop();
+    EXPECT_TRUE(EventsUntil([&] { return !label->text().isEmpty() && label->text() == volts->LockedFormatted(); }));
     EXPECT_TRUE(EventsUntil([&] { return Main->ReadingsPanel()->StatusLabelCaption() == QStringLiteral("Device connected (COM%1)").arg(port); }));
     EXPECT_EQ(Main->findChild<QLabel*>(QStringLiteral("AdvPnlStatus"))->text(),
               QStringLiteral("Status: Device connected (COM%1)").arg(port));
     EXPECT_FALSE(Ctl->Action(QStringLiteral("ActDeviceOffLine"))->isChecked());
     EXPECT_FALSE(ShownTexts().contains(NoDevice));
+}
+
+TEST_F(MainWindowFixture, IdentifyingTheEcuAgainAndAgainWhileTheTickRunsKeepsTheScreenInStep) {
+    const int port = AddPort(true);
+    StartProgram(port);
+    ASSERT_TRUE(EventsUntil([&] { return Mgr.DeviceCompatible() && !Mgr.InitCommunicationInProgress(); }, 20000));
+    Simulators.front()->ClearRequests();
+    // Another thread identifies the ECU again and again through the port change, as the worker
+    // does after a lost answer: the UI state is reset to standard values, copied and read back,
+    // while the 50 ms tick keeps copying its texts to the screen and the worker keeps reading.
+    constexpr int Rounds = 4;
+    std::atomic<int> identified{0};
+    std::thread again([&] {
+        for (int i = 0; i < Rounds; ++i) {
+            Logic.InitPort(uint32_t(port), true);
+            ++identified;
+        }
+    });
+    const bool finished = EventsUntil([&] { return identified == Rounds; }, 120000);
+    again.join();
+    ASSERT_TRUE(finished);
+    int infoRequests = 0;
+    for (const QByteArray& r : Simulators.front()->Requests())
+        if (r.size() > 2 && uint8_t(r[0]) == 0xC3 && r[2] == TModuleW5::cmdGetInfo) ++infoRequests;
+    EXPECT_GE(infoRequests, Rounds) << "each round read the identity";
+    EXPECT_TRUE(Mgr.DeviceCompatible());
+    EXPECT_EQ(Mgr.SessionCommandErrorsCount(), 0) << Mgr.SessionCommandErrorsText().toStdString();
+
+    // The screen still follows the UI state, texts included (the worker stopped, so the value
+    // stays put while the tick brings it to the label).
+    Ctl->TimerThreadStop();
+    TVariable* volts = Logic.ModuleW5()->UIState().Var(QStringLiteral("RealSupplyVoltage"));
+    auto* label = Main->ReadingsPanel()->PnlReadingsPanel()->findChild<QLabel*>(
+        QStringLiteral("LblVal_PanelMainReadingsVolt_RealSupplyVoltage"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(EventsUntil([&] { return !label->text().isEmpty() && label->text() == volts->LockedFormatted(); }));
+    EXPECT_TRUE(EventsUntil([&] {
+        return Main->windowTitle().contains(Logic.ModuleW5()->GetAppFirmwareVersion(foFull)) &&
+               Main->ReadingsPanel()->StatusLabelCaption() == QStringLiteral("Device connected (COM%1)").arg(port);
+    }));
 }
 
 TEST_F(MainWindowFixture, WithoutAnyPortTheConnectSwitchesOffLine) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 using namespace w5;
@@ -107,7 +108,10 @@ TEST_F(States, DeviceToUiCopyRespectsDirtyAndCategory) {
     uiA.Temp->SetDirty(true); // the user's unwritten edit
     const int extraBefore = uiA.extraCopies;
 
+    // The device state belongs to the holder of the manager's section: a copy takes it first.
+    const int entered = manager.entered;
     ui.CopyFromDevState("ABasic", vcopyAll);
+    EXPECT_GT(manager.entered, entered);
     EXPECT_EQ(uiA.Rpm->IntValue(), 0) << "other section untouched";
     EXPECT_EQ(uiA.Fuel->IntValue(), 2);
     EXPECT_EQ(uiA.Temp->IntValue(), 60) << "a dirty UI value is not overwritten";
@@ -255,6 +259,18 @@ TEST_F(States, AnEditOnAnotherThreadDuringACopyStillCounts) {
     edited = true;
     worker.join();
     EXPECT_TRUE(ui.Modified());
+}
+
+TEST_F(States, AnotherThreadChangesTheUiStateOnlyUnderTheVariableLock) {
+    std::thread([&] {
+        std::lock_guard lock(TVariable::AtomicSection()); // as the worker's copies do
+        uiA.Fuel->SetIntValue(4);
+    }).join();
+    EXPECT_EQ(uiA.Fuel->IntValue(), 4);
+#ifndef NDEBUG
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread([&] { uiA.Fuel->SetIntValue(5); }).join(), "UI state changed off its thread");
+#endif
 }
 
 TEST(VariableList, OwnershipLookupAndSync) {

@@ -6,6 +6,7 @@
 #include "framework/manager.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace w5 {
 
@@ -128,22 +129,35 @@ bool TModuleBootloader::Decode_GetInfo(const TAnswerArray& Answer) {
     }
     Store(FDevState.BootInfoBitOptions(), Answer, kInfoBitOptions);
     if (!FDeviceInfo) return true;
+    // The identity lives in the application module's UI state: gathered here, put in place at once.
     TDeviceInfo& info = *FDeviceInfo;
-    for (const auto& [field, index] : TDeviceInfo::IdentityBlockLayout()) Store(info.Field(field), Answer, index);
-    const bool extended = KnowsBaudRateChange(info.BootMainVersion()->IntValue(), info.BootReleaseVersion()->IntValue());
+    TDeviceInfoValues values;
+    const auto take = [&](TDeviceInfo::TField field, int index) {
+        values.Take(info, field, Answer, kPayload + index);
+    };
+    for (const auto& [field, index] : TDeviceInfo::IdentityBlockLayout()) take(field, index);
+    // The version this answer names, or the one already known when the answer is too short for it.
+    const auto version = [&](TDeviceInfo::TField field) {
+        if (const TBytes* raw = values.Find(field)) return int((*raw)[0]);
+        std::lock_guard lock(TVariable::AtomicSection());
+        return info.Field(field)->IntValue();
+    };
+    const bool extended =
+        KnowsBaudRateChange(version(TDeviceInfo::fldBootMainVersion), version(TDeviceInfo::fldBootReleaseVersion));
     if (size_t(kPayload + kInfoHardware) < AnswerDataEnd(Answer)) {
         const uint8_t b = Answer[size_t(kPayload + kInfoHardware)];
-        info.HardwareType()->SetRawData(TBytes{uint8_t(((b >> 1) & 0x03) + 1)}, true);
-        info.TesterServiceMode()->SetRawData(TBytes{extended ? b : uint8_t(0)}, true);
+        values.Set(TDeviceInfo::fldHardwareType, TBytes{uint8_t(((b >> 1) & 0x03) + 1)});
+        values.Set(TDeviceInfo::fldTesterServiceMode, TBytes{extended ? b : uint8_t(0)});
     } else if (!extended) {
-        info.TesterServiceMode()->SetRawData(TBytes{0}, true);
+        values.Set(TDeviceInfo::fldTesterServiceMode, TBytes{0});
     }
     if (extended) {
-        Store(info.MinSoftVer_Major(), Answer, kInfoMinSoftVersion);
-        Store(info.MinSoftVer_Minor(), Answer, kInfoMinSoftVersion + 1);
-        Store(info.MinSoftVer_Release(), Answer, kInfoMinSoftVersion + 2);
-        Store(info.MinSoftVer_Build(), Answer, kInfoMinSoftVersion + 3);
+        take(TDeviceInfo::fldMinSoftVer_Major, kInfoMinSoftVersion);
+        take(TDeviceInfo::fldMinSoftVer_Minor, kInfoMinSoftVersion + 1);
+        take(TDeviceInfo::fldMinSoftVer_Release, kInfoMinSoftVersion + 2);
+        take(TDeviceInfo::fldMinSoftVer_Build, kInfoMinSoftVersion + 3);
     }
+    info.Apply(values);
     return true;
 }
 
@@ -189,6 +203,8 @@ bool TModuleBootloader::DoAction(TDoActionBootloader Param) {
 }
 
 QString TModuleBootloader::GetEmergencyActiveStatus() const {
+    // The UI state's bits: the worker may be copying into them.
+    std::lock_guard lock(TVariable::AtomicSection());
     const auto bit = [](const TVariable* v) { return v->IntValue() != 0 ? 1 : 0; };
     return Format(QStringLiteral(" [%d/%d/%d]"),
                   {bit(FUIState.EmergencyActive()), bit(FUIState.EmergencyAct_USER()), bit(FUIState.EmergencyAct_CRC())});

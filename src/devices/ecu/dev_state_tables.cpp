@@ -259,6 +259,12 @@ const TVarRowW5 kDiagnostics[] = {
     {snTestMode, "W5TestModeLlineResult",  Byte, reading},
     {snTestMode, "W5TestModeAioResult",    Byte, reading},
 };
+// How far the program has read each map: the worker keeps it with the maps it reads, and the
+// copy of the map's section brings it to the UI state.
+const TVarRowW5 kMapProgress[] = {
+    {snAppMapPetrol, "LocalLastPetrolMapPointIdx", Byte, reading, "", None, 'A', nullptr, dispNone, colNone, vfLocal},
+    {snAppMapGas,    "LocalLastGasMapPointIdx",    Byte, reading, "", None, 'A', nullptr, dispNone, colNone, vfLocal},
+};
 // clang-format on
 
 template <class R, class... A>
@@ -293,6 +299,7 @@ void TDevStateW5::CreateVariables() {
         MakeRecords(*this, FMapPetrolRpm[b], qPrintable("MapPetrolPoint" + rpm + "_%d_"), 10, petrolBands[b]);
         MakeRecords(*this, FMapGasRpm[b], qPrintable("MapGasPoint" + rpm + "_%d_"), 10, gasBands[b]);
     }
+    for (const auto& row : kMapProgress) CreateRow(row);
 
     // correction curves: section, range unit, conversion and format, minimum release
     MakeRecords(*this, FCorrectionPsys, "CorrPsys_%d_", 20, snAppCorrPsys, "bar", TConvW5::B100, "%.1f", 'A');

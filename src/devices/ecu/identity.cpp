@@ -6,6 +6,7 @@
 #include "version_config.h"
 
 #include <QStringList>
+#include <mutex>
 
 namespace w5 {
 
@@ -83,12 +84,17 @@ void TIdentityW5::FormatEmulatorTypeShort(TVariable* Variable, QString& Text) {
 
 // ---------------------------------------------------------------- versions
 
+// The identity's readers run on the worker and on the user-interface thread; the fields they read
+// live in the UI state, so each reads under the variable lock and sees one whole identity.
+
 QString TIdentityW5::ReleaseLetter() const {
+    std::lock_guard lock(TVariable::AtomicSection());
     const uint8_t b = FInfo.AppReleaseVersion()->RawData(0);
     return b ? QString(QChar::fromLatin1(static_cast<char>(b))).toUpper() : QString();
 }
 
 QString TIdentityW5::GetAppFirmwareVersion(TVersionAppFormatOption Option) const {
+    std::lock_guard lock(TVariable::AtomicSection());
     const int m = FInfo.AppMainVersion()->RawData(0);
     const int mh = m >> 4, ml = m & 0x0F;
     const uint8_t r = FInfo.AppReleaseVersion()->RawData(0);
@@ -110,6 +116,7 @@ QString TIdentityW5::GetAppFirmwareVersion(TVersionAppFormatOption Option) const
 }
 
 QString TIdentityW5::GetBootFirmwareVersion(TVersionBootFormatOption Option) const {
+    std::lock_guard lock(TVariable::AtomicSection());
     const int m = Code(TDeviceInfo::fldBootMainVersion), r = Code(TDeviceInfo::fldBootReleaseVersion),
               v = Code(TDeviceInfo::fldBootRevisionVersion);
     switch (Option) {
@@ -124,6 +131,7 @@ QString TIdentityW5::GetBootFirmwareVersion(TVersionBootFormatOption Option) con
 }
 
 QString TIdentityW5::GetFullSN(bool UseSeparators) const {
+    std::lock_guard lock(TVariable::AtomicSection());
     const uint32_t serial = static_cast<uint32_t>(Code(TDeviceInfo::fldTesterSerialNumber));
     const QString sn = Format(QStringLiteral("%.5u"), {serial}).right(5);
     const QString product = Format(QStringLiteral("%.2u"), {unsigned(Code(TDeviceInfo::fldTesterProductName))});
@@ -134,6 +142,7 @@ QString TIdentityW5::GetFullSN(bool UseSeparators) const {
 }
 
 QString TIdentityW5::GetFullVersionString(bool) const {
+    std::lock_guard lock(TVariable::AtomicSection());
     const int kit = Code(TDeviceInfo::fldTesterKitType);
     const int emulator = Code(TDeviceInfo::fldTesterEmulatorType);
     const int softOptions = FUIState.V(QStringLiteral("AppSoftOptions"))->IntValue();
@@ -155,6 +164,7 @@ QString TIdentityW5::GetFullInfo(TFullInfoType InfoType) const {
         const QString unknown = Gettext(QStringLiteral("(unknown)"));
         return serialLabel + ' ' + unknown + separator + hardwareLabel + ' ' + unknown;
     }
+    std::lock_guard lock(TVariable::AtomicSection());
     const int day = Code(TDeviceInfo::fldTesterProductionDay), month = Code(TDeviceInfo::fldTesterProductionMonth),
               year = Code(TDeviceInfo::fldTesterProductionYear);
     QString text = serialLabel +
@@ -171,7 +181,10 @@ QString TIdentityW5::GetFullInfo(TFullInfoType InfoType) const {
     return text;
 }
 
-int TIdentityW5::GetCustomProductVersion() const { return Code(TDeviceInfo::fldTesterProductName); }
+int TIdentityW5::GetCustomProductVersion() const {
+    std::lock_guard lock(TVariable::AtomicSection());
+    return Code(TDeviceInfo::fldTesterProductName);
+}
 
 // ---------------------------------------------------------------- checks
 
@@ -195,17 +208,21 @@ bool TIdentityW5::CheckProductNameValid(int BuildCode, int DeviceCode, QString& 
 }
 
 bool TIdentityW5::CheckProductNameValid(QString& supportedPN) const {
+    std::lock_guard lock(TVariable::AtomicSection());
     return CheckProductNameValid(ProductNameOfBuild, Code(TDeviceInfo::fldTesterProductName), supportedPN);
 }
 
 bool TIdentityW5::CheckApplicationTypeValid(QString& supportedAT) const {
     supportedAT = QStringLiteral("std, PLUS, PRO");
+    std::lock_guard lock(TVariable::AtomicSection());
     const int type = Code(TDeviceInfo::fldTesterApplicationType);
     return type == APP_W5_STD || type == APP_W5_PLUS || type == APP_W5_PRO;
 }
 
 bool TIdentityW5::ServiceModeActive() const {
-    return FContext.GetModuleCompatible() && Code(TDeviceInfo::fldTesterServiceMode) == 1;
+    if (!FContext.GetModuleCompatible()) return false;
+    std::lock_guard lock(TVariable::AtomicSection());
+    return Code(TDeviceInfo::fldTesterServiceMode) == 1;
 }
 
 int TIdentityW5::CompareVersions(const QString& a, const QString& b) {
@@ -223,6 +240,7 @@ QString TIdentityW5::ProgramFileVersion() {
 }
 
 bool TIdentityW5::IncompatibleFirmwareSoftware(QString& strF, QString& strS, const QString& ProgramVersion) const {
+    std::lock_guard lock(TVariable::AtomicSection());
     strF = Format(QStringLiteral("%s.%s.%s.%s"),
                   {FInfo.MinSoftVer_Major()->Formatted(), FInfo.MinSoftVer_Minor()->Formatted(),
                    FInfo.MinSoftVer_Release()->Formatted(), FInfo.MinSoftVer_Build()->Formatted()});
@@ -241,6 +259,7 @@ bool TIdentityW5::IncompatibleFirmwareSoftware(QString& strF, QString& strS) con
 namespace {
 constexpr int PayloadOffset = 3;
 
+// A device-state field; the caller has checked the answer's length.
 void Store(TVariable* v, const TBytes& answer, int payloadIndex) {
     const auto first = answer.begin() + PayloadOffset + payloadIndex;
     v->SetRawData(TBytes(first, first + v->DataLength()), true);
@@ -277,21 +296,26 @@ bool TIdentityW5::DecodeInfo(const TBytes& Answer, const TRegisterSessionCommand
     const bool fromD = Answer.size() > PayloadOffset + 3 &&
                        ReleaseAtLeast(ReleaseOfByte(Answer[PayloadOffset + 3]), QStringLiteral("D"));
     if (!LengthOk(Answer, fromD ? 73 : 68, "Decode_GetInfo", Register)) return false;
-    for (const auto& [field, index] : TDeviceInfo::IdentityBlockLayout()) Store(FInfo.Field(field), Answer, index);
-    Store(FInfo.Field(TDeviceInfo::fldHardwareType), Answer, 63);
+    TDeviceInfoValues info;
+    const auto take = [&](TDeviceInfo::TField field, int index) {
+        info.Take(FInfo, field, Answer, PayloadOffset + index);
+    };
+    for (const auto& [field, index] : TDeviceInfo::IdentityBlockLayout()) take(field, index);
+    take(TDeviceInfo::fldHardwareType, 63);
     Store(FDevState.V(QStringLiteral("AppDeviceType")), Answer, 60);
     Store(FDevState.V(QStringLiteral("AppSoftOptions")), Answer, 61);
     Store(FDevState.V(QStringLiteral("AppHardwareOptions")), Answer, 62);
     Store(FDevState.V(QStringLiteral("AppHardwareVersion")), Answer, 63);
     if (fromD) {
-        Store(FInfo.TesterServiceMode(), Answer, 64);
-        Store(FInfo.MinSoftVer_Major(), Answer, 65);
-        Store(FInfo.MinSoftVer_Minor(), Answer, 66);
-        Store(FInfo.MinSoftVer_Release(), Answer, 67);
-        Store(FInfo.MinSoftVer_Build(), Answer, 68);
+        take(TDeviceInfo::fldTesterServiceMode, 64);
+        take(TDeviceInfo::fldMinSoftVer_Major, 65);
+        take(TDeviceInfo::fldMinSoftVer_Minor, 66);
+        take(TDeviceInfo::fldMinSoftVer_Release, 67);
+        take(TDeviceInfo::fldMinSoftVer_Build, 68);
     } else {
-        FInfo.TesterServiceMode()->SetRawData(TBytes{0}, true);
+        info.Set(TDeviceInfo::fldTesterServiceMode, TBytes{0});
     }
+    FInfo.Apply(info);
     return true;
 }
 

@@ -755,12 +755,17 @@ bool TModuleW5::ReadConfiguration(const TSectionNames& Sections) {
 }
 
 bool TModuleW5::WriteConfiguration(const TSectionNames& Sections) {
-    // The ECU recomputes its pressure correction when the working pressure changes.
-    const double pressureBefore = U("ConfigWorkingPressure")->DoubleValue();
+    // The ECU recomputes its pressure correction when the working pressure changes. The value is
+    // the UI state's: read under the variable lock, since this may run on the worker.
+    const auto pressure = [this] {
+        std::lock_guard lock(TVariable::AtomicSection());
+        return U("ConfigWorkingPressure")->DoubleValue();
+    };
+    const double pressureBefore = pressure();
     if (!PrepareBlockWrite(blkConfiguration, 0, Sections)) return false;
     if (!RequestBlock(blkConfiguration, Prepare_WriteConfiguration())) return false;
     CopySectionsFrom(Sections);
-    if (U("ConfigWorkingPressure")->DoubleValue() != pressureBefore) ReadCorrectionBlock(CORRECTION_BLOCK_Psys);
+    if (pressure() != pressureBefore) ReadCorrectionBlock(CORRECTION_BLOCK_Psys);
     return true;
 }
 
@@ -813,8 +818,7 @@ bool TModuleW5::Decode_ReadModel(const TAnswerArray& Answer) {
         StoreAnswerField(v, Answer, frame);
         frame += 2;
     }
-    // What the ECU holds now is no longer the installer's manual edit.
-    U("LocalModelManualChange")->SetIntValue(0);
+    FUIState.ModelReadFromDevice();
     return true;
 }
 
@@ -856,18 +860,18 @@ void TModuleW5::StoreMapPoint(TMapPoint& Point, const TAnswerArray& Answer, int 
     StoreAnswerField(Point.Tb(), Answer, Frame);
     StoreAnswerField(Point.RpmClass(), Answer, Frame + 2);
     StoreAnswerField(Point.PcolClass(), Answer, Frame + 3);
-    const double rpm = U("SessionMinInterestingRpm")->DoubleValue() +
-                       Point.RpmClass()->IntValue() * U("SessionRpmClassStep")->DoubleValue();
+    const double rpm = D("SessionMinInterestingRpm")->DoubleValue() +
+                       Point.RpmClass()->IntValue() * D("SessionRpmClassStep")->DoubleValue();
     Point.LocalRpm()->SetDoubleValue(RoundHalfEven(rpm));
-    Point.LocalPcol()->SetDoubleValue(Point.PcolClass()->IntValue() * U("SessionPcolClassStep")->DoubleValue() +
-                                      U("SessionMinInterestingPcol")->DoubleValue());
+    Point.LocalPcol()->SetDoubleValue(Point.PcolClass()->IntValue() * D("SessionPcolClassStep")->DoubleValue() +
+                                      D("SessionMinInterestingPcol")->DoubleValue());
 }
 
 bool TModuleW5::Decode_MapBlock(const TAnswerArray& Answer, bool Gas, const char* Decoder) {
     if (!BlockLengthOk(Answer, MinMapBlock, Decoder)) return false;
     const int block = Answer[kPayload];
     if (block > MAP_BLOCK_3) return false;
-    const int last = U(Gas ? "RealLastGasMapPointIdx" : "RealLastPetrolMapPointIdx")->IntValue();
+    const int last = D(Gas ? "RealLastGasMapPointIdx" : "RealLastPetrolMapPointIdx")->IntValue();
     auto& map = Gas ? FDevState.FMapGas : FDevState.FMapPetrol;
     for (int pos = 0; pos < 20; ++pos) {
         const int index = 20 * block + pos;
@@ -944,8 +948,8 @@ bool TModuleW5::TestWriteMapGasBlock(TMapBlockW5 Block) {
 }
 
 bool TModuleW5::ReadWholeMap(bool Gas) {
-    TVariable* counter = U(Gas ? "LocalLastGasMapPointIdx" : "LocalLastPetrolMapPointIdx");
-    const int last = U(Gas ? "RealLastGasMapPointIdx" : "RealLastPetrolMapPointIdx")->IntValue();
+    TVariable* counter = D(Gas ? "LocalLastGasMapPointIdx" : "LocalLastPetrolMapPointIdx");
+    const int last = D(Gas ? "RealLastGasMapPointIdx" : "RealLastPetrolMapPointIdx")->IntValue();
     std::atomic<bool>& readAll = Gas ? FReadAllGasMapBlocks : FReadAllPetrolMapBlocks;
     const TSectionName section = Gas ? snAppMapGas : snAppMapPetrol;
     if (readAll.exchange(false)) {

@@ -14,7 +14,9 @@
 //
 // The module takes no lock of its own: the serial port's lock keeps exchanges apart, and the
 // callers (the manager's cycle under its atomic section, the user-interface thread with the
-// worker stopped) keep requests of the two threads from interleaving.
+// worker stopped) keep requests of the two threads from interleaving. Requests write only the
+// device state; the UI state changes through the logic's locked copies, and module code reads it
+// under the variable lock.
 
 #include "framework/base_module.h"
 #include "framework/device_info.h"
@@ -425,8 +427,13 @@ private:
     void CopySectionsFrom(const TSectionNames& Sections);
     void CopySectionsTo(const TSectionNames& Sections);
 
+    // The device state is the requesting thread's (the worker's during a cycle step): decoders
+    // write it, requests read it. The UI state belongs to the user-interface thread: module code
+    // reads it under the variable lock and changes it only through the locked copies.
     TVariable* D(const char* Name) const { return FDevState.V(QString::fromLatin1(Name)); }
     TVariable* U(const char* Name) const { return FUIState.V(QString::fromLatin1(Name)); }
+    // A bit of the device state named by the UI state's view of it ("RealConfigurationChanged").
+    bool DeviceBit(const char* View) const;
     uint32_t ComputerCode();
 
     // Created in the constructor's body: the identity needs the states, and the states may ask

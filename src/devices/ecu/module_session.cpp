@@ -104,8 +104,8 @@ void TModuleW5::InitCommunication() {
 }
 
 void TModuleW5::ReadInitParameters() {
-    U("LocalLastPetrolMapPointIdx")->SetIntValue(0);
-    U("LocalLastGasMapPointIdx")->SetIntValue(0);
+    D("LocalLastPetrolMapPointIdx")->SetIntValue(0);
+    D("LocalLastGasMapPointIdx")->SetIntValue(0);
     FReadAllPetrolMapBlocks = true;
     FReadAllGasMapBlocks = true;
 
@@ -155,7 +155,7 @@ void TModuleW5::TimerThreadWorkStep() {
         return;
     }
     const TThreadOptions options = Manager ? Manager->ThreadOptions() : TThreadOptions{optRealVariables};
-    const auto flag = [this](const char* view) { return U(view)->IntValue() != 0; };
+    const auto flag = [this](const char* view) { return DeviceBit(view); };
     const auto forceRefresh = [] {
         if (Manager) Manager->SetForceRefreshUIRequired(true);
     };
@@ -316,6 +316,8 @@ void SetCurve(const std::vector<std::unique_ptr<TCorrectionPoint>>& Curve, std::
 } // namespace
 
 void TModuleW5::SetStandardSettings(const TSectionNames& Sections) {
+    // The UI state is reset on the worker too (a device identified again): under the variable lock.
+    std::lock_guard lock(TVariable::AtomicSection());
     const auto wanted = [&](TSectionName s) { return Sections.Empty() || Sections.Contains(s); };
     TUIStateW5& ui = FUIState;
     TStandardSensorTypes standard;
@@ -434,13 +436,24 @@ void TModuleW5::GasInjectorsChanged(TVariable* Variable) {
 
 // ---------------------------------------------------------------- predicates and captions
 
+bool TModuleW5::DeviceBit(const char* View) const {
+    // The view's source and mask are fixed when the UI state is built.
+    const auto* view = static_cast<const TBoolVariable*>(U(View));
+    return (FDevState.V(view->Source()->Name())->IntValue() & view->Mask()) != 0;
+}
+
 namespace {
-bool Is(const TModuleW5& m, const TVariable* v, int value) { return m.GetModuleCompatible() && v->IntValue() == value; }
+// Pages and the worker both ask: the UI state's value, read under the variable lock.
+bool Is(const TModuleW5& m, const TVariable* v, int value) {
+    if (!m.GetModuleCompatible()) return false;
+    std::lock_guard lock(TVariable::AtomicSection());
+    return v->IntValue() == value;
+}
 } // namespace
 
-bool TModuleW5::AppTypeStandard() const { return Is(*this, D("TestAppApplicationType"), 1); }
-bool TModuleW5::AppTypePlus() const { return Is(*this, D("TestAppApplicationType"), 2); }
-bool TModuleW5::AppTypePro() const { return Is(*this, D("TestAppApplicationType"), 3); }
+bool TModuleW5::AppTypeStandard() const { return Is(*this, U("TestAppApplicationType"), 1); }
+bool TModuleW5::AppTypePlus() const { return Is(*this, U("TestAppApplicationType"), 2); }
+bool TModuleW5::AppTypePro() const { return Is(*this, U("TestAppApplicationType"), 3); }
 bool TModuleW5::WorkTypeNormalActive() const { return Is(*this, U("RealSystemWorkType"), 0); }
 bool TModuleW5::WorkTypeCalibrationActive() const { return Is(*this, U("RealSystemWorkType"), 1); }
 bool TModuleW5::WorkTypeAutoSetupActive() const { return Is(*this, U("RealSystemWorkType"), 2); }
@@ -450,6 +463,7 @@ bool TModuleW5::WorkTypeAutoSetupWithCalibrationActive() const { return Is(*this
 QString TModuleW5::GetBankInjectorsString(uint8_t BankNum) {
     const bool bank2 = BankNum == 2;
     QStringList injectors;
+    std::lock_guard lock(TVariable::AtomicSection());
     const int cylinders = std::min(U("ConfigCylindersCount")->IntValue(), 8);
     for (int n = 1; n <= cylinders; ++n) {
         const bool inBank2 = FUIState.V(Format("OptionBank2Injector_%d", {n}))->IntValue() != 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 namespace w5 {
 
@@ -122,8 +123,6 @@ const TVarRowW5 kLocals[] = {
     {snLocal, "LocalInjectorsCorrActive",    Bool, reading, "", None, 'A', nullptr, dispNone, colNone, 0, 0, 1, 0,
      "INJ*", "Injectors corrections"},
     {snLocal,        "LocalMapCorrsRelative",     Bool,   reading, "",      None, 'A', nullptr, dispNone, colNone, vfLocal},
-    {snAppMapPetrol, "LocalLastPetrolMapPointIdx", Byte,  reading, "",      None, 'A', nullptr, dispNone, colNone, vfLocal},
-    {snAppMapGas,    "LocalLastGasMapPointIdx",   Byte,   reading, "",      None, 'A', nullptr, dispNone, colNone, vfLocal},
     {snLocal,        "LocalCamshaftRpmValue",     Str4,   reading, "",      None, 'A', nullptr, dispNone, colNone,
      vfNotPersistable, 0, 1, 0, nullptr, nullptr, "700"},
     {snLocal,        "LocalMapPcolCorrectMin",    Single, reading, "bar",   None, 'A', nullptr, dispNone, colNone, vfLocal},
@@ -251,6 +250,11 @@ void TUIStateW5::MapCorrsTypeChanged(TVariable* Variable) {
     const QString release = FContext ? FContext->ReleaseVersion() : QString();
     ConfigMapCorrsBank1->UpdateLocalValues(release);
     ConfigMapCorrsBank2->UpdateLocalValues(release);
+}
+
+void TUIStateW5::ModelReadFromDevice() {
+    std::lock_guard lock(TVariable::AtomicSection());
+    V(QStringLiteral("LocalModelManualChange"))->SetIntValue(0);
 }
 
 void TUIStateW5::CopyExtraFromDevState() {

@@ -34,6 +34,11 @@ public:
     // Change handler of the correction-map type: axis formats and local axis values.
     void MapCorrsTypeChanged(TVariable* Variable);
 
+    // The model has just been read from the ECU, so it no longer holds the installer's manual
+    // edit. The flag lives only here; any thread may call this, and the change is made under the
+    // variable lock, as a copy into the UI state is.
+    void ModelReadFromDevice();
+
     struct TModelPair {
         double Tb = 0, Tg = 0;
     };

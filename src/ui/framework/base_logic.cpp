@@ -299,10 +299,31 @@ void TBaseLogic::SearchPortStop() {
     FSearchPortThread.SetEnabled(false);
     FSearchPortThread.SetInterval(500);
     // Only the user-interface thread may touch the dialog.
-    if (IsMainThread())
-        EndSearchDialog();
-    else
-        QMetaObject::invokeMethod(this, &TBaseLogic::EndSearchDialog, Qt::QueuedConnection);
+    RunOnMainThread([this] { EndSearchDialog(); });
+}
+
+void TBaseLogic::RunOnMainThread(std::function<void()> Action) {
+    if (!Action) return;
+    if (IsMainThread()) {
+        Action();
+        return;
+    }
+    {
+        std::lock_guard lock(FPostedMutex);
+        FPostedActions.push_back(std::move(Action));
+    }
+    QMetaObject::invokeMethod(this, "RunPostedAction", Qt::QueuedConnection);
+}
+
+void TBaseLogic::RunPostedAction() {
+    std::function<void()> action;
+    {
+        std::lock_guard lock(FPostedMutex);
+        if (FPostedActions.empty()) return;
+        action = std::move(FPostedActions.front());
+        FPostedActions.pop_front();
+    }
+    action();
 }
 
 void TBaseLogic::EndSearchDialog() {

@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -167,6 +168,12 @@ public:
     void AllowWarrantyWarningAgain() override {}
     bool IsMainThread() const override { return std::this_thread::get_id() == FMainThread; }
 
+    // Runs `Action` on the user-interface thread: now when called there, else queued. From another
+    // thread the action is handed over through a list under a mutex that ThreadSanitizer can
+    // follow; Qt's queued call only wakes the user-interface thread and carries nothing of ours
+    // (Qt's event queue is not instrumented, so data passed inside it looks unsynchronised).
+    void RunOnMainThread(std::function<void()> Action);
+
     TBindingEngine& Bindings() { return FBindings; }
     TManager& Mgr() { return FManager; }
     TConfig& Cfg() { return FConfig; }
@@ -186,6 +193,8 @@ public:
 protected:
     // Closes the connection dialog on the user-interface thread.
     void EndSearchDialog();
+    // Runs the oldest action handed over by RunOnMainThread (one per queued call).
+    Q_INVOKABLE void RunPostedAction();
     void ReleaseForm(QWidget* Form);
 
     TManager& FManager;
@@ -216,6 +225,9 @@ private:
     std::atomic<bool> FSearchDialogShown{false};
     QPointer<QLabel> FSearchPortLabel;
     QPointer<TDlgConnection> FDlgConnection;
+
+    std::mutex FPostedMutex;
+    std::deque<std::function<void()>> FPostedActions;
 };
 
 // Stops both timers for its lifetime and restores them on every way out.

@@ -21,6 +21,14 @@ namespace {
 
 enum TPropKind { pkNone, pkInteger, pkFloat, pkEnumeration, pkText, pkOther };
 
+// A user's edit goes into the UI state under the variable lock, as the worker's copies do: the two
+// may meet on the same variable. The form's own handler runs afterwards, outside the lock, since
+// it may talk to the device.
+template <class F> auto Locked(F&& Action) {
+    std::lock_guard lock(TVariable::AtomicSection());
+    return Action();
+}
+
 TPropKind KindOf(const QMetaProperty& p) {
     if (!p.isValid()) return pkNone;
     if (p.isEnumType() || p.isFlagType()) return pkEnumeration;
@@ -378,10 +386,12 @@ void TBindingEngine::InstallPropertyHandlers(TBinding* b, const QString& Propert
     };
     const auto disabledChosen = [b, o](QObject* sender) {
         if (!o.Contains(boDisabledItem) || IntProperty(b) != 0) return false;
-        if (!b->Variable()->RawDataContainsOnly(0xFF)) {
+        const bool changed = Locked([b] {
+            if (b->Variable()->RawDataContainsOnly(0xFF)) return false;
             b->Variable()->RawDataFillWith(0xFF);
-            b->SendControlChange(sender);
-        }
+            return true;
+        });
+        if (changed) b->SendControlChange(sender);
         return true;
     };
 
@@ -414,7 +424,7 @@ void TBindingEngine::InstallPropertyHandlers(TBinding* b, const QString& Propert
                     if (text.isEmpty()) text = QStringLiteral("0");
                     bool ok = false;
                     const int value = text.trimmed().toInt(&ok);
-                    b->Variable()->SetIntValue(ok ? value : 0);
+                    Locked([b, ok, value] { b->Variable()->SetIntValue(ok ? value : 0); });
                     b->SendControlChange(sender);
                 };
             }
@@ -431,12 +441,11 @@ void TBindingEngine::InstallPropertyHandlers(TBinding* b, const QString& Propert
                     auto* ab = static_cast<TIntArrayBinding*>(b);
                     const int i = IntProperty(b);
                     const int n = static_cast<int>(ab->FTabInteger.size());
-                    if (i >= 0 && i < n)
-                        b->Variable()->SetIntValue(ab->FTabInteger[i]);
-                    else if (ab->FDefaultIndex >= 0 && ab->FDefaultIndex < n)
-                        b->Variable()->SetIntValue(ab->FTabInteger[ab->FDefaultIndex]);
-                    else
-                        b->Variable()->SetIntValue(0);
+                    const bool fallback = ab->FDefaultIndex >= 0 && ab->FDefaultIndex < n;
+                    const int32_t value = i >= 0 && i < n ? ab->FTabInteger[i]
+                                          : fallback      ? ab->FTabInteger[ab->FDefaultIndex]
+                                                          : 0;
+                    Locked([b, value] { b->Variable()->SetIntValue(value); });
                     b->SendControlChange(sender);
                 };
             }
@@ -453,12 +462,11 @@ void TBindingEngine::InstallPropertyHandlers(TBinding* b, const QString& Propert
                     auto* ab = static_cast<TDoubleArrayBinding*>(b);
                     const int i = IntProperty(b);
                     const int n = static_cast<int>(ab->FTabDouble.size());
-                    if (i >= 0 && i < n)
-                        b->Variable()->SetDoubleValue(ab->FTabDouble[i]);
-                    else if (ab->FDefaultIndex >= 0 && ab->FDefaultIndex < n)
-                        b->Variable()->SetDoubleValue(ab->FTabDouble[ab->FDefaultIndex]);
-                    else
-                        b->Variable()->SetDoubleValue(0.0);
+                    const bool fallback = ab->FDefaultIndex >= 0 && ab->FDefaultIndex < n;
+                    const double value = i >= 0 && i < n ? ab->FTabDouble[i]
+                                         : fallback      ? ab->FTabDouble[ab->FDefaultIndex]
+                                                         : 0.0;
+                    Locked([b, value] { b->Variable()->SetDoubleValue(value); });
                     b->SendControlChange(sender);
                 };
             }
@@ -471,13 +479,15 @@ void TBindingEngine::InstallPropertyHandlers(TBinding* b, const QString& Propert
             if (HasEvent) {
                 if (EventKind == ekUpDownClick)
                     toVariable = [b](QObject* sender, int button) {
-                        b->Variable()->SetIntValue(IntProperty(b));
+                        const int value = IntProperty(b);
+                        Locked([b, value] { b->Variable()->SetIntValue(value); });
                         b->SendControlUDClickEvent(sender, button);
                     };
                 else
                     toVariable = [b, shift, disabledChosen](QObject* sender, int) {
                         if (disabledChosen(sender)) return;
-                        b->Variable()->SetIntValue(IntProperty(b) + shift);
+                        const int value = IntProperty(b) + shift;
+                        Locked([b, value] { b->Variable()->SetIntValue(value); });
                         b->SendControlChange(sender);
                     };
             }
@@ -494,7 +504,8 @@ void TBindingEngine::InstallPropertyHandlers(TBinding* b, const QString& Propert
         if (HasEvent) {
             if (!notify) throw unsupportedEvent(PropertyName);
             toVariable = [b](QObject* sender, int) {
-                b->Variable()->SetDoubleValue(ReadProperty(b).toDouble());
+                const double value = ReadProperty(b).toDouble();
+                Locked([b, value] { b->Variable()->SetDoubleValue(value); });
                 b->SendControlChange(sender);
             };
         }
@@ -518,10 +529,12 @@ void TBindingEngine::InstallPropertyHandlers(TBinding* b, const QString& Propert
                 const QVariant v = ReadProperty(b);
                 const int ordinal = v.typeId() == QMetaType::Bool ? (v.toBool() ? 1 : 0) : v.toInt();
                 auto* bv = dynamic_cast<TBoolVariable*>(b->Variable());
-                if (asBool && bv)
-                    bv->SetEnabled(ordinal != 0);
-                else
-                    b->Variable()->SetIntValue(ordinal);
+                Locked([b, bv, asBool, ordinal] {
+                    if (asBool && bv)
+                        bv->SetEnabled(ordinal != 0);
+                    else
+                        b->Variable()->SetIntValue(ordinal);
+                });
                 b->SendControlChange(sender);
             };
         }
@@ -550,7 +563,8 @@ void TBindingEngine::InstallPropertyHandlers(TBinding* b, const QString& Propert
                                            {PropertyName, v->Name(), v->ClassName()}));
             if (!isString) throw notString();
             toVariable = [b](QObject* sender, int) {
-                static_cast<TStringVariable*>(b->Variable())->SetStringValue(ReadProperty(b).toString());
+                const QString value = ReadProperty(b).toString();
+                Locked([b, &value] { static_cast<TStringVariable*>(b->Variable())->SetStringValue(value); });
                 b->SendControlChange(sender);
             };
         }
@@ -755,33 +769,32 @@ void TBindingEngine::RefreshVariables(TVariableList* AModule, bool Notify, TSect
 
 void TBindingEngine::UpdateComboUsingTabIndex(QComboBox* Combo, TVariable* Variable, const std::vector<double>& Table) {
     int index = -1;
+    const double value = Variable->LockedDoubleValue();
     for (size_t i = 0; i < Table.size() && index < 0; ++i)
-        if (Table[i] + 900.0 == Variable->DoubleValue() + 900.0) index = static_cast<int>(i);
+        if (Table[i] + 900.0 == value + 900.0) index = static_cast<int>(i);
     Combo->setCurrentIndex(index);
 }
 
 void TBindingEngine::UpdateComboUsingTabIndex(QComboBox* Combo, TVariable* Variable, const std::vector<int32_t>& Table) {
-    Combo->setCurrentIndex(IndexOfInt(Table, Variable->IntValue()));
+    Combo->setCurrentIndex(IndexOfInt(Table, Variable->LockedIntValue()));
 }
 
 void TBindingEngine::ChangeVariableUsingComboIndex(QComboBox* Combo, TVariable* Variable, int FallbackIndex,
                                                    const std::vector<double>& Table) {
     const int i = Combo->currentIndex();
     const int n = static_cast<int>(Table.size());
-    if (i >= 0 && i < n)
-        Variable->SetDoubleValue(Table[i]);
-    else
-        Variable->SetDoubleValue(FallbackIndex >= 0 && FallbackIndex < n ? Table[FallbackIndex] : 0.0);
+    const bool fallback = FallbackIndex >= 0 && FallbackIndex < n;
+    const double value = i >= 0 && i < n ? Table[i] : fallback ? Table[FallbackIndex] : 0.0;
+    Locked([Variable, value] { Variable->SetDoubleValue(value); });
 }
 
 void TBindingEngine::ChangeVariableUsingComboIndex(QComboBox* Combo, TVariable* Variable, int FallbackIndex,
                                                    const std::vector<int32_t>& Table) {
     const int i = Combo->currentIndex();
     const int n = static_cast<int>(Table.size());
-    if (i >= 0 && i < n)
-        Variable->SetIntValue(Table[i]);
-    else
-        Variable->SetIntValue(FallbackIndex >= 0 && FallbackIndex < n ? Table[FallbackIndex] : 0);
+    const bool fallback = FallbackIndex >= 0 && FallbackIndex < n;
+    const int32_t value = i >= 0 && i < n ? Table[i] : fallback ? Table[FallbackIndex] : 0;
+    Locked([Variable, value] { Variable->SetIntValue(value); });
 }
 
 } // namespace w5

@@ -157,7 +157,7 @@ TDigitalDisplay* TDlgReadings::Display(QGroupBox* Group, const char* Name, const
     TVariable* v = FContext.Module ? FContext.Module->UIState().Var(QString::fromLatin1(Var)) : nullptr;
     if (!v) return d;
     d->setToolTip(v->VarHint());
-    d->SetText(v->Formatted());
+    d->SetText(v->LockedFormatted());
     if (FContext.Logic)
         FContext.Logic->Bindings().BindReadOnly(v, d, [d](const TVariableChange& ch) { d->SetText(ch.Variable->Formatted()); });
     FColoured.emplace_back(d, v);
@@ -218,6 +218,8 @@ void TDlgReadings::UpdateCyclicValues() {
     if (FLblConnection->styleSheet() != sheet) FLblConnection->setStyleSheet(sheet);
     if (ActDeviceOffLine && FChBOffLine->isChecked() != ActDeviceOffLine->isChecked())
         FChBOffLine->setChecked(ActDeviceOffLine->isChecked());
+    // The colours follow values the worker copies in: read under the variable lock.
+    std::lock_guard lock(TVariable::AtomicSection());
     if (TVariable* rpm = FContext.Module ? FContext.Module->UIState().Var(QStringLiteral("RealRPM")) : nullptr)
         FGauge->SetInnerColor(Qc(rpm->GetColor(clWhite)));
     for (auto& [display, v] : FColoured) {

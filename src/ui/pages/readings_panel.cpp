@@ -337,7 +337,7 @@ QLabel* TCtlReadingsPanel::ValueLabel(QWidget* Parent, TVariable* Variable) {
     value->setFont(f);
     value->setAlignment(Qt::AlignCenter);
     value->setStyleSheet(QStringLiteral("color:%1;").arg(Qc(clValueText).name()));
-    value->setText(Variable->Formatted());
+    value->setText(Variable->LockedFormatted());
     if (FContext.Logic)
         FContext.Logic->Bindings().BindReadOnly(Variable, value, [value](const TVariableChange& c) {
             value->setText(c.Variable->Formatted());
@@ -619,7 +619,7 @@ void TCtlReadingsPanel::PrepareDriverPanel() {
 void TCtlReadingsPanel::UpdateLeds() {
     auto on = [this](const char* n) {
         TVariable* v = U(QString::fromLatin1(n));
-        return v && v->IntValue() != 0;
+        return v && v->LockedIntValue() != 0;
     };
     const bool red = on("OptionPanelLedStateColor");
     const bool lit = on("RealPanelLedState");
@@ -630,9 +630,10 @@ void TCtlReadingsPanel::UpdateLeds() {
 }
 
 void TCtlReadingsPanel::RecomputeStateLabel() {
+    // Called by its bindings and by the main window's tick, while the worker copies readings.
     auto val = [this](const char* n) {
         TVariable* v = U(QString::fromLatin1(n));
-        return v ? v->IntValue() : 0;
+        return v ? v->LockedIntValue() : 0;
     };
     QString text;
     TManager* m = FContext.Manager;
@@ -686,7 +687,7 @@ void TCtlReadingsPanel::ShowStatusLabel() {
         TVariable* locked = U(QStringLiteral("RealDeviceIsLocked"));
         if (act == baPreparingBootloader) kind = skPreparingBootloader;
         else if (initReading) kind = skReadingSettings;
-        else if (locked && locked->IntValue() != 0) kind = skDeviceLocked;
+        else if (locked && locked->LockedIntValue() != 0) kind = skDeviceLocked;
         else if (m->WritingSettingsToDevice()) kind = skWritingSettings;
         else if (FContext.Module && FContext.Module->Identity().ServiceModeActive()) kind = skServiceDevice;
         else if (!updateHint.isEmpty()) kind = skOldVersion;
@@ -779,7 +780,7 @@ void TCtlReadingsPanel::CheckErrorsWarning() {
     if (!TickReached(now, FNextTimeErrorsWarning)) return;
     FNextTimeErrorsWarning = now + 700;
     TVariable* stored = U(QStringLiteral("RealEepromErrorsCount"));
-    if (!stored || stored->IntValue() <= 0) return;
+    if (!stored || stored->LockedIntValue() <= 0) return;
     // 0: the warning glyph, 1: the diagnostic-codes glyph.
     const int current = FBtnErrorsWarning->property("Tag").toInt();
     int chosen;

@@ -148,11 +148,12 @@ TEST_F(EcuModule, AConfigurationWriteIsAlways124BytesAndLeavesLaterReleasesAt0) 
 
 TEST_F(EcuModule, AMapBlockStoresPointsUpToTheLastIndexAndClearsTheRest) {
     SetRelease('D');
-    U("SessionMinInterestingRpm")->SetIntValue(800);
-    U("SessionRpmClassStep")->SetIntValue(250);
-    U("SessionMinInterestingPcol")->SetDoubleValue(0.2);
-    U("SessionPcolClassStep")->SetDoubleValue(0.1);
-    U("RealLastPetrolMapPointIdx")->SetIntValue(25);
+    // The decoder reads what the ECU reported: the device state's session and readings.
+    D("SessionMinInterestingRpm")->SetIntValue(800);
+    D("SessionRpmClassStep")->SetIntValue(250);
+    D("SessionMinInterestingPcol")->SetDoubleValue(0.2);
+    D("SessionPcolClassStep")->SetDoubleValue(0.1);
+    D("RealLastPetrolMapPointIdx")->SetIntValue(25);
     for (int i = 20; i < 40; ++i) D(qPrintable(QString("MapPetrolPoint_%1_Tb").arg(i)))->SetIntValue(5);
 
     std::vector<uint8_t> p(82, 0);
@@ -179,7 +180,7 @@ TEST_F(EcuModule, AMapBlockStoresPointsUpToTheLastIndexAndClearsTheRest) {
 }
 
 TEST_F(EcuModule, TheRepeatedBlockNumberDecidesWhereTheDataGoAndUnknownBlocksAreIgnored) {
-    U("RealLastGasMapPointIdx")->SetIntValue(79);
+    D("RealLastGasMapPointIdx")->SetIntValue(79);
     ASSERT_TRUE(Module.Decode_GetMapGas(Filled(0x0F, 85, 1, 2)));
     EXPECT_FALSE(Module.DevState().FMapGas[40]->Tb()->RawDataContainsOnly(0)) << "block 2 filled";
     EXPECT_TRUE(Module.DevState().FMapGas[0]->Tb()->RawDataContainsOnly(0));
