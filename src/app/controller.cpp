@@ -7,6 +7,7 @@
 #include "services/common.h"
 #include "text/format.h"
 #include "framework/manager.h"
+#include "link/comm_ports.h"
 #include "text/translation.h"
 #include "devices/ecu/identity.h"
 #include "devices/ecu/module.h"
@@ -169,10 +170,11 @@ void TController::PrepareProductInfo(TProductInfoArray& Info) {
 
 void TController::TimerMainTimer() {
     const uint32_t now = GetTickCount();
-    // 1. Port list every 2 s.
+    // 1. Port list: every 2 s a cheap look at the machine's serial devices; the full enumeration
+    // (thousands of file-system calls) only when they changed.
     if (TickReached(now, FUpdateComPortsTickCount)) {
-        ActDevicePortExecute();
         FUpdateComPortsTickCount = now + 2000;
+        if (TCommPorts::Instance().Fingerprint() != FComPortsFingerprint) ActDevicePortExecute();
         FPortUpdateRequired = true;
     }
     if (FPortUpdateRequired) ActDevicePortUpdatePerform();

@@ -14,6 +14,7 @@
 
 #include "ui/framework/base_view.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QHash>
 #include <QObject>
@@ -185,6 +186,7 @@ private:
     QPointer<QWidget> FActionOwner;
 
     uint32_t FUpdateComPortsTickCount = 0;
+    QByteArray FComPortsFingerprint; // of the ports as last listed into the menu
     bool FPortUpdateRequired = false;
     uint32_t FCheckUpgradeTickCount = 0;
     bool FSemaphoreUpdateMessage = false;
