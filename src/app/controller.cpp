@@ -187,6 +187,10 @@ void TController::TimerMainTimer() {
     const bool ecuBootloader = bootloader;
     const bool updating = FirmwareUpdateInProgress();
 
+    // Colour rules apply only while the ECU is connected: when it goes, every control is brought
+    // up to date once (its value has not changed, its colour may have).
+    if (FEcuConnectedBefore && !ecuConnected) FLogic.Bindings().MarkAllBindingsForUpdate(QString());
+    FEcuConnectedBefore = ecuConnected;
     // 3.
     if ((bootloader || offLine) && FManager.TimerThread().Enabled()) TimerThreadStop();
     // 4.
@@ -374,11 +378,12 @@ void TController::ShowWaitStatusPanel(bool Show, const QString& Message) {
     QWidget* form = FOrvoForm ? FOrvoForm->Form() : nullptr;
     const bool wasVisible = panel->isVisible();
     if (Show && !msg.isEmpty() && form && (!QApplication::activeWindow() || QApplication::activeWindow() == form)) {
-        panel->setText(msg);
+        if (panel->text() != msg) panel->setText(msg);
         const QFontMetrics fm(panel->font());
         panel->resize(std::max(panel->width(), fm.horizontalAdvance(msg) + 128), std::max(panel->height(), fm.height() + 64));
         panel->move((form->width() - panel->width()) / 2, (form->height() - panel->height()) / 2);
-        panel->setStyleSheet(QStringLiteral("background:%1;border:1px solid #404040;").arg(color.name()));
+        const QString sheet = QStringLiteral("background:%1;border:1px solid #404040;").arg(color.name());
+        if (panel->styleSheet() != sheet) panel->setStyleSheet(sheet);
         panel->raise();
         panel->show();
     } else {

@@ -188,6 +188,7 @@ private:
     uint32_t FUpdateComPortsTickCount = 0;
     QByteArray FComPortsFingerprint; // of the ports as last listed into the menu
     bool FPortUpdateRequired = false;
+    bool FEcuConnectedBefore = false; // the ECU was connected at the previous tick
     uint32_t FCheckUpgradeTickCount = 0;
     bool FSemaphoreUpdateMessage = false;
     bool FSemaphoreCommunicationErrors = false;

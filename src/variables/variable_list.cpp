@@ -307,9 +307,12 @@ void TGlobalUIState::SetModificationState(bool Value, const QString& Reason) {
 
 void TGlobalUIState::SetModified(bool Value) {
     std::lock_guard lock(TVariable::AtomicSection());
-    if (Value == FModified && !NotifyAllChanges && !DoubleNotifyChanges) return;
+    // The program clears the mark on every tick while no device is connected: a mark that stays
+    // as it was changes nothing on screen, so it is forwarded only when every change is wanted.
+    const bool changed = Value != FModified;
+    if (!changed && !NotifyAllChanges) return;
     FModified = Value;
-    if (!Value && OnVariableChange) OnVariableChange(nullptr);
+    if (changed && !Value && OnVariableChange) OnVariableChange(nullptr);
     NotifyModified(nullptr, QString());
     if (DoubleNotifyChanges) NotifyModified(nullptr, QString());
 }

@@ -148,6 +148,9 @@ public:
     void SetModificationState(bool Value, TVariable* Variable);
     void SetModificationState(bool Value, const QString& Reason);
     bool Modified() const { return FModified; }
+    // Sets the "modified" mark. Clearing a set mark marks every bound control for rewriting; a
+    // mark that stays as it was is forwarded only under NotifyAllChanges (twice under
+    // DoubleNotifyChanges, as every change is).
     void SetModified(bool Value);
 
     void PrepareTranslatableStrings();
