@@ -40,6 +40,9 @@ public:
     // name matches the name alone.
     TVariable* Variable(const QString& Name) const;
     int IndexOf(const TVariable* Variable) const;
+    // The indexes of a section's variables, ascending; null when the section has none. Kept up
+    // to date by Add, so once the lists are merged a section copy visits only its own variables.
+    const std::vector<int>* SectionIndexes(const QString& Section) const;
 
     bool OwnsObjects() const { return FOwnsObjects; }
     void SetOwnsObjects(bool Value);
@@ -63,6 +66,7 @@ private:
     // so neither adding nor finding one may walk the whole list.
     QHash<QString, TVariable*> FByFullName;
     QHash<QString, TVariable*> FByName; // the last variable of each name
+    QHash<QString, std::vector<int>> FSectionIndexes;
 };
 
 // A module's device state (and, through derivation, its UI state).
