@@ -20,6 +20,7 @@ TModuleW5::TModuleW5(TBaseProtocol* AProtocol, TGlobalDevState* ParentDevState, 
     FDeviceInfo = std::make_unique<TDeviceInfo>(this, &FUIState);
     FIdentity = std::make_unique<TIdentityW5>(*FDeviceInfo, FDevState, FUIState, *this);
     FIdentity->AttachDisplayHandlers();
+    ResolveVariables();
 
     FUIState.V(QStringLiteral("ConfigGasInjectors"))->OnAfterChange =
         TVariableEvent::Bind(this, &TModuleW5::GasInjectorsChanged);
@@ -151,7 +152,7 @@ void TModuleW5::TimerThreadWorkStep() {
         return;
     }
     const TThreadOptions options = Manager ? Manager->ThreadOptions() : TThreadOptions{optRealVariables};
-    const auto flag = [this](const char* view) { return U(view)->IntValue() != 0; };
+    const auto flag = [](const TVariable* view) { return view->IntValue() != 0; };
     const auto forceRefresh = [] {
         if (Manager) Manager->SetForceRefreshUIRequired(true);
     };
@@ -163,38 +164,38 @@ void TModuleW5::TimerThreadWorkStep() {
         FTick2 = GetTickCount();
         FTick3 = FTick2 - FTick1;
     }
-    if (flag("RealConfigurationChanged")) {
+    if (flag(FVars.ConfigurationChanged)) {
         ReadConfiguration(ConfigurationSections());
         forceRefresh();
     }
     if (Manager && Manager->TimerThreadShortExit()) return;
 
-    if (flag("RealModelWasAutoChanged")) {
+    if (flag(FVars.ModelWasAutoChanged)) {
         ReadModel();
         forceRefresh();
     }
-    if (flag("RealAutoVerifyChanged")) {
+    if (flag(FVars.AutoVerifyChanged)) {
         ReadParametersAfterAutoVerify();
         forceRefresh();
     }
-    if (options.Contains(optErrorsCodes) && flag("RealErrorsStateChanged")) {
+    if (options.Contains(optErrorsCodes) && flag(FVars.ErrorsStateChanged)) {
         ReadActualEepromErrors();
         GetFreezeFrames();
         if (Manager) Manager->SetUpdateUIRequired(true);
     }
-    if (flag("RealPetrolMapWasAutoCleared")) {
+    if (flag(FVars.PetrolMapWasAutoCleared)) {
         FReadAllPetrolMapBlocks = true;
         ReadMapPetrol();
         ReadRpmMapPetrol();
         forceRefresh();
     }
-    if (flag("RealGasMapWasAutoCleared")) {
+    if (flag(FVars.GasMapWasAutoCleared)) {
         FReadAllGasMapBlocks = true;
         GetMapGas();
         GetRpmMapGas();
         forceRefresh();
     }
-    if (flag("RealMapAdaptationChanged")) {
+    if (flag(FVars.MapAdaptationChanged)) {
         ReadCalibrationParams(CalibrationSections());
         ReadAdaptCorrsB1();
         forceRefresh();
@@ -424,17 +425,17 @@ void TModuleW5::GasInjectorsChanged(TVariable* Variable) {
 // ---------------------------------------------------------------- predicates and captions
 
 namespace {
-bool Is(const TModuleW5& m, const TVariable* v, int value) { return m.GetModuleCompatible() && v->IntValue() == value; }
+bool Is(const TModuleW5& m, const TVariable* v, int value) { return m.GetModuleCompatible() && v && v->IntValue() == value; }
 } // namespace
 
 bool TModuleW5::AppTypeStandard() const { return Is(*this, D("TestAppApplicationType"), 1); }
 bool TModuleW5::AppTypePlus() const { return Is(*this, D("TestAppApplicationType"), 2); }
 bool TModuleW5::AppTypePro() const { return Is(*this, D("TestAppApplicationType"), 3); }
-bool TModuleW5::WorkTypeNormalActive() const { return Is(*this, U("RealSystemWorkType"), 0); }
-bool TModuleW5::WorkTypeCalibrationActive() const { return Is(*this, U("RealSystemWorkType"), 1); }
-bool TModuleW5::WorkTypeAutoSetupActive() const { return Is(*this, U("RealSystemWorkType"), 2); }
-bool TModuleW5::WorkTypeGasInjsEfficiencyTestActive() const { return Is(*this, U("RealSystemWorkType"), 3); }
-bool TModuleW5::WorkTypeAutoSetupWithCalibrationActive() const { return Is(*this, U("RealSystemWorkType"), 4); }
+bool TModuleW5::WorkTypeNormalActive() const { return Is(*this, FVars.SystemWorkType, 0); }
+bool TModuleW5::WorkTypeCalibrationActive() const { return Is(*this, FVars.SystemWorkType, 1); }
+bool TModuleW5::WorkTypeAutoSetupActive() const { return Is(*this, FVars.SystemWorkType, 2); }
+bool TModuleW5::WorkTypeGasInjsEfficiencyTestActive() const { return Is(*this, FVars.SystemWorkType, 3); }
+bool TModuleW5::WorkTypeAutoSetupWithCalibrationActive() const { return Is(*this, FVars.SystemWorkType, 4); }
 
 QString TModuleW5::GetBankInjectorsString(uint8_t BankNum) {
     const bool bank2 = BankNum == 2;
