@@ -10,6 +10,7 @@
 #include "framework/manager.h"
 #include "text/rounding.h"
 #include "platform/pc_identity.h"
+#include "platform/tick_counter.h"
 
 #include <QDateTime>
 
@@ -581,6 +582,18 @@ void TModuleW5::ComputeGasTimesFromModel(const TAnswerArray& Answer) {
     }
 }
 
+uint32_t TModuleW5::TimeAndDateNow() {
+    // The stamp counts minutes, and reading the wall clock looks the time zone up each time: it is
+    // read again only once a second has passed on the monotonic tick counter.
+    const uint32_t now = GetTickCount();
+    if (!FTimeAndDateKnown || TicksBetween(FTimeAndDateTick, now) >= 1000) {
+        FTimeAndDate = EncodeTimeAndDate(QDateTime::currentDateTime());
+        FTimeAndDateTick = now;
+        FTimeAndDateKnown = true;
+    }
+    return FTimeAndDate;
+}
+
 uint32_t TModuleW5::ComputerCode() {
     // The code never changes while the program runs; finding it reads the file system.
     if (!FComputerCodeKnown) {
@@ -592,7 +605,7 @@ uint32_t TModuleW5::ComputerCode() {
 
 bool TModuleW5::GetReadings() {
     if (!GetModuleCompatible()) return false;
-    TCommandArray command = Prepare_GetReadings(ComputerCode(), EncodeTimeAndDate(QDateTime::currentDateTime()));
+    TCommandArray command = Prepare_GetReadings(ComputerCode(), TimeAndDateNow());
     if (!Request(command, &TModuleW5::Decode_GetReadings)) return false;
     CopyFrom(snAppReadings);
     return true;

@@ -414,6 +414,8 @@ private:
     };
     void ResolveVariables();
     uint32_t ComputerCode();
+    // The packed date and time the readings request carries (minutes), from the wall clock.
+    uint32_t TimeAndDateNow();
 
     // Created in the constructor's body: the identity needs the states, and the states may ask
     // their context for the release while they are being built.
@@ -439,6 +441,8 @@ private:
 
     bool FComputerCodeKnown = false;
     uint32_t FComputerCode = 0;
+    bool FTimeAndDateKnown = false;
+    uint32_t FTimeAndDate = 0, FTimeAndDateTick = 0;
 };
 
 } // namespace w5
