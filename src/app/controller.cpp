@@ -7,6 +7,7 @@
 #include "services/common.h"
 #include "text/format.h"
 #include "framework/manager.h"
+#include "link/comm_ports.h"
 #include "text/translation.h"
 #include "devices/ecu/identity.h"
 #include "devices/ecu/module.h"
@@ -174,10 +175,11 @@ void TController::PrepareProductInfo(TProductInfoArray& Info) {
 
 void TController::TimerMainTimer() {
     const uint32_t now = GetTickCount();
-    // 1. Port list every 2 s.
+    // 1. Port list: every 2 s a cheap look at the machine's serial devices; the full enumeration
+    // (thousands of file-system calls) only when they changed.
     if (TickReached(now, FUpdateComPortsTickCount)) {
-        ActDevicePortExecute();
         FUpdateComPortsTickCount = now + 2000;
+        if (TCommPorts::Instance().Fingerprint() != FComPortsFingerprint) ActDevicePortExecute();
         FPortUpdateRequired = true;
     }
     if (FPortUpdateRequired) ActDevicePortUpdatePerform();
@@ -190,6 +192,10 @@ void TController::TimerMainTimer() {
     const bool ecuBootloader = bootloader;
     const bool updating = FirmwareUpdateInProgress();
 
+    // Colour rules apply only while the ECU is connected: when it goes, every control is brought
+    // up to date once (its value has not changed, its colour may have).
+    if (FEcuConnectedBefore && !ecuConnected) FLogic.Bindings().MarkAllBindingsForUpdate(QString());
+    FEcuConnectedBefore = ecuConnected;
     // 3.
     if ((bootloader || offLine) && FManager.TimerThread().Enabled()) TimerThreadStop();
     // 4.
@@ -382,11 +388,12 @@ void TController::ShowWaitStatusPanel(bool Show, const QString& Message) {
     QWidget* form = FOrvoForm ? FOrvoForm->Form() : nullptr;
     const bool wasVisible = panel->isVisible();
     if (Show && !msg.isEmpty() && form && (!QApplication::activeWindow() || QApplication::activeWindow() == form)) {
-        panel->setText(msg);
+        if (panel->text() != msg) panel->setText(msg);
         const QFontMetrics fm(panel->font());
         panel->resize(std::max(panel->width(), fm.horizontalAdvance(msg) + 128), std::max(panel->height(), fm.height() + 64));
         panel->move((form->width() - panel->width()) / 2, (form->height() - panel->height()) / 2);
-        panel->setStyleSheet(QStringLiteral("background:%1;border:1px solid #404040;").arg(color.name()));
+        const QString sheet = QStringLiteral("background:%1;border:1px solid #404040;").arg(color.name());
+        if (panel->styleSheet() != sheet) panel->setStyleSheet(sheet);
         panel->raise();
         panel->show();
     } else {

@@ -14,6 +14,7 @@
 
 #include "ui/framework/base_view.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QHash>
 #include <QObject>
@@ -185,7 +186,9 @@ private:
     QPointer<QWidget> FActionOwner;
 
     uint32_t FUpdateComPortsTickCount = 0;
+    QByteArray FComPortsFingerprint; // of the ports as last listed into the menu
     bool FPortUpdateRequired = false;
+    bool FEcuConnectedBefore = false; // the ECU was connected at the previous tick
     uint32_t FCheckUpgradeTickCount = 0;
     bool FSemaphoreUpdateMessage = false;
     bool FSemaphoreCommunicationErrors = false;

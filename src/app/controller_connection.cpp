@@ -9,6 +9,7 @@
 #include "services/common.h"
 #include "text/format.h"
 #include "framework/manager.h"
+#include "link/comm_ports.h"
 #include "text/translation.h"
 #include "devices/ecu/identity.h"
 #include "devices/ecu/module.h"
@@ -118,6 +119,8 @@ void TController::MarkDeviceOffline(bool OffLine, bool ModifyThread) {
 }
 
 void TController::ActDevicePortExecute() {
+    // Taken before the listing: a change during it shows on the next look.
+    FComPortsFingerprint = TCommPorts::Instance().Fingerprint();
     QStringList paths, names;
     FLogic.ListAllCommPorts(&paths, &names);
     if (FOrvoForm) FOrvoForm->DeviceListPorts(paths, names);

@@ -234,6 +234,8 @@ TFormMainW5Zel::TFormMainW5Zel(TLogicW5Zel& Logic, TController& AController, TMa
     connection->addSeparator();
     FPortMenu = connection->addMenu(FController.Action(QStringLiteral("ActDevicePort"))->text());
     FPortMenu->setObjectName(QStringLiteral("MnuPorts"));
+    // The tick lists the ports again only when the devices changed; opened, the list is fresh.
+    connect(FPortMenu, &QMenu::aboutToShow, this, [this] { FController.ActDevicePortExecute(); });
     QMenu* help = menuBar()->addMenu(Gettext("Help"));
     auto* about = new QAction(Gettext("About..."), this);
     about->setObjectName(QStringLiteral("ActMainHelpAbout"));
@@ -544,7 +546,8 @@ void TFormMainW5Zel::DevicePortUpdatePerform() {
 }
 
 void TFormMainW5Zel::DeviceListPorts(const QStringList& CommPaths, const QStringList& CommNames) {
-    // Rebuild only when the list changed: the tick lists the ports every two seconds.
+    // Rebuild only when the list changed: the tick lists the ports when the devices change, the
+    // menu each time it opens.
     QStringList captions;
     const bool names = CommNames.size() == CommPaths.size();
     for (int i = 0; i < CommPaths.size(); ++i)

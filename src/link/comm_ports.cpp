@@ -14,6 +14,7 @@ TCommPorts& TCommPorts::Instance() {
 void TCommPorts::SetTable(const QMap<int, QString>& table) {
     std::lock_guard lock(FMutex);
     FNumbering.SetTable(table);
+    ++FTableGeneration;
 }
 
 QMap<int, QString> TCommPorts::Table() const {
@@ -39,6 +40,17 @@ QStringList TCommPorts::ExtraPaths() const {
 void TCommPorts::SetSystemPortsListed(bool Value) {
     std::lock_guard lock(FMutex);
     FSystemPortsListed = Value;
+}
+
+QByteArray TCommPorts::Fingerprint() const {
+    QStringList extra;
+    QByteArray own;
+    {
+        std::lock_guard lock(FMutex);
+        extra = FExtraPaths;
+        own = QByteArray::number(FTableGeneration) + (FSystemPortsListed ? "S;" : "-;");
+    }
+    return own + SerialPortsFingerprint(extra);
 }
 
 QList<TCommPorts::TListed> TCommPorts::Refresh() {

@@ -30,8 +30,12 @@ public:
     void SetSystemPortsListed(bool Value);
 
     // Lists the present ports as "COMn" in ascending number order; `commNames`, when given,
-    // receives for each the device path and the USB description.
+    // receives for each the device path and the USB description. A full enumeration: costly.
     void ListCommPorts(QStringList& commPaths, QStringList* commNames = nullptr);
+    // Changes whenever the list above may have changed (a device plugged or unplugged, an extra
+    // path added, gone or removed, the table replaced) and is cheap to take: a caller that shows
+    // the list keeps the fingerprint of its last listing and lists again only when it differs.
+    QByteArray Fingerprint() const;
     // True when `portName` ("COM3", any case) is one of the present ports.
     bool CommPortNameExists(const QString& portName);
     // The number a present or earlier-seen device path has (assigned now if it is new).
@@ -51,6 +55,7 @@ private:
     TPortNumbering FNumbering;
     QStringList FExtraPaths;
     bool FSystemPortsListed = true;
+    uint32_t FTableGeneration = 0;
 };
 
 } // namespace w5

@@ -26,6 +26,7 @@ void TVariableList::Add(TVariable* Variable) {
         if (existing == Variable) return;
         throw EVariableError(Format("%s named \"%s\" already exists", {Variable->ClassName(), fullName}));
     }
+    FSectionIndexes[Variable->Section()].push_back(VariableCount());
     FVariablesList.push_back(Variable);
     FByFullName.insert(fullName, Variable);
     FByName.insert(Variable->Name(), Variable);
@@ -40,6 +41,11 @@ void TVariableList::Append(const TVariableList& Other, int StartIdx, int EndIdx)
 TVariable* TVariableList::Variable(const QString& Name) const {
     if (Name.contains(QLatin1Char(':'))) return FByFullName.value(Name, nullptr);
     return FByName.value(Name, nullptr);
+}
+
+const std::vector<int>* TVariableList::SectionIndexes(const QString& Section) const {
+    const auto it = FSectionIndexes.constFind(Section);
+    return it == FSectionIndexes.cend() ? nullptr : &it.value();
 }
 
 int TVariableList::IndexOf(const TVariable* Variable) const {
@@ -77,17 +83,21 @@ void TVariableList::ClearValues() {
 }
 
 void TVariableList::ClearValues(const QString& SectionName) {
-    for (TVariable* v : FVariablesList)
-        if (v->Section() == SectionName) v->Clear(true);
+    if (const std::vector<int>* indexes = SectionIndexes(SectionName))
+        for (int i : *indexes) Variable(i)->Clear(true);
 }
 
 void TVariableList::ResetDefaultValues(const QString& Category) {
-    for (TVariable* v : FVariablesList) {
-        if (!Category.isEmpty() && v->Section() != Category) continue;
+    const auto reset = [](TVariable* v) {
         if (v->ReadOnly())
             v->Clear(true);
         else
             v->ResetDefault(true);
+    };
+    if (Category.isEmpty()) {
+        for (TVariable* v : FVariablesList) reset(v);
+    } else if (const std::vector<int>* indexes = SectionIndexes(Category)) {
+        for (int i : *indexes) reset(Variable(i));
     }
 }
 
@@ -102,18 +112,27 @@ void TVariableList::CopyFrom(TVariableList& Other, const QString& Category, TVar
     const bool readOnly = CopyOptions.Contains(vcopyReadOnly);
     const bool writeOnly = CopyOptions.Contains(vcopyWriteOnly);
     const TVariableReasonChange reason = CopyOptions.Contains(vcopyRefreshVariables) ? vcCopyRefresh : vcCopyData;
-    for (int i = 0; i < n; ++i) {
+    // One lock for the whole copy: the other thread sees the section before or after, never half.
+    std::lock_guard lock(TVariable::AtomicSection());
+    // Written values are no longer the user's pending edits, whatever the filter below takes.
+    if (toDevState)
+        for (int i = 0; i < n; ++i) Other.Variable(i)->SetDirty(false);
+    const auto copy = [&](int i) {
         TVariable* src = Other.Variable(i);
         TVariable* dst = Variable(i);
-        std::lock_guard lock(TVariable::AtomicSection());
-        // Written values are no longer the user's pending edits, whatever the filter below takes.
-        if (toDevState) src->SetDirty(false);
-        const bool qualifies = ((readOnly && src->ReadOnly()) || (writeOnly && !src->ReadOnly())) &&
-                               (Category.isEmpty() || src->Section() == Category);
-        if (!qualifies) continue;
+        if (!((readOnly && src->ReadOnly()) || (writeOnly && !src->ReadOnly()))) return;
         // A user's edit that has not been written yet wins over what the device reports.
-        if (fromDevState && dst->Dirty()) continue;
+        if (fromDevState && dst->Dirty()) return;
         dst->SetRawDataInternal(src->RawData(), true, reason);
+    };
+    if (Category.isEmpty()) {
+        for (int i = 0; i < n; ++i) copy(i);
+    } else if (const std::vector<int>* indexes = Other.SectionIndexes(Category)) {
+        // The lists mirror each other index for index: the source's section is the destination's.
+        for (int i : *indexes) {
+            if (i >= n) break;
+            copy(i);
+        }
     }
 }
 
@@ -328,9 +347,12 @@ void TGlobalUIState::SetModificationState(bool Value, const QString& Reason) {
 
 void TGlobalUIState::SetModified(bool Value) {
     std::lock_guard lock(TVariable::AtomicSection());
-    if (Value == FModified && !NotifyAllChanges && !DoubleNotifyChanges) return;
+    // The program clears the mark on every tick while no device is connected: a mark that stays
+    // as it was changes nothing on screen, so it is forwarded only when every change is wanted.
+    const bool changed = Value != FModified;
+    if (!changed && !NotifyAllChanges) return;
     FModified = Value;
-    if (!Value && OnVariableChange) OnVariableChange(nullptr);
+    if (changed && !Value && OnVariableChange) OnVariableChange(nullptr);
     NotifyModified(nullptr, QString());
     if (DoubleNotifyChanges) NotifyModified(nullptr, QString());
 }

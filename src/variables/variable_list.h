@@ -41,6 +41,9 @@ public:
     // name matches the name alone.
     TVariable* Variable(const QString& Name) const;
     int IndexOf(const TVariable* Variable) const;
+    // The indexes of a section's variables, ascending; null when the section has none. Kept up
+    // to date by Add, so once the lists are merged a section copy visits only its own variables.
+    const std::vector<int>* SectionIndexes(const QString& Section) const;
 
     bool OwnsObjects() const { return FOwnsObjects; }
     void SetOwnsObjects(bool Value);
@@ -64,6 +67,7 @@ private:
     // so neither adding nor finding one may walk the whole list.
     QHash<QString, TVariable*> FByFullName;
     QHash<QString, TVariable*> FByName; // the last variable of each name
+    QHash<QString, std::vector<int>> FSectionIndexes;
 };
 
 // A module's device state (and, through derivation, its UI state).
@@ -158,6 +162,9 @@ public:
     void SetModificationState(bool Value, TVariable* Variable);
     void SetModificationState(bool Value, const QString& Reason);
     bool Modified() const { return FModified.load(); }
+    // Sets the "modified" mark. Clearing a set mark marks every bound control for rewriting; a
+    // mark that stays as it was is forwarded only under NotifyAllChanges (twice under
+    // DoubleNotifyChanges, as every change is).
     void SetModified(bool Value);
 
     void PrepareTranslatableStrings();

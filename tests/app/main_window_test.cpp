@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -428,6 +429,47 @@ TEST_P(PortCaption, MarksAChosenPortThatIsMissing) {
 
 INSTANTIATE_TEST_SUITE_P(Ports, PortCaption,
                          ::testing::Values(TPortCaptionCase{false, "Port: COM5 (?)"}, TPortCaptionCase{true, "Port: COM5"}));
+
+// The tick lists the ports again only when the machine's devices changed; a port that appears or
+// goes (here a link to a simulator's terminal, as udev adds and removes a cable's links) still
+// reaches the menu on the running program.
+TEST_F(MainWindowFixture, PortMenuFollowsAPortThatAppearsAndGoes) {
+    TCommPorts& ports = TCommPorts::Instance();
+    ports.SetSystemPortsListed(false);
+    sim::TSimulator terminal;
+    QString error;
+    ASSERT_TRUE(terminal.Start(&error)) << error.toStdString();
+    const QString link = Folder.filePath(QStringLiteral("ttyCable"));
+    ports.AddExtraPath(link);
+    struct TRestore {
+        TCommPorts& Ports;
+        QString Link;
+        ~TRestore() {
+            Ports.RemoveExtraPath(Link);
+            Ports.SetSystemPortsListed(true);
+        }
+    } restore{ports, link};
+    const auto menu = [&] {
+        QStringList texts;
+        for (QAction* a : Main->PortMenu()->actions()) texts << a->text();
+        return texts;
+    };
+    const QStringList none{QStringLiteral("No COM ports found")};
+
+    Answers.Answers = {mrCancel};
+    Ctl->Initialize(); // the first tick connects, finds no port and asks once
+    ASSERT_TRUE(EventsUntil([&] { return Answers.Shown.size() == 1 && menu() == none; }, 5000))
+        << menu().join(QStringLiteral(" | ")).toStdString();
+
+    ASSERT_TRUE(QFile::link(terminal.PortPath(), link));
+    const QString plugged = QStringLiteral("COM%1 - %2").arg(ports.NumberOfPath(link)).arg(terminal.PortPath());
+    EXPECT_TRUE(EventsUntil([&] { return menu() == QStringList{plugged}; }, 5000))
+        << menu().join(QStringLiteral(" | ")).toStdString();
+
+    ASSERT_TRUE(QFile::remove(link));
+    EXPECT_TRUE(EventsUntil([&] { return menu() == none; }, 5000)) << menu().join(QStringLiteral(" | ")).toStdString();
+    terminal.Stop();
+}
 
 } // namespace
 } // namespace w5::test

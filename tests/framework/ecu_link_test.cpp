@@ -4,6 +4,7 @@
 // the session counters on a clean and on a noisy link.
 
 #include "link/comm_ports.h"
+#include "text/conversions.h"
 #include "framework/manager.h"
 #include "link/w5_protocol.h"
 #include "devices/ecu/module.h"
@@ -13,6 +14,7 @@
 #include "support/sim_port.h"
 #include "support/test_logic.h"
 
+#include <QDateTime>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -126,7 +128,8 @@ TEST_F(EcuSession, IdentifiesReadsEverythingAndKeepsLiveValuesFlowing) {
 
 TEST_F(EcuSession, ASettingsWriteIsReadBackAndRecordedAsAChange) {
     Connect();
-    ASSERT_TRUE(Module->GetReadings()); // the ECU learns which PC is asking
+    const uint32_t minuteBefore = EncodeTimeAndDate(QDateTime::currentDateTime());
+    ASSERT_TRUE(Module->GetReadings()); // the ECU learns which PC is asking, and when
     const int changes = Ecu->Memory().ChangeCount;
     U("ConfigSwitchingRpm")->SetIntValue(1234);
     U("ConfigCylindersCount")->SetIntValue(6);
@@ -143,6 +146,10 @@ TEST_F(EcuSession, ASettingsWriteIsReadBackAndRecordedAsAChange) {
     const int idx = U("LastModificationIdx")->IntValue();
     EXPECT_EQ(uint32_t(U(qPrintable(QString("LastChangesPCcomputerCode_%1_").arg(idx)))->IntValue()),
               Ecu->Memory().ChangePCcode.at(size_t(idx)));
+    // The readings request stamps the PC's date and time (to the minute) from the wall clock.
+    const uint32_t minuteAfter = EncodeTimeAndDate(QDateTime::currentDateTime());
+    const uint32_t stamped = Ecu->Memory().ChangePCdate.at(size_t(idx));
+    EXPECT_TRUE(stamped == minuteBefore || stamped == minuteAfter) << std::hex << stamped << " " << minuteBefore;
     EXPECT_EQ(Errors(), 0) << Mgr.SessionCommandErrorsText().toStdString();
 }
 

@@ -201,6 +201,9 @@ TEST_F(States, ModifiedNotificationsAndTheCheckFunction) {
     ui.SetModified(false);
     EXPECT_EQ(modifications.size(), 3u) << "clearing with double notification forwards twice";
     EXPECT_EQ(cleared, std::vector<TVariable*>{nullptr});
+    ui.SetModified(false);
+    EXPECT_EQ(modifications.size(), 3u) << "clearing a clear mark again changes nothing";
+    EXPECT_EQ(cleared.size(), 1u) << "and marks no control for rewriting";
 
     ui.DoubleNotifyChanges = false;
     modifications.clear();

@@ -13,6 +13,9 @@ namespace w5 {
 TDevStateW5::TDevStateW5(TGlobalDevState* AParent, IDevStateContextW5* Context)
     : TBaseDevState(AParent), FContext(Context) {
     CreateVariables();
+    const auto v = [this](const char* Name) { return V(QString::fromLatin1(Name)); };
+    FColorVars = {v("ConfigSwitchingTemp"), v("RealSystemState"),       v("ModelBitOptions"),      v("IdlePointIsReady"),
+                  v("RealPanelOutputs"),    v("RealSystemStateFlags3"), v("ConfigMinimalPressure")};
 }
 
 TDevStateW5::~TDevStateW5() = default;
@@ -289,7 +292,7 @@ void TDevStateW5::ValueToColorRpm(TVariable* Variable, TColor& Color) {
 void TDevStateW5::ValueToColorTred(TVariable* Variable, TColor& Color) {
     if (!ColorsActive()) return;
     const double t = Variable->DoubleValue();
-    const double switching = V(QStringLiteral("ConfigSwitchingTemp"))->DoubleValue();
+    const double switching = FColorVars.SwitchingTemp->DoubleValue();
     if (t < switching)
         Color = clRed;
     else if (t > switching && t < 50)
@@ -318,15 +321,15 @@ void TDevStateW5::ValueToColorPcol(TVariable* Variable, TColor& Color) {
 
 void TDevStateW5::ValueToColorPsys(TVariable* Variable, TColor& Color) {
     if (!ColorsActive()) return;
-    const int state = V(QStringLiteral("RealSystemState"))->IntValue();
+    const int state = FColorVars.SystemState->IntValue();
     // On gas computed from the model at idle the system pressure is not measured against the minimum.
-    const bool modelAtIdle = state == 3 && (V(QStringLiteral("ModelBitOptions"))->IntValue() & 0x02) &&
-                             V(QStringLiteral("IdlePointIsReady"))->IntValue() > 0 &&
-                             (V(QStringLiteral("RealPanelOutputs"))->IntValue() & 0x1E) &&
-                             !(V(QStringLiteral("RealSystemStateFlags3"))->IntValue() & 0x10);
+    const bool modelAtIdle = state == 3 && (FColorVars.ModelBitOptions->IntValue() & 0x02) &&
+                             FColorVars.IdlePointIsReady->IntValue() > 0 &&
+                             (FColorVars.PanelOutputs->IntValue() & 0x1E) &&
+                             !(FColorVars.SystemStateFlags3->IntValue() & 0x10);
     if (modelAtIdle) return;
     if (state >= 5) {
-        if (Variable->DoubleValue() < V(QStringLiteral("ConfigMinimalPressure"))->DoubleValue()) Color = clRed;
+        if (Variable->DoubleValue() < FColorVars.MinimalPressure->DoubleValue()) Color = clRed;
     } else {
         Color = clRed;
     }

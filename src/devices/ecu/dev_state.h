@@ -222,6 +222,12 @@ protected:
 private:
     void CreateVariables();
     void RawToValue(TConvW5 Conv, TVariable* Variable, TBytes& RawData);
+    // What the colour rules compare a reading with, found by name once the variables exist.
+    struct TColorRuleVars {
+        TVariable *SwitchingTemp, *SystemState, *ModelBitOptions, *IdlePointIsReady, *PanelOutputs, *SystemStateFlags3,
+            *MinimalPressure;
+    };
+    TColorRuleVars FColorVars{};
     void ValueToRaw(TConvW5 Conv, TVariable* Variable, TBytes& RawData);
     std::vector<TVariable*> Family(const QString& Pattern, int First, int Count) const;
 

@@ -10,9 +10,24 @@
 
 namespace w5 {
 
+namespace {
+const char* const kTestFields[] = {
+    "TestAppMainVersion",        "TestAppReleaseVersion",    "TestAppCompatBootVersion", "TestAppProductFamilyName",
+    "TestAppApplicationType",    "TestAppSupportedModules",  "TestAppOBDMainVersion",    "TestAppOBDReleaseVersion",
+    "TestAppOBDRevisionVersion", "TestAppAIOMainVersion",    "TestAppAIOReleaseVersion", "TestAppAIORevisionVersion"};
+} // namespace
+
 TIdentityW5::TIdentityW5(TDeviceInfo& Info, TDevStateW5& DevState, TDevStateW5& UIState,
                          IDevStateContextW5& Context)
-    : FInfo(Info), FDevState(DevState), FUIState(UIState), FContext(Context) {}
+    : FInfo(Info), FDevState(DevState), FUIState(UIState), FContext(Context) {
+    for (size_t i = 0; i < FTestFields.size(); ++i) FTestFields[i] = FDevState.V(QString::fromLatin1(kTestFields[i]));
+    const auto vars = [](TDevStateW5& State) {
+        return TStateVars{State.V(QStringLiteral("AppDeviceType")), State.V(QStringLiteral("AppSoftOptions")),
+                          State.V(QStringLiteral("AppHardwareOptions")), State.V(QStringLiteral("AppHardwareVersion"))};
+    };
+    FDev = vars(FDevState);
+    FUI = vars(FUIState);
+}
 
 void TIdentityW5::AttachDisplayHandlers() {
     FInfo.AppMainVersion()->SetOnValueToString(
@@ -145,12 +160,11 @@ QString TIdentityW5::GetFullVersionString(bool) const {
     std::lock_guard lock(TVariable::AtomicSection());
     const int kit = Code(TDeviceInfo::fldTesterKitType);
     const int emulator = Code(TDeviceInfo::fldTesterEmulatorType);
-    const int softOptions = FUIState.V(QStringLiteral("AppSoftOptions"))->IntValue();
+    const int softOptions = FUI.SoftOptions->IntValue();
     return Format(QStringLiteral("%d%d%d %d%d%d%d %s %s [%d%s] %s"),
                   {Code(TDeviceInfo::fldTesterApplicationType), Code(TDeviceInfo::fldTesterHardwareCylinders), emulator,
-                   FUIState.V(QStringLiteral("AppHardwareOptions"))->IntValue(),
-                   FUIState.V(QStringLiteral("AppHardwareVersion"))->IntValue(), softOptions,
-                   FUIState.V(QStringLiteral("AppDeviceType"))->IntValue(), GetAppFirmwareVersion(foMainRelease),
+                   FUI.HardwareOptions->IntValue(), FUI.HardwareVersion->IntValue(), softOptions,
+                   FUI.DeviceType->IntValue(), GetAppFirmwareVersion(foMainRelease),
                    GetSoftwareOptionsString(softOptions, true), Code(TDeviceInfo::fldTesterProductName),
                    kit != KT_W5_STANDARD ? QStringLiteral("-") + GetKitTypeString(kit, true) : QString(),
                    emulator != EMU_W5_100R ? GetEmulatorTypeString(emulator, true) : QString()});
@@ -175,9 +189,8 @@ QString TIdentityW5::GetFullInfo(TFullInfoType InfoType) const {
                           {FInfo.HardwareType()->Formatted(), FInfo.TesterEmulatorType()->Formatted(),
                            FInfo.TesterHardwareCylinders()->Formatted(), day, month, year});
     if (InfoType == fitApplication)
-        text += separator + Format(QStringLiteral("%d %d %d"), {FUIState.V(QStringLiteral("AppDeviceType"))->IntValue(),
-                                                               FUIState.V(QStringLiteral("AppSoftOptions"))->IntValue(),
-                                                               FUIState.V(QStringLiteral("AppHardwareOptions"))->IntValue()});
+        text += separator + Format(QStringLiteral("%d %d %d"), {FUI.DeviceType->IntValue(), FUI.SoftOptions->IntValue(),
+                                                               FUI.HardwareOptions->IntValue()});
     return text;
 }
 
@@ -282,12 +295,8 @@ bool TIdentityW5::DecodeTest(const TBytes& Answer, const TRegisterSessionCommand
     const bool extended = Answer.size() > PayloadOffset + 1 &&
                           ReleaseAtLeast(ReleaseOfByte(Answer[PayloadOffset + 1]), QStringLiteral("B"));
     if (!LengthOk(Answer, extended ? 16 : 7, "Decode_GetTest", Register)) return false;
-    static const char* const kFields[] = {
-        "TestAppMainVersion",     "TestAppReleaseVersion",     "TestAppCompatBootVersion", "TestAppProductFamilyName",
-        "TestAppApplicationType", "TestAppSupportedModules",   "TestAppOBDMainVersion",    "TestAppOBDReleaseVersion",
-        "TestAppOBDRevisionVersion", "TestAppAIOMainVersion",  "TestAppAIOReleaseVersion", "TestAppAIORevisionVersion"};
     const int count = extended ? 12 : 3;
-    for (int i = 0; i < count; ++i) Store(FDevState.V(QString::fromLatin1(kFields[i])), Answer, i);
+    for (int i = 0; i < count; ++i) Store(FTestFields[size_t(i)], Answer, i);
     return true;
 }
 
@@ -302,10 +311,10 @@ bool TIdentityW5::DecodeInfo(const TBytes& Answer, const TRegisterSessionCommand
     };
     for (const auto& [field, index] : TDeviceInfo::IdentityBlockLayout()) take(field, index);
     take(TDeviceInfo::fldHardwareType, 63);
-    Store(FDevState.V(QStringLiteral("AppDeviceType")), Answer, 60);
-    Store(FDevState.V(QStringLiteral("AppSoftOptions")), Answer, 61);
-    Store(FDevState.V(QStringLiteral("AppHardwareOptions")), Answer, 62);
-    Store(FDevState.V(QStringLiteral("AppHardwareVersion")), Answer, 63);
+    Store(FDev.DeviceType, Answer, 60);
+    Store(FDev.SoftOptions, Answer, 61);
+    Store(FDev.HardwareOptions, Answer, 62);
+    Store(FDev.HardwareVersion, Answer, 63);
     if (fromD) {
         take(TDeviceInfo::fldTesterServiceMode, 64);
         take(TDeviceInfo::fldMinSoftVer_Major, 65);

@@ -6,6 +6,7 @@
 #include "framework/device_info.h"
 #include "devices/ecu/dev_state.h"
 
+#include <array>
 #include <functional>
 
 namespace w5 {
@@ -93,6 +94,12 @@ private:
     TDevStateW5& FDevState;
     TDevStateW5& FUIState;
     IDevStateContextW5& FContext;
+    // Found by name once, when the identity is built.
+    struct TStateVars {
+        TVariable *DeviceType, *SoftOptions, *HardwareOptions, *HardwareVersion;
+    };
+    std::array<TVariable*, 12> FTestFields{}; // the test answer's fields, in answer order
+    TStateVars FDev{}, FUI{};
 };
 
 } // namespace w5

@@ -11,6 +11,7 @@
 #include "text/rounding.h"
 #include "text/translation.h"
 #include "platform/pc_identity.h"
+#include "platform/tick_counter.h"
 
 #include <QDateTime>
 
@@ -181,7 +182,64 @@ const TFieldW5 kGasInjTestFields[] = {
 };
 // clang-format on
 
+// The 5 x 5 tables' variables as the requests number the tables.
+const char* const kTablePatterns[] = {"AdaptCorrsB1_%d%d", "OBDAdaptTableB1_%d%d", "OBDAdaptTableB2_%d%d"};
+
 } // namespace
+
+void TModuleW5::ResolveVariables() {
+    const auto layout = [this](std::span<const TFieldW5> Fields) {
+        std::vector<TVariable*> vars;
+        vars.reserve(Fields.size());
+        for (const TFieldW5& f : Fields) vars.push_back(D(f.Name));
+        return vars;
+    };
+    FVars.Readings = layout(kReadingsFields);
+    FVars.Configuration = layout(kConfigurationFields);
+    FVars.CalibrationParams = layout(kCalibrationParamsFields);
+    FVars.Session = layout(kSessionFields);
+    FVars.ATD = layout(kATDFields);
+    FVars.GasInjTest = layout(kGasInjTestFields);
+    for (size_t t = 0; t < FVars.Tables.size(); ++t)
+        for (int k = 0; k < 25; ++k)
+            FVars.Tables[t].push_back(FDevState.V(Format(QString::fromLatin1(kTablePatterns[t]), {k / 5, k % 5})));
+    for (int b = 0; b < 5; ++b) {
+        FVars.PetrolBandCounts[size_t(b)] = FDevState.V(Format("RealPetrolMapPointsCount%d000", {b + 2}));
+        FVars.GasBandCounts[size_t(b)] = FDevState.V(Format("RealGasMapPointsCount%d000", {b + 2}));
+        FVars.ChangeCodes[size_t(b)] = FDevState.V(Format("LastChangesPCcomputerCode_%d_", {b}));
+        FVars.ChangeDates[size_t(b)] = FDevState.V(Format("LastChangesPCtimeAndDate_%d_", {b}));
+    }
+    static const char* const results[] = {"W5TestModeStatus",    "W5TestModeNrOfCanErr",  "W5TestModeKlineResult",
+                                          "W5TestModeCanResult", "W5TestModeLlineResult", "W5TestModeAioResult"};
+    for (size_t i = 0; i < FVars.TestModeResults.size(); ++i) FVars.TestModeResults[i] = D(results[i]);
+    FVars.SystemState = D("RealSystemState");
+    FVars.ModelBitOptions = D("ModelBitOptions");
+    FVars.IdlePointIsReady = D("IdlePointIsReady");
+    FVars.PanelOutputs = D("RealPanelOutputs");
+    FVars.SystemStateFlags3 = D("RealSystemStateFlags3");
+    FVars.DiagnosticBitOptions = D("DiagnosticBitOptions");
+    FVars.FirstPCcomputerCode = D("FirstPCcomputerCode");
+    FVars.FirstPCtimeAndDate = D("FirstPCtimeAndDate");
+    FVars.LastModificationIdx = D("LastModificationIdx");
+    FVars.InspectionTimeDistRatio = D("InspectionTimeDistRatio");
+    FVars.NextInspectionDistance = D("NextInspectionDistance");
+    FVars.SoftwareMarkers = D("SoftwareMarkers");
+    FVars.TestModeGlobalResult = D("W5TestModeGlobalResult");
+    FVars.MinInterestingRpm = U("SessionMinInterestingRpm");
+    FVars.RpmClassStep = U("SessionRpmClassStep");
+    FVars.PcolClassStep = U("SessionPcolClassStep");
+    FVars.MinInterestingPcol = U("SessionMinInterestingPcol");
+    FVars.LastPetrolMapPointIdx = U("RealLastPetrolMapPointIdx");
+    FVars.LastGasMapPointIdx = U("RealLastGasMapPointIdx");
+    FVars.SystemWorkType = U("RealSystemWorkType");
+    FVars.ConfigurationChanged = U("RealConfigurationChanged");
+    FVars.ModelWasAutoChanged = U("RealModelWasAutoChanged");
+    FVars.AutoVerifyChanged = U("RealAutoVerifyChanged");
+    FVars.ErrorsStateChanged = U("RealErrorsStateChanged");
+    FVars.PetrolMapWasAutoCleared = U("RealPetrolMapWasAutoCleared");
+    FVars.GasMapWasAutoCleared = U("RealGasMapWasAutoCleared");
+    FVars.MapAdaptationChanged = U("RealMapAdaptationChanged");
+}
 
 // ---------------------------------------------------------------- plumbing
 
@@ -412,8 +470,10 @@ void TModuleW5::CopySectionsTo(const TSectionNames& Sections) {
 QString TModuleW5::Release() const { return FIdentity ? FIdentity->ReleaseLetter() : QString(); }
 
 bool TModuleW5::ReleaseFrom(char Letter) const {
-    const QString release = Release();
-    return !release.isEmpty() && ReleaseAtLeast(release, QString(QLatin1Char(Letter)));
+    // Asked for many fields of every answer: the release byte is compared as it is, as
+    // ReleaseAtLeast compares the two one-letter texts.
+    const uint8_t release = FIdentity ? FDeviceInfo->AppReleaseVersion()->RawData(0) : 0;
+    return release != 0 && QChar::fromLatin1(char(release)).toUpper() >= QChar::fromLatin1(Letter).toUpper();
 }
 
 TSectionName TModuleW5::CorrectionSection(TCorrectionBlockW5 Block) {
@@ -586,21 +646,19 @@ bool TModuleW5::Decode_DoAction(const TAnswerArray& Answer) {
     case doACT_APP_readSoftwareMarkers:
     case doACT_APP_writeSoftwareMarkers:
         if (!lengthOk(6, "{doACT_APP_xSoftwareMarkers}")) return false;
-        D("SoftwareMarkers")->SetRawData({byte(4)}, true);
+        FVars.SoftwareMarkers->SetRawData({byte(4)}, true);
         CopyFrom(snSoftMarkers);
         return true;
     case doACT_APP_GET_STATE: {
         if (!lengthOk(15, "{doACT_APP_GET_STATE}")) return false;
         const uint8_t global = byte(7);
-        D("W5TestModeGlobalResult")->SetRawData({global}, true);
+        FVars.TestModeGlobalResult->SetRawData({global}, true);
         FIsTestModeRequest = (global & 0x01) != 0;
         FIsTestModeInit = (global & 0x02) != 0;
         FIsTestModeInitCanErr = (global & 0x04) != 0;
         FIsTestModeActive = (global & 0x08) != 0;
         FIsNormalModeActive = (global & 0x80) != 0;
-        static const char* const results[] = {"W5TestModeStatus",      "W5TestModeNrOfCanErr", "W5TestModeKlineResult",
-                                              "W5TestModeCanResult",   "W5TestModeLlineResult", "W5TestModeAioResult"};
-        for (int i = 0; i < 6; ++i) D(results[i])->SetRawData({byte(8 + i)}, true);
+        for (int i = 0; i < 6; ++i) FVars.TestModeResults[size_t(i)]->SetRawData({byte(8 + i)}, true);
         CopyFrom(snTestMode);
         return true;
     }
@@ -645,7 +703,8 @@ bool TModuleW5::DoAction(TDoActionW5 Param) {
 
 bool TModuleW5::Decode_GetSessionVariables(const TAnswerArray& Answer) {
     if (!LengthOk(Answer, MinSessionVariables, "Decode_GetSessionVariables")) return false;
-    for (const TFieldW5& f : kSessionFields) StoreAnswerField(D(f.Name), Answer, kPayload + f.Payload);
+    for (size_t i = 0; i < std::size(kSessionFields); ++i)
+        StoreAnswerField(FVars.Session[i], Answer, kPayload + kSessionFields[i].Payload);
     return true;
 }
 
@@ -667,9 +726,10 @@ TCommandArray TModuleW5::Prepare_GetReadings(uint32_t Code, uint32_t TimeAndDate
 
 bool TModuleW5::Decode_GetReadings(const TAnswerArray& Answer) {
     if (!LengthOk(Answer, MinReadings, "Decode_GetReadings")) return false;
-    for (const TFieldW5& f : kReadingsFields) {
+    for (size_t i = 0; i < std::size(kReadingsFields); ++i) {
+        const TFieldW5& f = kReadingsFields[i];
         if (f.Release != 'A' && !ReleaseFrom(f.Release)) continue;
-        TVariable* v = D(f.Name);
+        TVariable* v = FVars.Readings[i];
         f.S8 ? StoreS8(v, Answer, kPayload + f.Payload) : StoreAnswerField(v, Answer, kPayload + f.Payload);
     }
     ComputeGasTimesFromModel(Answer);
@@ -679,9 +739,9 @@ bool TModuleW5::Decode_GetReadings(const TAnswerArray& Answer) {
 void TModuleW5::ComputeGasTimesFromModel(const TAnswerArray& Answer) {
     // At idle on gas, with the idle point learned and the model in use, the ECU's own gas times
     // are not the ones it injects: they follow from the model.
-    const bool fromModel = D("RealSystemState")->IntValue() == 3 && (D("ModelBitOptions")->IntValue() & 0x02) &&
-                           D("IdlePointIsReady")->IntValue() >= 1 && (D("RealPanelOutputs")->IntValue() & 0x1E) &&
-                           !(D("RealSystemStateFlags3")->IntValue() & 0x10);
+    const bool fromModel = FVars.SystemState->IntValue() == 3 && (FVars.ModelBitOptions->IntValue() & 0x02) &&
+                           FVars.IdlePointIsReady->IntValue() >= 1 && (FVars.PanelOutputs->IntValue() & 0x1E) &&
+                           !(FVars.SystemStateFlags3->IntValue() & 0x10);
     const auto& model = FDevState.FModelPoints;
     for (int n = 1; n <= 8; ++n) {
         TVariable* gasVar = FDevState.FRealTimeGas[size_t(n - 1)];
@@ -708,6 +768,18 @@ void TModuleW5::ComputeGasTimesFromModel(const TAnswerArray& Answer) {
     }
 }
 
+uint32_t TModuleW5::TimeAndDateNow() {
+    // The stamp counts minutes, and reading the wall clock looks the time zone up each time: it is
+    // read again only once a second has passed on the monotonic tick counter.
+    const uint32_t now = GetTickCount();
+    if (!FTimeAndDateKnown || TicksBetween(FTimeAndDateTick, now) >= 1000) {
+        FTimeAndDate = EncodeTimeAndDate(QDateTime::currentDateTime());
+        FTimeAndDateTick = now;
+        FTimeAndDateKnown = true;
+    }
+    return FTimeAndDate;
+}
+
 uint32_t TModuleW5::ComputerCode() {
     // The code never changes while the program runs; finding it reads the file system.
     if (!FComputerCodeKnown) {
@@ -719,7 +791,7 @@ uint32_t TModuleW5::ComputerCode() {
 
 bool TModuleW5::GetReadings() {
     if (!GetModuleCompatible()) return false;
-    TCommandArray command = Prepare_GetReadings(ComputerCode(), EncodeTimeAndDate(QDateTime::currentDateTime()));
+    TCommandArray command = Prepare_GetReadings(ComputerCode(), TimeAndDateNow());
     if (!Request(command, &TModuleW5::Decode_GetReadings)) return false;
     CopyFrom(snAppReadings);
     return true;
@@ -729,9 +801,10 @@ bool TModuleW5::GetReadings() {
 
 bool TModuleW5::Decode_ReadConfiguration(const TAnswerArray& Answer) {
     if (!LengthOk(Answer, MinConfiguration, "Decode_ReadConfiguration")) return false;
-    for (const TFieldW5& f : kConfigurationFields) {
+    for (size_t i = 0; i < std::size(kConfigurationFields); ++i) {
+        const TFieldW5& f = kConfigurationFields[i];
         if (f.Release != 'A' && !ReleaseFrom(f.Release)) continue;
-        TVariable* v = D(f.Name);
+        TVariable* v = FVars.Configuration[i];
         f.S8 ? StoreS8(v, Answer, kPayload + f.Payload) : StoreAnswerField(v, Answer, kPayload + f.Payload);
     }
     return true;
@@ -739,9 +812,10 @@ bool TModuleW5::Decode_ReadConfiguration(const TAnswerArray& Answer) {
 
 TCommandArray TModuleW5::Prepare_WriteConfiguration() const {
     TCommandArray c = NewRequest(cmdWriteConfiguration, WriteConfigurationLength);
-    for (const TFieldW5& f : kConfigurationFields) {
+    for (size_t i = 0; i < std::size(kConfigurationFields); ++i) {
+        const TFieldW5& f = kConfigurationFields[i];
         if (f.Release != 'A' && !ReleaseFrom(f.Release)) continue;
-        const TVariable* v = D(f.Name);
+        const TVariable* v = FVars.Configuration[i];
         f.S8 ? PutS8(c, kPayload + f.Payload, v) : Put(c, kPayload + f.Payload, v);
     }
     return c;
@@ -773,13 +847,15 @@ bool TModuleW5::WriteConfiguration(const TSectionNames& Sections) {
 
 bool TModuleW5::Decode_ReadCalibrationParams(const TAnswerArray& Answer) {
     if (!LengthOk(Answer, MinCalibrationParams, "Decode_ReadCalibrationParams")) return false;
-    for (const TFieldW5& f : kCalibrationParamsFields) StoreAnswerField(D(f.Name), Answer, kPayload + f.Payload);
+    for (size_t i = 0; i < std::size(kCalibrationParamsFields); ++i)
+        StoreAnswerField(FVars.CalibrationParams[i], Answer, kPayload + kCalibrationParamsFields[i].Payload);
     return true;
 }
 
 TCommandArray TModuleW5::Prepare_WriteCalibrationParams() const {
     TCommandArray c = NewRequest(cmdWriteCalibrationParams, 19);
-    for (const TFieldW5& f : kCalibrationParamsFields) Put(c, kPayload + f.Payload, D(f.Name));
+    for (size_t i = 0; i < std::size(kCalibrationParamsFields); ++i)
+        Put(c, kPayload + kCalibrationParamsFields[i].Payload, FVars.CalibrationParams[i]);
     c[kPayload + 14] = 1;
     return c;
 }
@@ -997,10 +1073,7 @@ bool TModuleW5::Decode_RpmMapBlock(const TAnswerArray& Answer, bool Gas, const c
     if (!BlockLengthOk(Answer, MinRpmMapBlock, Decoder)) return false;
     const int block = Answer[kPayload];
     if (block > RPM_MAP_BLOCK_6000) return false;
-    const QString countName =
-        Format(Gas ? QStringLiteral("RealGasMapPointsCount%d000") : QStringLiteral("RealPetrolMapPointsCount%d000"),
-               {block + 2});
-    const int count = FDevState.V(countName)->IntValue();
+    const int count = (Gas ? FVars.GasBandCounts : FVars.PetrolBandCounts)[size_t(block)]->IntValue();
     auto& band = Gas ? FDevState.FMapGasRpm[size_t(block)] : FDevState.FMapPetrolRpm[size_t(block)];
     for (int pos = 0; pos < 10; ++pos) {
         if (pos > count)
@@ -1266,13 +1339,13 @@ bool TModuleW5::WriteMapCorrsValuesB2() {
 
 bool TModuleW5::Decode_ReadDiagnosticParams(const TAnswerArray& Answer) {
     if (!LengthOk(Answer, MinDiagnosticParams, "Decode_ReadDiagnosticParams")) return false;
-    StoreAnswerField(D("DiagnosticBitOptions"), Answer, kPayload);
+    StoreAnswerField(FVars.DiagnosticBitOptions, Answer, kPayload);
     return true;
 }
 
 TCommandArray TModuleW5::Prepare_WriteDiagnosticParams() const {
     TCommandArray c = NewRequest(cmdWriteDiagnosticParams, 5);
-    Put(c, kPayload, D("DiagnosticBitOptions"));
+    Put(c, kPayload, FVars.DiagnosticBitOptions);
     return c;
 }
 
@@ -1372,9 +1445,10 @@ bool TModuleW5::GetFreezeFrames() {
 bool TModuleW5::Decode_GetATDreadings(const TAnswerArray& Answer) {
     const bool fromC = ReleaseFrom('C');
     if (!LengthOk(Answer, fromC ? MinATDreadingsFromC : MinATDreadings, "Decode_GetATDreadings")) return false;
-    for (const TFieldW5& f : kATDFields) {
+    for (size_t i = 0; i < std::size(kATDFields); ++i) {
+        const TFieldW5& f = kATDFields[i];
         if (f.Release != 'A' && !fromC) continue;
-        StoreAnswerField(D(f.Name), Answer, kPayload + f.Payload);
+        StoreAnswerField(FVars.ATD[i], Answer, kPayload + f.Payload);
     }
     return true;
 }
@@ -1388,28 +1462,26 @@ bool TModuleW5::GetATDreadings() {
 
 // ---------------------------------------------------------------- 5 x 5 tables (0x21, 0x23, 0x29 … 0x2C)
 
-bool TModuleW5::Decode_AdaptTable(const TAnswerArray& Answer, const QString& Pattern, const char* Decoder) {
+bool TModuleW5::Decode_AdaptTable(const TAnswerArray& Answer, int Table, const char* Decoder) {
     if (!LengthOk(Answer, MinAdaptTable, Decoder)) return false;
-    for (int k = 0; k < 25; ++k) StoreS8(FDevState.V(Format(Pattern, {k / 5, k % 5})), Answer, kPayload + k);
+    for (int k = 0; k < 25; ++k) StoreS8(FVars.Tables[size_t(Table)][size_t(k)], Answer, kPayload + k);
     return true;
 }
 
 bool TModuleW5::Decode_ReadAdaptCorrsB1(const TAnswerArray& Answer) {
-    return Decode_AdaptTable(Answer, QStringLiteral("AdaptCorrsB1_%d%d"), "Decode_ReadAdaptCorrsB1");
+    return Decode_AdaptTable(Answer, 0, "Decode_ReadAdaptCorrsB1");
 }
 bool TModuleW5::Decode_ReadOBDAdaptTableB1(const TAnswerArray& Answer) {
-    return Decode_AdaptTable(Answer, QStringLiteral("OBDAdaptTableB1_%d%d"), "Decode_ReadOBDAdaptTableB1");
+    return Decode_AdaptTable(Answer, 1, "Decode_ReadOBDAdaptTableB1");
 }
 bool TModuleW5::Decode_ReadOBDAdaptTableB2(const TAnswerArray& Answer) {
-    return Decode_AdaptTable(Answer, QStringLiteral("OBDAdaptTableB2_%d%d"), "Decode_ReadOBDAdaptTableB2");
+    return Decode_AdaptTable(Answer, 2, "Decode_ReadOBDAdaptTableB2");
 }
 
 TCommandArray TModuleW5::Prepare_WriteAdaptTable(uint8_t Code, int Table) const {
-    const QString pattern = Table == 0   ? QStringLiteral("AdaptCorrsB1_%d%d")
-                            : Table == 1 ? QStringLiteral("OBDAdaptTableB1_%d%d")
-                                         : QStringLiteral("OBDAdaptTableB2_%d%d");
     TCommandArray c = NewRequest(Code, 29);
-    for (int k = 0; k < 25; ++k) PutS8(c, kPayload + k, FDevState.V(Format(pattern, {k / 5, k % 5})));
+    const std::vector<TVariable*>& table = FVars.Tables[size_t(std::clamp(Table, 0, 2))];
+    for (int k = 0; k < 25; ++k) PutS8(c, kPayload + k, table[size_t(k)]);
     return c;
 }
 
@@ -1461,18 +1533,18 @@ bool TModuleW5::WriteOBDAdaptTableB2() {
 
 bool TModuleW5::Decode_GetChangesList(const TAnswerArray& Answer) {
     if (!LengthOk(Answer, MinChangesList, "Decode_GetChangesList")) return false;
-    TVariable* firstCode = D("FirstPCcomputerCode");
-    TVariable* firstDate = D("FirstPCtimeAndDate");
+    TVariable* firstCode = FVars.FirstPCcomputerCode;
+    TVariable* firstDate = FVars.FirstPCtimeAndDate;
     StoreAnswerField(firstCode, Answer, kPayload);
     StoreAnswerField(firstDate, Answer, kPayload + 4);
     for (int k = 0; k < 5; ++k) {
-        StoreAnswerField(FDevState.V(Format("LastChangesPCcomputerCode_%d_", {k})), Answer, kPayload + 8 + 8 * k);
-        StoreAnswerField(FDevState.V(Format("LastChangesPCtimeAndDate_%d_", {k})), Answer, kPayload + 12 + 8 * k);
+        StoreAnswerField(FVars.ChangeCodes[size_t(k)], Answer, kPayload + 8 + 8 * k);
+        StoreAnswerField(FVars.ChangeDates[size_t(k)], Answer, kPayload + 12 + 8 * k);
     }
     if (ReleaseFrom('B')) {
-        StoreAnswerField(D("LastModificationIdx"), Answer, kPayload + 48);
-        StoreAnswerField(D("InspectionTimeDistRatio"), Answer, kPayload + 49);
-        StoreAnswerField(D("NextInspectionDistance"), Answer, kPayload + 50);
+        StoreAnswerField(FVars.LastModificationIdx, Answer, kPayload + 48);
+        StoreAnswerField(FVars.InspectionTimeDistRatio, Answer, kPayload + 49);
+        StoreAnswerField(FVars.NextInspectionDistance, Answer, kPayload + 50);
     }
     // An ECU that no PC has ever configured.
     if ((firstCode->RawDataContainsOnly(0) || firstDate->RawDataContainsOnly(0)) && Manager)
@@ -1491,7 +1563,8 @@ bool TModuleW5::GetChangesList() {
 
 bool TModuleW5::Decode_GetGasInjEffTestReadings(const TAnswerArray& Answer) {
     if (!LengthOk(Answer, MinGasInjEffTestReadings, "Decode_GetGasInjEffTestReadings")) return false;
-    for (const TFieldW5& f : kGasInjTestFields) StoreAnswerField(D(f.Name), Answer, kPayload + f.Payload);
+    for (size_t i = 0; i < std::size(kGasInjTestFields); ++i)
+        StoreAnswerField(FVars.GasInjTest[i], Answer, kPayload + kGasInjTestFields[i].Payload);
     return true;
 }
 

@@ -26,6 +26,7 @@
 
 #include <QStringList>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -411,7 +412,7 @@ private:
     bool Decode_MapBlock(const TAnswerArray& Answer, bool Gas, const char* Decoder);
     bool Decode_RpmMapBlock(const TAnswerArray& Answer, bool Gas, const char* Decoder);
     bool Decode_MapCorrsValues(const TAnswerArray& Answer, int Bank, const char* Decoder);
-    bool Decode_AdaptTable(const TAnswerArray& Answer, const QString& Pattern, const char* Decoder);
+    bool Decode_AdaptTable(const TAnswerArray& Answer, int Table, const char* Decoder);
     // Stores four map-point bytes or clears the point, and computes its local values.
     void StoreMapPoint(TMapPoint& Point, const TAnswerArray& Answer, int Frame);
     static void ClearMapPoint(TMapPoint& Point);
@@ -433,8 +434,35 @@ private:
     TVariable* D(const char* Name) const { return FDevState.V(QString::fromLatin1(Name)); }
     TVariable* U(const char* Name) const { return FUIState.V(QString::fromLatin1(Name)); }
     // A bit of the device state named by the UI state's view of it ("RealConfigurationChanged").
-    bool DeviceBit(const char* View) const;
+    bool DeviceBit(const TVariable* View) const;
+
+    // The variables the answers carry, found by name once when the module is built
+    // (ResolveVariables, beside the layout tables in module.cpp): decoding never looks a name up.
+    struct TAnswerVarsW5 {
+        // Device state, one per row of each layout table, in table order.
+        std::vector<TVariable*> Readings, Configuration, CalibrationParams, Session, ATD, GasInjTest;
+        // Device state: the 5 x 5 tables (0 adaptation, 1 and 2 the OBD banks) row by row, the map
+        // points collected per rpm band, the changes list's entries, the test mode's results.
+        std::array<std::vector<TVariable*>, 3> Tables;
+        std::array<TVariable*, 5> PetrolBandCounts{}, GasBandCounts{}, ChangeCodes{}, ChangeDates{};
+        std::array<TVariable*, 6> TestModeResults{};
+        TVariable *SystemState = nullptr, *ModelBitOptions = nullptr, *IdlePointIsReady = nullptr,
+                  *PanelOutputs = nullptr, *SystemStateFlags3 = nullptr, *DiagnosticBitOptions = nullptr,
+                  *FirstPCcomputerCode = nullptr, *FirstPCtimeAndDate = nullptr, *LastModificationIdx = nullptr,
+                  *InspectionTimeDistRatio = nullptr, *NextInspectionDistance = nullptr,
+                  *SoftwareMarkers = nullptr, *TestModeGlobalResult = nullptr;
+        // UI state: the session's classes that place a map point, the last collected points; the
+        // work type and the change flags the cycle step looks at after every readings answer.
+        TVariable *MinInterestingRpm = nullptr, *RpmClassStep = nullptr, *PcolClassStep = nullptr,
+                  *MinInterestingPcol = nullptr, *LastPetrolMapPointIdx = nullptr, *LastGasMapPointIdx = nullptr,
+                  *SystemWorkType = nullptr, *ConfigurationChanged = nullptr, *ModelWasAutoChanged = nullptr,
+                  *AutoVerifyChanged = nullptr, *ErrorsStateChanged = nullptr, *PetrolMapWasAutoCleared = nullptr,
+                  *GasMapWasAutoCleared = nullptr, *MapAdaptationChanged = nullptr;
+    };
+    void ResolveVariables();
     uint32_t ComputerCode();
+    // The packed date and time the readings request carries (minutes), from the wall clock.
+    uint32_t TimeAndDateNow();
 
     // Created in the constructor's body: the identity needs the states, and the states may ask
     // their context for the release while they are being built.
@@ -442,6 +470,7 @@ private:
     std::unique_ptr<TIdentityW5> FIdentity;
     TDevStateW5 FDevState;
     TUIStateW5 FUIState;
+    TAnswerVarsW5 FVars;
 
     TAutoCalibrationParams FAutoCalibrationParams;
     std::atomic<uint16_t> FDeviceLockCode{0};
@@ -465,6 +494,8 @@ private:
 
     bool FComputerCodeKnown = false;
     uint32_t FComputerCode = 0;
+    bool FTimeAndDateKnown = false;
+    uint32_t FTimeAndDate = 0, FTimeAndDateTick = 0;
 };
 
 } // namespace w5

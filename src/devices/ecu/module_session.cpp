@@ -20,6 +20,7 @@ TModuleW5::TModuleW5(TBaseProtocol* AProtocol, TGlobalDevState* ParentDevState, 
     FDeviceInfo = std::make_unique<TDeviceInfo>(this, &FUIState);
     FIdentity = std::make_unique<TIdentityW5>(*FDeviceInfo, FDevState, FUIState, *this);
     FIdentity->AttachDisplayHandlers();
+    ResolveVariables();
 
     FUIState.V(QStringLiteral("ConfigGasInjectors"))->OnAfterChange =
         TVariableEvent::Bind(this, &TModuleW5::GasInjectorsChanged);
@@ -155,7 +156,7 @@ void TModuleW5::TimerThreadWorkStep() {
         return;
     }
     const TThreadOptions options = Manager ? Manager->ThreadOptions() : TThreadOptions{optRealVariables};
-    const auto flag = [this](const char* view) { return DeviceBit(view); };
+    const auto flag = [this](const TVariable* view) { return DeviceBit(view); };
     const auto forceRefresh = [] {
         if (Manager) Manager->SetForceRefreshUIRequired(true);
     };
@@ -174,38 +175,38 @@ void TModuleW5::TimerThreadWorkStep() {
         if (ReadUnreadBlocks()) forceRefresh();
         if (Manager) Manager->SetUpdateUIRequired(true);
     }
-    if (flag("RealConfigurationChanged")) {
+    if (flag(FVars.ConfigurationChanged)) {
         ReadConfiguration(ConfigurationSections());
         forceRefresh();
     }
     if (Manager && Manager->TimerThreadShortExit()) return;
 
-    if (flag("RealModelWasAutoChanged")) {
+    if (flag(FVars.ModelWasAutoChanged)) {
         ReadModel();
         forceRefresh();
     }
-    if (flag("RealAutoVerifyChanged")) {
+    if (flag(FVars.AutoVerifyChanged)) {
         ReadParametersAfterAutoVerify();
         forceRefresh();
     }
-    if (options.Contains(optErrorsCodes) && flag("RealErrorsStateChanged")) {
+    if (options.Contains(optErrorsCodes) && flag(FVars.ErrorsStateChanged)) {
         ReadActualEepromErrors();
         GetFreezeFrames();
         if (Manager) Manager->SetUpdateUIRequired(true);
     }
-    if (flag("RealPetrolMapWasAutoCleared")) {
+    if (flag(FVars.PetrolMapWasAutoCleared)) {
         FReadAllPetrolMapBlocks = true;
         ReadMapPetrol();
         ReadRpmMapPetrol();
         forceRefresh();
     }
-    if (flag("RealGasMapWasAutoCleared")) {
+    if (flag(FVars.GasMapWasAutoCleared)) {
         FReadAllGasMapBlocks = true;
         GetMapGas();
         GetRpmMapGas();
         forceRefresh();
     }
-    if (flag("RealMapAdaptationChanged")) {
+    if (flag(FVars.MapAdaptationChanged)) {
         ReadCalibrationParams(CalibrationSections());
         ReadAdaptCorrsB1();
         forceRefresh();
@@ -436,16 +437,16 @@ void TModuleW5::GasInjectorsChanged(TVariable* Variable) {
 
 // ---------------------------------------------------------------- predicates and captions
 
-bool TModuleW5::DeviceBit(const char* View) const {
+bool TModuleW5::DeviceBit(const TVariable* View) const {
     // The view's source and mask are fixed when the UI state is built.
-    const auto* view = static_cast<const TBoolVariable*>(U(View));
+    const auto* view = static_cast<const TBoolVariable*>(View);
     return (FDevState.V(view->Source()->Name())->IntValue() & view->Mask()) != 0;
 }
 
 namespace {
 // Pages and the worker both ask: the UI state's value, read under the variable lock.
 bool Is(const TModuleW5& m, const TVariable* v, int value) {
-    if (!m.GetModuleCompatible()) return false;
+    if (!m.GetModuleCompatible() || !v) return false;
     std::lock_guard lock(TVariable::AtomicSection());
     return v->IntValue() == value;
 }
@@ -454,11 +455,11 @@ bool Is(const TModuleW5& m, const TVariable* v, int value) {
 bool TModuleW5::AppTypeStandard() const { return Is(*this, U("TestAppApplicationType"), 1); }
 bool TModuleW5::AppTypePlus() const { return Is(*this, U("TestAppApplicationType"), 2); }
 bool TModuleW5::AppTypePro() const { return Is(*this, U("TestAppApplicationType"), 3); }
-bool TModuleW5::WorkTypeNormalActive() const { return Is(*this, U("RealSystemWorkType"), 0); }
-bool TModuleW5::WorkTypeCalibrationActive() const { return Is(*this, U("RealSystemWorkType"), 1); }
-bool TModuleW5::WorkTypeAutoSetupActive() const { return Is(*this, U("RealSystemWorkType"), 2); }
-bool TModuleW5::WorkTypeGasInjsEfficiencyTestActive() const { return Is(*this, U("RealSystemWorkType"), 3); }
-bool TModuleW5::WorkTypeAutoSetupWithCalibrationActive() const { return Is(*this, U("RealSystemWorkType"), 4); }
+bool TModuleW5::WorkTypeNormalActive() const { return Is(*this, FVars.SystemWorkType, 0); }
+bool TModuleW5::WorkTypeCalibrationActive() const { return Is(*this, FVars.SystemWorkType, 1); }
+bool TModuleW5::WorkTypeAutoSetupActive() const { return Is(*this, FVars.SystemWorkType, 2); }
+bool TModuleW5::WorkTypeGasInjsEfficiencyTestActive() const { return Is(*this, FVars.SystemWorkType, 3); }
+bool TModuleW5::WorkTypeAutoSetupWithCalibrationActive() const { return Is(*this, FVars.SystemWorkType, 4); }
 
 QString TModuleW5::GetBankInjectorsString(uint8_t BankNum) {
     const bool bank2 = BankNum == 2;

@@ -146,6 +146,12 @@ TUIStateW5::TUIStateW5(TGlobalDevState* AParent, TDevStateW5* DevState, IDevStat
     : TDevStateW5(AParent, Context), FDevState(DevState) {
     CreateViews();
     for (const auto& row : kLocals) CreateRow(row);
+    FWorkTimeOnPetrol = V(QStringLiteral("RealWorkTimeOnPetrol"));
+    FWorkTimeOnGas = V(QStringLiteral("RealWorkTimeOnGas"));
+    FTotalWorkTime = V(QStringLiteral("LocalTotalWorkTime"));
+    FRpm = V(QStringLiteral("RealRPM"));
+    FMinRpmForMap = V(QStringLiteral("MinRpmForMap"));
+    FMaxRpmForMap = V(QStringLiteral("MaxRpmForMap"));
 }
 
 void TUIStateW5::CreateViews() {
@@ -270,14 +276,12 @@ void TUIStateW5::CopyExtraFromDevState() {
         FOriginalModel[i] = invalid ? TModelPair{DisabledValue, DisabledValue} : TModelPair{tb, tg};
     }
     // 2. Total working time; a sum beyond 32 bits is held at the limit rather than wrapped.
-    const int64_t total = int64_t(V(QStringLiteral("RealWorkTimeOnPetrol"))->IntValue()) +
-                          V(QStringLiteral("RealWorkTimeOnGas"))->IntValue();
-    V(QStringLiteral("LocalTotalWorkTime"))
-        ->SetIntValue(static_cast<int32_t>(std::clamp<int64_t>(total, std::numeric_limits<int32_t>::min(),
-                                                                std::numeric_limits<int32_t>::max())));
+    const int64_t total = int64_t(FWorkTimeOnPetrol->IntValue()) + FWorkTimeOnGas->IntValue();
+    FTotalWorkTime->SetIntValue(static_cast<int32_t>(
+        std::clamp<int64_t>(total, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
     // 3. The beep that tells the installer the engine is in the map-collection band.
-    const int rpm = V(QStringLiteral("RealRPM"))->IntValue();
-    RpmBaseMapBeep = V(QStringLiteral("MinRpmForMap"))->IntValue() <= rpm && rpm <= V(QStringLiteral("MaxRpmForMap"))->IntValue();
+    const int rpm = FRpm->IntValue();
+    RpmBaseMapBeep = FMinRpmForMap->IntValue() <= rpm && rpm <= FMaxRpmForMap->IntValue();
 }
 
 } // namespace w5

@@ -52,6 +52,9 @@ private:
     void CreateViews();
 
     TDevStateW5* FDevState;
+    // What CopyExtraFromDevState reads and writes after every copy, found by name once.
+    TVariable *FWorkTimeOnPetrol = nullptr, *FWorkTimeOnGas = nullptr, *FTotalWorkTime = nullptr, *FRpm = nullptr,
+              *FMinRpmForMap = nullptr, *FMaxRpmForMap = nullptr;
 };
 
 } // namespace w5

@@ -116,6 +116,9 @@ bool HasTextOption(TBindOptions o) {
 }
 
 void WriteProperty(const TBinding* b, const QVariant& value) {
+    // A control that already shows the value is left alone: writing it again costs a repaint
+    // (and, in an edit, the cursor position) for nothing.
+    if (b->Property().Property.read(b->Instance()) == value) return;
     // Programmatic updates must never look like a user's change.
     QSignalBlocker blockControl(b->Control());
     QSignalBlocker blockInstance(b->Instance());
@@ -688,7 +691,7 @@ void TBindingEngine::UpdateBoundControl(TBinding* Binding) {
 }
 
 template <class Pred>
-void TBindingEngine::UpdateWhere(const char* what, const QString& arg, Pred pred, bool stopAfterFirst) {
+void TBindingEngine::UpdateWhere(const char* what, const QString& arg, Pred pred, bool stopAfterFirst, bool logEach) {
     // Collected first: an update may run code that binds or unbinds.
     std::vector<TBinding*> due;
     {
@@ -698,9 +701,10 @@ void TBindingEngine::UpdateWhere(const char* what, const QString& arg, Pred pred
                 if (pred(info->Binding(i))) due.push_back(info->Binding(i));
     }
     for (TBinding* b : due) {
-        ExecutionHistory().HistoryLog(QStringLiteral("BaseAppLogic"),
-                                      Format(QString::fromLatin1(what) + QStringLiteral(": %s <= %s"),
-                                             {NameOf(b->Control()), b->Variable()->Name()}));
+        if (logEach)
+            ExecutionHistory().HistoryLog(QStringLiteral("BaseAppLogic"),
+                                          Format(QString::fromLatin1(what) + QStringLiteral(": %s <= %s"),
+                                                 {NameOf(b->Control()), b->Variable()->Name()}));
         UpdateBoundControl(b);
         if (stopAfterFirst) break;
     }
@@ -714,16 +718,20 @@ bool PassesCategory(const TBinding* b, const QString& page) {
 } // namespace
 
 void TBindingEngine::ProcessBindingEvents(const QString& PageName) {
+    // The cyclic path: live values reach the screen here many times a second, so the history
+    // (500 entries) records only the forced refreshes below, not every value that moved.
     UpdateWhere("ProcessBindingEvents(PageName)", PageName,
-                [&](TBinding* b) { return b->RequiresUpdate() && PassesCategory(b, PageName); }, false);
+                [&](TBinding* b) { return b->RequiresUpdate() && PassesCategory(b, PageName); }, false, false);
 }
 
 void TBindingEngine::ForceBindingEvents(const QString& PageName) {
-    UpdateWhere("ForceBindingEvents(PageName)", PageName, [&](TBinding* b) { return PassesCategory(b, PageName); }, false);
+    UpdateWhere("ForceBindingEvents(PageName)", PageName, [&](TBinding* b) { return PassesCategory(b, PageName); }, false,
+                true);
 }
 
 void TBindingEngine::ForceBindingEvents(TVariable* Variable) {
-    UpdateWhere("ForceBindingEvents(Variable)", QString(), [&](TBinding* b) { return b->Variable() == Variable; }, false);
+    UpdateWhere("ForceBindingEvents(Variable)", QString(), [&](TBinding* b) { return b->Variable() == Variable; }, false,
+                true);
 }
 
 void TBindingEngine::ForceBindingEvent(QWidget* AControl) { ForceBindingEvent(std::vector<QWidget*>{AControl}); }
@@ -731,7 +739,7 @@ void TBindingEngine::ForceBindingEvent(QWidget* AControl) { ForceBindingEvent(st
 void TBindingEngine::ForceBindingEvent(const std::vector<QWidget*>& Ctrls) {
     UpdateWhere("ForceBindingEvent(Ctrls)", QString(),
                 [&](TBinding* b) { return std::find(Ctrls.begin(), Ctrls.end(), b->Control()) != Ctrls.end(); },
-                Ctrls.size() == 1);
+                Ctrls.size() == 1, true);
 }
 
 void TBindingEngine::MarkAllBindingsForUpdate(const QString& PageName) {

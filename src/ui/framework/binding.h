@@ -209,7 +209,8 @@ private:
     void Hook(TBinding* Binding, const QString& EventName, TControlEventHandler Handler);
     void Unhook(TBinding* Binding);
     template <class Pred> void RemoveBindings(Pred pred);
-    template <class Pred> void UpdateWhere(const char* what, const QString& arg, Pred pred, bool stopAfterFirst);
+    template <class Pred>
+    void UpdateWhere(const char* what, const QString& arg, Pred pred, bool stopAfterFirst, bool logEach);
 
     std::vector<std::unique_ptr<TVariableBindInfo>> FBoundVars; // changed only inside the variable lock
     QHash<TVariable*, TVariableBindInfo*> FBindInfoOf;

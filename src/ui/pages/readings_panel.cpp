@@ -76,6 +76,9 @@ void TFeatureButtonInfo::SetEnabled(bool Value) {
 
 void TFeatureButtonInfo::UpdateColor() {
     const QColor c = !Button->isEnabled() ? ColorDisabled : Checked ? ColorChecked : Color;
+    // Setting a style sheet parses it and polishes the button again: only for a new colour.
+    if (c == ShownColor) return;
+    ShownColor = c;
     Button->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid #7f8fa0;font-size:7pt;}")
                               .arg(c.name()));
     Button->setProperty("FeatureColor", c);
@@ -206,8 +209,9 @@ void TCtlReadingsPanel::PrepareFeaturesPanel(const std::vector<TVariable*>& Vari
         if (FContext.Logic)
             FContext.Logic->Bindings().BindReadOnly(v, info->Button, [raw](const TVariableChange& c) {
                 raw->SetChecked(c.Variable->IntValue() != 0);
-                raw->Button->setToolTip(c.Variable->VarHint() +
-                                        (raw->Checked ? Gettext(" - enabled") : Gettext(" - disabled")));
+                const QString hint =
+                    c.Variable->VarHint() + (raw->Checked ? Gettext(" - enabled") : Gettext(" - disabled"));
+                if (raw->Button->toolTip() != hint) raw->Button->setToolTip(hint);
             });
         FFeatureButtons.push_back(std::move(info));
     }
@@ -290,10 +294,11 @@ void TCtlReadingsPanel::PrepareStandardReadingsPanel() {
         if (!corr) continue;
         b.BindReadOnly(corr, label, [label, gas](const TVariableChange& ch) {
             const bool on = ch.Variable->DoubleValue() != 0;
-            label->setAutoFillBackground(on);
-            label->setToolTip(on && gas ? gas->VarDesc() + QStringLiteral(": ") + ch.Variable->Formatted() +
-                                              QStringLiteral("%")
-                                        : QString());
+            if (label->autoFillBackground() != on) label->setAutoFillBackground(on);
+            const QString hint = on && gas ? gas->VarDesc() + QStringLiteral(": ") + ch.Variable->Formatted() +
+                                                 QStringLiteral("%")
+                                           : QString();
+            if (label->toolTip() != hint) label->setToolTip(hint);
         });
     }
     if (TVariable* n = U(QStringLiteral("ConfigCylindersCount")))
@@ -318,6 +323,11 @@ void TCtlReadingsPanel::PrepareReadingsPanel(const QString& Name, const QString&
         TVariable* v = Variables.front();
         QLabel* value = ValueLabel(panel->Header(), v);
         value->setObjectName(QStringLiteral("LblVal_") + Name + QLatin1Char('_') + v->Name());
+        // Fixed in size like the rows' values, so a new value repaints the label alone instead of
+        // laying out the header and the column again; right-aligned where a label sized to its
+        // text would end.
+        value->setFixedSize(73, panel->Header()->height());
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         panel->HeaderLayout()->addWidget(value);
         panel->Header()->setToolTip(v->DblHint().isEmpty() ? v->VarHint() : v->DblHint());
     }
@@ -339,9 +349,13 @@ QLabel* TCtlReadingsPanel::ValueLabel(QWidget* Parent, TVariable* Variable) {
     value->setStyleSheet(QStringLiteral("color:%1;").arg(Qc(clValueText).name()));
     value->setText(Variable->LockedFormatted());
     if (FContext.Logic)
-        FContext.Logic->Bindings().BindReadOnly(Variable, value, [value](const TVariableChange& c) {
-            value->setText(c.Variable->Formatted());
+        FContext.Logic->Bindings().BindReadOnly(Variable, value, [value, shown = Qc(clValueText)](const TVariableChange& c) mutable {
+            value->setText(c.Variable->Formatted()); // QLabel ignores the same text
+            // A style sheet is parsed and the label polished again whenever it is set: only when
+            // the colour rule gives another colour.
             const QColor color = Qc(c.Variable->GetColor(clValueText));
+            if (color == shown) return;
+            shown = color;
             value->setStyleSheet(QStringLiteral("color:%1;").arg(color.name()));
         });
     return value;
@@ -349,10 +363,15 @@ QLabel* TCtlReadingsPanel::ValueLabel(QWidget* Parent, TVariable* Variable) {
 
 namespace {
 
+// A reading's row; its value labels take the whole height. A label of fixed width and height never
+// asks its row (and the column above it) to lay out again when its text changes, which it does
+// on every cycle.
+constexpr int kRowHeight = 18;
+
 QWidget* NewRow(TExpanderPanel* Panel, const QString& Name) {
     auto* row = new QWidget(Panel->Group());
     row->setObjectName(QStringLiteral("PnlR_") + Panel->objectName() + QLatin1Char('_') + Name);
-    row->setFixedHeight(18);
+    row->setFixedHeight(kRowHeight);
     row->setAutoFillBackground(true);
     QPalette pal = row->palette();
     pal.setColor(QPalette::Window, QColor::fromRgba(ColorToArgb(clRowFill)));
@@ -384,7 +403,7 @@ int TCtlReadingsPanel::PrepareOneReadingPanel(TExpanderPanel* Panel, const std::
     l->addWidget(DescLabel(row, desc, 0), 1);
     QLabel* value = ValueLabel(row, v);
     value->setObjectName(QStringLiteral("LblVal_") + v->Name());
-    value->setFixedWidth(73);
+    value->setFixedSize(73, kRowHeight);
     l->addWidget(value);
     row->setToolTip(v->DblHint().isEmpty() ? v->VarHint() : v->DblHint());
     return Index + 1;
@@ -419,8 +438,8 @@ int TCtlReadingsPanel::PreparePairRow(TExpanderPanel* Panel, const std::vector<T
     auto* sep = new QLabel(QStringLiteral("/"), row);
     sep->setFixedWidth(12);
     sep->setAlignment(Qt::AlignCenter);
-    va->setFixedWidth(Wide ? 63 : 60);
-    vb->setFixedWidth(Wide ? 70 : 60);
+    va->setFixedSize(Wide ? 63 : 60, kRowHeight);
+    vb->setFixedSize(Wide ? 70 : 60, kRowHeight);
     l->addWidget(va);
     l->addWidget(sep);
     l->addWidget(vb);
@@ -623,10 +642,15 @@ void TCtlReadingsPanel::UpdateLeds() {
     };
     const bool red = on("OptionPanelLedStateColor");
     const bool lit = on("RealPanelLedState");
-    FSwitchPicture->LedRed = red && lit;
-    FSwitchPicture->LedBlue = !red && lit;
-    for (int i = 0; i < 4; ++i) FSwitchPicture->Levels[i] = on(QStringLiteral("RealPanelLedLevel%1").arg(i).toLatin1());
-    FSwitchPicture->update();
+    bool changed = false;
+    const auto set = [&changed](bool& led, bool value) {
+        changed = changed || led != value;
+        led = value;
+    };
+    set(FSwitchPicture->LedRed, red && lit);
+    set(FSwitchPicture->LedBlue, !red && lit);
+    for (int i = 0; i < 4; ++i) set(FSwitchPicture->Levels[i], on(QStringLiteral("RealPanelLedLevel%1").arg(i).toLatin1()));
+    if (changed) FSwitchPicture->update();
 }
 
 void TCtlReadingsPanel::RecomputeStateLabel() {

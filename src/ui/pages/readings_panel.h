@@ -57,6 +57,7 @@ struct TFeatureButtonInfo {
     QColor ColorChecked = QColor(0xFF, 0xFF, 0x00);
     QColor ColorDisabled = QColor(0x80, 0x80, 0x80);
     bool Checked = false;
+    QColor ShownColor; // the colour the button's style sheet carries
     void SetChecked(bool Value);
     void SetEnabled(bool Value);
     void UpdateColor();
