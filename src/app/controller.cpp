@@ -1,5 +1,6 @@
 #include "app/controller.h"
 #include "app/busy_bracket.h"
+#include "files/config_header.h"
 
 #include "app/dlg_config_select.h"
 #include "app/logic_w5zel.h"
@@ -148,17 +149,7 @@ void TController::PrepareProductInfo(TProductInfoArray& Info) {
     const QColor windowText = QApplication::palette().color(QPalette::WindowText);
     if (m && FManager.DeviceCompatible()) {
         std::lock_guard lock(TVariable::AtomicSection());
-        TDeviceInfo& info = m->Info();
-        const QString product = (TIdentityW5::GetProductNameString(info.TesterProductName()->IntValue(), false) +
-                                 QLatin1Char(' ') +
-                                 TIdentityW5::GetApplicationTypeString(info.TesterApplicationType()->IntValue(), false))
-                                    .trimmed();
-        Info[piFWVer].Caption =
-            Format("%s - %s: %s, %s, %s   |   %s %s, %s, %s",
-                   {TDeviceInfo::GetProductFamilyString(info.BootCompatAppFamily()->IntValue()), product,
-                    m->GetAppFirmwareVersion(foFull), info.AppDateCompilation()->Formatted(),
-                    info.AppTimeCompilation()->Formatted(), Gettext("Bootloader:"), m->GetBootFirmwareVersion(bfoFull),
-                    info.BootDateCompilation()->Formatted(), info.BootTimeCompilation()->Formatted()});
+        Info[piFWVer].Caption = FirmwareVersionCaption(*m);
         Info[piFWInfo].Caption = m->Identity().GetFullInfo(fitApplication);
     } else {
         Info[piFWVer].Caption = Gettext("(not connected)");

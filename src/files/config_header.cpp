@@ -108,6 +108,19 @@ QString ConfigProductName() {
     return name.isEmpty() ? QStringLiteral("ZEL") : name;
 }
 
+QString FirmwareVersionCaption(TModuleW5& Ecu) {
+    TDeviceInfo& info = Ecu.Info();
+    const QString product =
+        (TIdentityW5::GetProductNameString(info.TesterProductName()->IntValue(), false) + QLatin1Char(' ') +
+         TIdentityW5::GetApplicationTypeString(info.TesterApplicationType()->IntValue(), false))
+            .trimmed();
+    return Format("%s - %s: %s, %s, %s   |   %s %s, %s, %s",
+                  {TDeviceInfo::GetProductFamilyString(info.BootCompatAppFamily()->IntValue()), product,
+                   Ecu.GetAppFirmwareVersion(foFull), info.AppDateCompilation()->Formatted(),
+                   info.AppTimeCompilation()->Formatted(), Gettext("Bootloader:"), Ecu.GetBootFirmwareVersion(bfoFull),
+                   info.BootDateCompilation()->Formatted(), info.BootTimeCompilation()->Formatted()});
+}
+
 void WriteConfigHeaderW5(TIniFile& Ini, TModuleW5* Ecu) {
     const QString product = ConfigProductName();
     const bool connected = Ecu && Ecu->GetModuleCompatible();
@@ -122,15 +135,7 @@ void WriteConfigHeaderW5(TIniFile& Ini, TModuleW5* Ecu) {
         serial = Ecu->Identity().GetFullSN(true);
         compileDate = info.AppDateCompilation()->Formatted();
         compileTime = info.AppTimeCompilation()->Formatted();
-        const QString productText =
-            (TIdentityW5::GetProductNameString(info.TesterProductName()->IntValue(), false) + QLatin1Char(' ') +
-             TIdentityW5::GetApplicationTypeString(info.TesterApplicationType()->IntValue(), false))
-                .trimmed();
-        firmware = Format("%s - %s: %s, %s, %s   |   %s %s, %s, %s",
-                          {TDeviceInfo::GetProductFamilyString(info.BootCompatAppFamily()->IntValue()), productText,
-                           Ecu->GetAppFirmwareVersion(foFull), compileDate, compileTime, Gettext("Bootloader:"),
-                           Ecu->GetBootFirmwareVersion(bfoFull), info.BootDateCompilation()->Formatted(),
-                           info.BootTimeCompilation()->Formatted()});
+        firmware = FirmwareVersionCaption(*Ecu);
         firmwareInfo = Ecu->Identity().GetFullInfo(fitApplication);
     } else {
         // No ECU gave its version: the file is for the ECU this program supports.

@@ -44,6 +44,9 @@ QString ConfigProductName();
 // texts. `Ecu` may be none or not connected; the device is then named by the version this program
 // supports.
 void WriteConfigHeaderW5(TIniFile& Ini, TModuleW5* Ecu);
+// The connected ECU's firmware as the product information and file headers show it: family,
+// product, application version and compile time, and the bootloader's.
+QString FirmwareVersionCaption(TModuleW5& Ecu);
 
 // Checks a file's Info section before loading: a missing or malformed device entry is refused
 // with a warning; another product, a newer device and a newer program each ask whether to go on.
