@@ -88,12 +88,14 @@ private:
 class TTestPage : public TBasePage {
     Q_OBJECT
 public:
-    TTestPage(const QString& Name, bool WithFlag) : TBasePage(nullptr) {
+    TTestPage(const QString& Name, std::initializer_list<const char*> Controls) : TBasePage(nullptr) {
         setObjectName(Name);
         setWindowTitle(Name);
-        Make<QComboBox>("CmBMode")->addItems({"Off", "Low", "High"});
-        if (WithFlag) Make<QCheckBox>("ChBFlag");
-        Make<QLineEdit>("EdtName");
+        for (const QString c : Controls) {
+            if (c == "CmBMode") Make<QComboBox>("CmBMode")->addItems({"Off", "Low", "High"});
+            if (c == "ChBFlag") Make<QCheckBox>("ChBFlag");
+            if (c == "EdtName") Make<QLineEdit>("EdtName");
+        }
         EventEngine->WireEvents(this);
     }
     template <class W> W* Control(const char* name) const { return qobject_cast<W*>(FindComponent(this, name)); }
@@ -132,8 +134,9 @@ protected:
         mode = TByteVariable::CreateParam(&vars, "AppBasic:Mode", 10);
         flag = TByteVariable::CreateParam(&vars, "AppBasic:Flag", 0);
         events.reset(TBaseEvents::Create<TTestEvents>(mode, flag));
-        one.reset(TBasePage::Create<TTestPage>("PageOne", true));
-        two.reset(TBasePage::Create<TTestPage>("PageTwo", false));
+        // The pages share the flag; each holds its own part of the rest.
+        one.reset(TBasePage::Create<TTestPage>("PageOne", std::initializer_list<const char*>{"CmBMode", "ChBFlag"}));
+        two.reset(TBasePage::Create<TTestPage>("PageTwo", std::initializer_list<const char*>{"ChBFlag", "EdtName"}));
         // What the logic does with a registered page: its panel goes into the window's notebook.
         two->PnlPage()->setParent(&notebook);
     }
@@ -173,14 +176,15 @@ protected:
 
 } // namespace
 
-TEST_F(EventEngineTest, OneHandlerServesEveryPageThatHasTheControl) {
+TEST_F(EventEngineTest, HandlersServeThePageThatHoldsTheirControl) {
     Choose(Mode(one.get()), 0);
     EXPECT_FALSE(one->Control<QCheckBox>("ChBFlag")->isEnabled());
-    Choose(Mode(two.get()), 1);
+    emit two->Control<QLineEdit>("EdtName")->textEdited("x");
     Choose(Mode(one.get()), 2);
 
-    EXPECT_EQ(events->Served, QStringList({"PageOne", "PageTwo", "PageOne"}));
+    EXPECT_EQ(events->Served, QStringList({"PageOne", "name:PageTwo", "PageOne"}));
     EXPECT_TRUE(one->Control<QCheckBox>("ChBFlag")->isEnabled());
+    EXPECT_TRUE(two->Control<QCheckBox>("ChBFlag")->isEnabled()) << "only the served page is touched";
     EXPECT_EQ(events->ModeSeenByHandler, 20) << "the binding writes the variable before the handler runs";
     EXPECT_EQ(events->TargetPage(), nullptr);
     EXPECT_EQ(engine.CurrentEngine(), nullptr);
@@ -189,14 +193,17 @@ TEST_F(EventEngineTest, OneHandlerServesEveryPageThatHasTheControl) {
 TEST_F(EventEngineTest, BindingsOnEveryPageFollowTheVariable) {
     Show(mode, 20);
     EXPECT_EQ(Mode(one.get())->currentIndex(), 2);
-    EXPECT_EQ(Mode(two.get())->currentIndex(), 2);
     Show(flag, 1);
     EXPECT_TRUE(one->Control<QCheckBox>("ChBFlag")->isChecked());
+    EXPECT_TRUE(two->Control<QCheckBox>("ChBFlag")->isChecked());
 
-    Choose(Mode(two.get()), 0);
+    Choose(Mode(one.get()), 0);
     EXPECT_EQ(mode->IntValue(), 0);
-    one->Control<QCheckBox>("ChBFlag")->click();
+    two->Control<QCheckBox>("ChBFlag")->click();
     EXPECT_EQ(flag->IntValue(), 0);
+    bindings.VariableChanged(flag);
+    bindings.ProcessBindingEvents(QString());
+    EXPECT_FALSE(one->Control<QCheckBox>("ChBFlag")->isChecked());
 }
 
 TEST_F(EventEngineTest, PagesHandTheirViewOperationsToTheModules) {
@@ -223,6 +230,7 @@ TEST_F(EventEngineTest, MisuseIsReportedWithItsOwnText) {
          "Found control CmBMode: QLineEdit, but it differs from CmBMode: QComboBox"},
         {[&] { TWrongPage page("EdtName", new QComboBox); engine.WireEvents(&page); },
          "Found component EdtName: QComboBox, but it differs from EdtName: QLineEdit"},
+        {[&] { TTestPage third("PageThree", {"CmBMode"}); }, "Event method CmBMode.CmBMode already assigned to PageOne.CmBMode"},
         {[&] { engine.WireEvents(one.get()); }, "Event method CmBMode.CmBMode already assigned to PageOne.CmBMode"},
         {[&] { engine.BeginEvent(events.get(), nullptr); }, "BeginEvent called with incorrect parameters"},
         {[&] { engine.BeginEvent(events.get(), &stranger); }, "BeginEvent was unable to find TEventInfo for EdtStranger"},
@@ -252,15 +260,15 @@ TEST_F(EventEngineTest, AFailingHandlerLeavesTheEngineReadyForTheNextEvent) {
     for (auto failure : {TTestEvents::fInsideBracket, TTestEvents::fAfterBeginEvent}) {
         events->Failure = failure;
         const int before = bindings.BindingExceptionsCount();
-        EXPECT_NO_THROW(emit one->Control<QLineEdit>("EdtName")->textEdited("x"));
+        EXPECT_NO_THROW(emit two->Control<QLineEdit>("EdtName")->textEdited("x"));
         EXPECT_EQ(bindings.BindingExceptionsCount(), before + 1);
         EXPECT_EQ(engine.CurrentEngine(), nullptr);
 
         events->Served.clear();
         events->Failure = TTestEvents::fNone;
         emit two->Control<QLineEdit>("EdtName")->textEdited("y");
-        Choose(Mode(two.get()), 1);
-        EXPECT_EQ(events->Served, QStringList({"name:PageTwo", "PageTwo"}));
+        Choose(Mode(one.get()), 1);
+        EXPECT_EQ(events->Served, QStringList({"name:PageTwo", "PageOne"}));
     }
 }
 

@@ -251,24 +251,19 @@ void TEventEngine::WireHandler(QWidget* Page, QWidget* Field, const QString& Fie
             throw EEventEngineProblem(Format("Found component %s: %s, but it differs from %s: %s",
                                              {FieldName, fieldClass, component->objectName(),
                                               ControlClassName(component)}));
-        // The first handler recorded under this name serves every page that has the control;
-        // a page control can carry only one, so a second claim on it is a design error.
-        TEventInfo* first = nullptr;
-        for (const auto& e : FEventsList) {
-            if (e->ComponentName() != FieldName) continue;
-            if (!first) first = e.get();
-            if (e->AssignedTarget() == Field)
-                throw EEventEngineProblem(Format("Event method %s.%s already assigned to %s.%s",
-                                                 {Field->objectName(), FieldName, NameOf(e->AssignedPage()),
-                                                  NameOf(e->AssignedTarget())}));
-        }
-        if (!first) continue;
-        TEventInfo* info = first;
-        if (first->AssignedTarget()) {
-            FEventsList.push_back(std::make_unique<TEventInfo>(first->Engine(), first->ComponentName(),
-                                                               first->EventProperty(), first->EventMethod()));
-            info = FEventsList.back().get();
-        }
+        // A recorded handler serves the one page control it was wired to: a second control of the
+        // same name (another page, or the same page wired again) is a design error of the pages.
+        TEventInfo* info = nullptr;
+        for (const auto& e : FEventsList)
+            if (e->ComponentName() == FieldName) {
+                info = e.get();
+                break;
+            }
+        if (!info) continue;
+        if (info->AssignedTarget())
+            throw EEventEngineProblem(Format("Event method %s.%s already assigned to %s.%s",
+                                             {Field->objectName(), FieldName, NameOf(info->AssignedPage()),
+                                              NameOf(info->AssignedTarget())}));
         info->Assign(Field, Page);
         // The record goes with its module; the page control may outlive both.
         const QPointer<TEventEngine> engine(this);

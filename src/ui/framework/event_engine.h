@@ -1,9 +1,10 @@
 #pragma once
 // The event engine lets several pages share one group of settings controls. The group is built
 // once, on an events module (a never-shown TBaseEvents form), together with its variable
-// bindings and its event handlers. The engine records both when the module registers, and wires
-// every page that has controls of the same names and classes: each page control gets a real
-// binding of the logic and the module's handler in its event. A handler brackets its work with
+// bindings and its event handlers, and the pages each hold part of it. The engine records both
+// when the module registers, and wires every page that has controls of the same names and
+// classes: each page control gets a real binding of the logic, and the module's handler goes to
+// the one page control of its name (a second one is a design error and is refused). A handler brackets its work with
 // TEventBracket, which tells the module the page it serves (TargetPage); the module finds that
 // page's controls by name.
 //
