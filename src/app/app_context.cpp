@@ -11,6 +11,7 @@
 #include "framework/device_info.h"
 #include "framework/manager.h"
 #include "ui/framework/common_ui.h"
+#include "ui/framework/event_engine.h"
 #include "ui/framework/message_box_service.h"
 
 namespace w5 {
@@ -30,6 +31,7 @@ TAppContext::TAppContext(const TAppOptions& Options) : FExtraPorts(Options.Extra
     FLogic->Create(); // builds the modules and loads the settings file
     FCommon->SetLanguage(FConfig->Language());
     FController = std::make_unique<TController>(*FLogic, *FManager, *FConfig);
+    FEventEngine = std::make_unique<TEventEngine>(FLogic->Bindings());
     FFormMain = std::make_unique<TFormMainW5Zel>(*FLogic, *FController, *FManager, *FConfig);
     FCustom->InitStylers(FFormMain.get());
     FCustom->LoadOBDErrorCodes();
@@ -53,6 +55,7 @@ TAppContext::~TAppContext() {
     FWndConfiguration.reset();
     FWndAutoCalibration.reset();
     FFormMain.reset();
+    FEventEngine.reset();
     FController.reset();
     FLogic.reset();
     FCustom.reset();

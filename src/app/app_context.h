@@ -5,9 +5,9 @@
 // main window that hook into it, and each task window before the pages it creates. Keeping them
 // in one object, rather than in static objects of many files, makes that order explicit.
 //
-// Objects the program does not have yet (image lists, logo list, data recorder, event engine,
-// extended hints, engine-configuration event set) keep their place in the order below as
-// comments, so each slots in where it belongs.
+// Objects the program does not have yet (image lists, logo list, data recorder, extended hints,
+// engine-configuration event set) keep their place in the order below as comments, so each slots
+// in where it belongs.
 
 #include <QStringList>
 #include <memory>
@@ -20,6 +20,7 @@ class TCommonUI;
 class TConfig;
 class TController;
 class TCustom;
+class TEventEngine;
 class TFormMainW5Zel;
 class TLogicW5Zel;
 class TManager;
@@ -66,7 +67,8 @@ private:
     // 8 DataRecorder: not yet
     std::unique_ptr<TLogicW5Zel> FLogic;                  // 9
     std::unique_ptr<TController> FController;             // 10
-    // 11 EventEngine, 12 ExtraHints: not yet
+    std::unique_ptr<TEventEngine> FEventEngine;          // 11
+    // 12 ExtraHints: not yet
     std::unique_ptr<TFormMainW5Zel> FFormMain;            // 13
     // 14 EngineConfiguration: not yet
     std::unique_ptr<TWndAutoCalibration> FWndAutoCalibration; // 15

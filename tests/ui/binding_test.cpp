@@ -228,6 +228,16 @@ TEST_F(Binding, ARefusedUserValueIsShownBackNotThrown) {
     EXPECT_EQ(engine.BindingErrorsCount(), 1);
 }
 
+TEST_F(Binding, AFailingCustomHandlerIsCountedNotThrown) {
+    auto* v = TByteVariable::CreateParam(&vars, "AppBasic:Sensor", 1);
+    auto* combo = Combo("CmBSensor", {"A", "B"});
+    engine.BindReadWrite(
+        v, combo, [](const TVariableChange&) {}, [](const TVariableChange&) { throw EVariableError("refused"); },
+        "OnChange");
+    EXPECT_NO_THROW(Choose(combo, 1));
+    EXPECT_EQ(engine.BindingErrorsCount(), 1);
+}
+
 TEST_F(Binding, UnbindGivesTheFormItsHandlerBack) {
     auto* v = TByteVariable::CreateParam(&vars, "AppBasic:Mode", 0);
     auto* combo = Combo("CmBMode", {"a", "b", "c"});

@@ -270,6 +270,11 @@ TBindingEngine::~TBindingEngine() {
     FBoundVars.clear();
 }
 
+void TBindingEngine::ReportHandlerException(const QString& Source, const QString& Text) {
+    ExecutionHistory().HistoryLog(Source, QStringLiteral("EXCEPTION ") + Text);
+    ++FBindingExceptionsCount;
+}
+
 int TBindingEngine::BoundVariableCount() const {
     std::lock_guard lock(TVariable::AtomicSection());
     return static_cast<int>(FBoundVars.size());
@@ -350,10 +355,20 @@ TBinding* TBindingEngine::Bind(TVariable* AVariable, QWidget* AControl, const QS
             throw EBindingError(
                 QStringLiteral("No required boCustomHandler option specified, while binding property is empty"));
         if (BindOptions.Contains(boReadWrite) && hasEvent) {
-            Hook(binding, ControlOnChangeEventName, [binding](QObject* sender, int button) {
-                if (binding->OnCustomControlChange)
-                    binding->OnCustomControlChange(TVariableChange{binding->Control(), binding->Variable(), crUserChange});
-                binding->SendControlUDClickEvent(sender, button);
+            Hook(binding, ControlOnChangeEventName, [this, binding](QObject* sender, int button) {
+                // The caller's handler is as fallible as the property conversions: recorded, and
+                // kept out of the event loop like theirs.
+                try {
+                    if (binding->OnCustomControlChange)
+                        binding->OnCustomControlChange(
+                            TVariableChange{binding->Control(), binding->Variable(), crUserChange});
+                    binding->SendControlUDClickEvent(sender, button);
+                } catch (const std::exception& e) {
+                    ++FBindingErrorsCount;
+                    ExecutionHistory().HistoryLog(QStringLiteral("[ControlChange]"),
+                                                  QString::fromUtf8(e.what()) + QStringLiteral("  [Binding.DebugInfo]  ") +
+                                                      binding->DebugInfo());
+                }
             });
         }
         return binding;

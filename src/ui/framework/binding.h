@@ -188,6 +188,11 @@ public:
     // The UI state's OnVariableChange: marks the variable's bindings (any thread).
     void VariableChanged(TVariable* Variable);
 
+    // A handler of a control event failed on the user-interface thread: it is written to the
+    // history and counted with the update exceptions, which the main window shows, and goes no
+    // further (an exception must never unwind through Qt's event loop).
+    void ReportHandlerException(const QString& Source, const QString& Text);
+
     int BindingErrorsCount() const { return FBindingErrorsCount.load(); }
     int BindingExceptionsCount() const { return FBindingExceptionsCount.load(); }
     bool RaiseBindingErrors() const { return FRaiseBindingErrors; }

@@ -40,9 +40,13 @@ TControlEvents::TControlEvents(QWidget* control) : QObject(control), FControl(co
 
 TControlEvents* TControlEvents::For(QWidget* control) {
     if (!control) return nullptr;
-    if (auto* existing = control->findChild<TControlEvents*>(QLatin1String(kEventsName), Qt::FindDirectChildrenOnly))
-        return existing;
+    if (TControlEvents* existing = Existing(control)) return existing;
     return new TControlEvents(control);
+}
+
+TControlEvents* TControlEvents::Existing(const QWidget* control) {
+    return control ? control->findChild<TControlEvents*>(QLatin1String(kEventsName), Qt::FindDirectChildrenOnly)
+                   : nullptr;
 }
 
 std::optional<TControlEventKind> TControlEvents::EventKind(QWidget* c, const QString& n) {
@@ -110,8 +114,16 @@ void TControlEvents::Fire(const QString& eventName, int button) {
 
 TControlEventHandler TControlEvents::Handler(const QString& eventName) const { return FHandlers.value(eventName); }
 
+QStringList TControlEvents::EventNames() const {
+    QStringList names;
+    for (const QString& n : FOrder)
+        if (FHandlers.value(n)) names << n;
+    return names;
+}
+
 bool TControlEvents::SetHandler(const QString& eventName, TControlEventHandler handler) {
     if (!EventKind(FControl, eventName) || !Connect(eventName)) return false;
+    if (!FOrder.contains(eventName)) FOrder << eventName;
     FHandlers.insert(eventName, std::move(handler));
     return true;
 }

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -29,10 +30,15 @@ class TControlEvents : public QObject {
 public:
     // The event set of `control`, created on first use (a child object of the control).
     static TControlEvents* For(QWidget* control);
+    // The event set of `control` when it has one, never creating it.
+    static TControlEvents* Existing(const QWidget* control);
     // The kind of the named event when the control has it.
     static std::optional<TControlEventKind> EventKind(QWidget* control, const QString& eventName);
 
     TControlEventHandler Handler(const QString& eventName) const;
+    // The events that hold a handler, in the order they first got one: the order in which the
+    // form declared them.
+    QStringList EventNames() const;
     // Installs `handler` (an empty one detaches); false when the control has no such event.
     bool SetHandler(const QString& eventName, TControlEventHandler handler);
 
@@ -47,6 +53,7 @@ private:
 
     QWidget* FControl;
     QHash<QString, TControlEventHandler> FHandlers;
+    QStringList FOrder;
     QHash<QString, bool> FConnected;
     QHash<int, QString> FSignalEvents; // signal index -> event name, for signals found by name
 };
