@@ -297,12 +297,13 @@ void TController::ActCalibrationClearMapGasExecute(QObject* Sender) { Calibratio
 // The model page may call these from the worker's write: off the user-interface thread nothing is
 // asked, shown or waited for, and the timers are left to their owner.
 void TController::CalibrationMapOperation(bool SetModel, bool Gas, QObject* Sender) {
+    const bool mainThread = FLogic.IsMainThread();
     if (!FLogic.AuthorizedAction()) {
-        Beep();
+        if (mainThread) Beep();
+        else FLogic.RunOnMainThread([this] { Beep(); });
         return;
     }
-    const bool mainThread = FLogic.IsMainThread();
-    if (FromUser(Sender)) {
+    if (mainThread && FromUser(Sender)) {
         const QString question = SetModel ? Gettext("Set model and clear GAS map?")
                                  : Gas    ? Gettext("Clear GAS map?")
                                           : Gettext("Clear PETROL map?");
