@@ -24,7 +24,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QLineEdit>
 
 #include <chrono>
 #include <mutex>
