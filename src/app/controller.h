@@ -30,7 +30,9 @@ class QWidget;
 
 namespace w5 {
 
+class TBaseModule;
 class TConfig;
+class TInputBoxDialog;
 class TLogicW5Zel;
 class TManager;
 class TModuleW5;
@@ -137,7 +139,6 @@ public:
 
     // --- other actions
     void ActSettingsReadExecute();
-    void ActSettingsWriteExecute();
     void UpdateSettingsActions(bool CheckSupport);
     void UpdateUIToHardware(TUIActiveFlags& Flags);
     void PanelSwitchMouseDown(Qt::MouseButton Button);
@@ -149,6 +150,44 @@ public:
     TWindowViewType WindowView() const;
     int ShowConfigSelectDialog(const QStringList& Options, const QString& Text);
 
+    // --- device operations: settings write, factory settings, lock, calibration, diagnostics, OBD
+    // A command of the user has its action as `Sender`; the program's own calls pass none (no
+    // warranty question then).
+    void ActSettingsWriteExecute(QObject* Sender = nullptr);
+    void ActSettingsAutoSaveExecute();
+    // Resets the ECU's settings to its firmware's defaults after the question and a backup; true
+    // when the reset ran.
+    bool FactorySettingsFirmwareUserExecute();
+    // A lock code is exactly four digits meaning 1 ... 9999 ("0001" is 1, "0000" is refused).
+    static void ValidateDeviceLockString(const QString& Text, bool& Valid);
+    void ActDeviceLockExecute();
+    void ActDeviceUnlockExecute();
+    void ActCalibrationSetModelExecute(QObject* Sender);
+    void ActCalibrationClearMapPetrolExecute(QObject* Sender);
+    void ActCalibrationClearMapGasExecute(QObject* Sender);
+    void ActCalibrationAbortAutoVerifyExecute();
+    void ActDiagnosticReadErrorsExecute();
+    void ActDiagnosticClearErrorsExecute();
+    void ActDiagnosticErrorSettingsExecute();
+    void ReadDiagnosticErrors();
+    void DetermineCamshaftDivider();
+    void ActOBDConnectExecute();
+    void ActOBDDisconnectExecute();
+    void ActOBDDetectExecute();
+    void ActOBDReadErrorsExecute();
+    void ActOBDClearErrorsExecute();
+    void ActOBDAdaptResetExecute();
+    // The model and map pages' keys: Esc and Enter for the manual model edit, Space for the fuel.
+    void EnableHiddenModelActions(bool ModelActions, bool FuelAction);
+    // Set by the model page: runs before "Set model" writes the model.
+    using TNotifyEvent = std::function<void(QObject* Sender)>;
+    void SetOnPageModelDoSetModel(TNotifyEvent Event) { FOnPageModelDoSetModel = std::move(Event); }
+    // Set by the map page: run after a map was cleared.
+    void SetOnPageMapAfterClearGasMap(TNotifyEvent Event) { FOnPageMapAfterClearGasMap = std::move(Event); }
+    void SetOnPageMapAfterClearPetrolMap(TNotifyEvent Event) { FOnPageMapAfterClearPetrolMap = std::move(Event); }
+    // Shows the lock-code box instead of exec() (tests answer it there).
+    std::function<void(TInputBoxDialog&)> OnShowInputBox;
+
     // Tick counts of the supervision, readable by tests.
     uint32_t CheckUpgradeTickCount() const { return FCheckUpgradeTickCount; }
     // The program ends (an unsupported device); replaceable so tests can see it.
@@ -159,6 +198,18 @@ public:
     std::function<void()> OnBeep;
 
 private:
+    void ConnectOperationActions();
+    // The code typed into the lock box; false when the box was cancelled.
+    bool AskDeviceLockCode(const QString& Title, const QString& Prompt, uint16_t& Code);
+    // Locks or unlocks the ECU with `Code` and reads its readings, so the lock shows at once;
+    // the ECU's answer.
+    bool SendDeviceLockAction(bool Lock, uint16_t Code);
+    // Set model (with `SetModel`) and the two map clears share one sequence.
+    void CalibrationMapOperation(bool SetModel, bool Gas, QObject* Sender);
+    // The module of that name when it is connected and identified, else none.
+    TBaseModule* ConnectedModule(const QString& Name) const;
+    // Waits `Ms` milliseconds in 50 ms steps, with events processed.
+    void WaitProcessingEvents(int Ms);
     QString UpdateReminder(bool ShowMessage, const std::function<QString(TModuleW5&)>& Check,
                            const std::function<int(const QString&)>& Ask);
     void CreateActions();
@@ -197,6 +248,9 @@ private:
     bool FIncompatibleFirmSoftWarningShown = false;
     bool FSemaphoreAdapterV1 = false;
     bool FSemaphoreBootloaderMode = false;
+    TNotifyEvent FOnPageModelDoSetModel;
+    TNotifyEvent FOnPageMapAfterClearGasMap;
+    TNotifyEvent FOnPageMapAfterClearPetrolMap;
 };
 
 extern TController* Controller;

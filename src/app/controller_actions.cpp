@@ -249,8 +249,6 @@ void TController::CreateActions() {
     on("ActDevicePort", [this] { ActDevicePortExecute(); });
     on("ActSettingsRead", [this] { ActSettingsReadExecute(); });
     on("ActViewSettingsRead", [this] { ActSettingsReadExecute(); });
-    on("ActSettingsWrite", [this] { ActSettingsWriteExecute(); });
-    on("ActViewSettingsWrite", [this] { ActSettingsWriteExecute(); });
     on("ActDeviceUpdate", [this] {
         if (FirmwareUpdateInProgress()) Beep();
         else Action(QStringLiteral("ActUpdateDevice"))->trigger();
@@ -269,6 +267,7 @@ void TController::CreateActions() {
         const QString c = QString::fromLatin1(code);
         on(action, [this, c] { LanguageChange(c, true); });
     }
+    ConnectOperationActions();
 }
 
 void TController::MoveActionManager(QWidget* Window) {

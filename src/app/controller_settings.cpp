@@ -43,8 +43,6 @@ void TController::ActSettingsReadExecute() {
     }
 }
 
-void TController::ActSettingsWriteExecute() { FLogic.PerformSettingsAction(sbWrite); }
-
 void TController::UpdateSettingsActions(bool CheckSupport) {
     const bool locked = FLogic.DeviceLocked();
     const bool modal = FLogic.ActiveView() != nullptr;

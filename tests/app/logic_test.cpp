@@ -42,6 +42,8 @@ TEST_P(PageChangeQuestion, UnsavedEditsAskTheWriteQuestion) {
     Edit(device + 100);
     ASSERT_TRUE(Logic.UIState()->Modified());
     Answers.Answers = {row.Answer};
+    // Yes runs the controller's write command, which needs a device; none answers here.
+    Mgr.SetDeviceCompatible(true);
 
     Logic.ChangePage(QStringLiteral("PageModel"), kView, nullptr);
 

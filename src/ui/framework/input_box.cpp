@@ -70,9 +70,12 @@ bool TInputBoxDialog::EntryValid() const {
 void TInputBoxDialog::UpdateOk() { FOk->setEnabled(EntryValid()); }
 
 bool TextInputBox(QWidget* owner, const QString& title, const QString& text, QString& value, int maxLength,
-                  TInputBoxValidateEvent validate) {
+                  TInputBoxValidateEvent validate, bool password, const TInputBoxShow& show) {
     TInputBoxDialog dialog(owner, title, text, value, maxLength, std::move(validate));
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (password) dialog.Edit()->setEchoMode(QLineEdit::Password);
+    if (show) show(dialog);
+    else dialog.exec();
+    if (dialog.result() != QDialog::Accepted) return false;
     value = dialog.Value();
     return true;
 }

@@ -39,9 +39,14 @@ private:
     int64_t FMin, FMax;
 };
 
-// True (and `value` updated) when the dialog ends with OK.
+// Shows a built dialog modally; a caller may put its own in place of exec() (tests answer the box
+// there: they type into Edit() and click OkButton()).
+using TInputBoxShow = std::function<void(TInputBoxDialog& dialog)>;
+
+// True (and `value` updated) when the dialog ends with OK. A `password` entry is never shown: the
+// edit box echoes only bullets (secret codes the device keeps).
 bool TextInputBox(QWidget* owner, const QString& title, const QString& text, QString& value, int maxLength = 0,
-                  TInputBoxValidateEvent validate = {});
+                  TInputBoxValidateEvent validate = {}, bool password = false, const TInputBoxShow& show = {});
 bool NumInputBox(QWidget* owner, const QString& title, const QString& text, int64_t min, int64_t max, int64_t& value,
                  int maxLength = 0, TInputBoxValidateEvent validate = {});
 
