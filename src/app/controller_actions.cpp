@@ -269,6 +269,7 @@ void TController::CreateActions() {
         const QString c = QString::fromLatin1(code);
         on(action, [this, c] { LanguageChange(c, true); });
     }
+    ConnectFileActions();
 }
 
 void TController::MoveActionManager(QWidget* Window) {
