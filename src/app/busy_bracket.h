@@ -4,8 +4,10 @@
 // command, an exception included.
 
 #include "app/logic.h"
+#include "framework/manager.h"
 
 #include <QString>
+#include <functional>
 
 namespace w5 {
 
@@ -27,6 +29,30 @@ private:
     bool FCursor;
     bool FMain = false, FThread = false;
     int FDepth = 0;
+};
+
+// Raises one of the manager's activity flags (factory settings, reading or writing a settings
+// file), which the wait-status panel names, for its lifetime. `Refresh` shows the panel after the
+// flag went up and hides it again after it went down.
+class TManagerActivity {
+public:
+    using TSetter = void (TManager::*)(bool);
+    TManagerActivity(TManager& Manager, TSetter Set, std::function<void()> Refresh = {})
+        : FManager(Manager), FSet(Set), FRefresh(std::move(Refresh)) {
+        (FManager.*FSet)(true);
+        if (FRefresh) FRefresh();
+    }
+    ~TManagerActivity() {
+        (FManager.*FSet)(false);
+        if (FRefresh) FRefresh();
+    }
+    TManagerActivity(const TManagerActivity&) = delete;
+    TManagerActivity& operator=(const TManagerActivity&) = delete;
+
+private:
+    TManager& FManager;
+    TSetter FSet;
+    std::function<void()> FRefresh;
 };
 
 } // namespace w5

@@ -53,6 +53,7 @@ TController::TController(TLogicW5Zel& Logic, TManager& AManager, TConfig& AConfi
     FLogic.OnInitPort = [this] { ActDevicePortUpdatePerform(); };
     FLogic.OnGoOffLine = [this] { MarkDeviceOffline(true, true); };
     CreateActions();
+    DataModuleCreate();
     if (!Controller) Controller = this;
 }
 
@@ -63,6 +64,7 @@ TController::~TController() {
     FLogic.OnUpdateSettingsActions = nullptr;
     FLogic.OnInitPort = nullptr;
     FLogic.OnGoOffLine = nullptr;
+    FLogic.OnForgetConfigFileName = nullptr;
     if (Controller == this) Controller = nullptr;
 }
 
@@ -362,6 +364,20 @@ void TController::FormCloseQuery(QObject* Sender, bool& CanClose) {
         return;
     }
     if (FOrvoForm) FOrvoForm->ApplicationCloseQuery(Sender, CanClose);
+    if (!CanClose) return;
+    // Closing must not leave the ECU running a test nobody watches any more.
+    if (TModuleW5* m = Module(); m && FManager.DeviceCompatible() && m->WorkTypeGasInjsEfficiencyTestActive()) {
+        if (!Common || !Common->YesNoQuestion(Gettext("Cancel gas injectors test?"))) {
+            CanClose = false;
+            return;
+        }
+        std::lock_guard atomic(FManager.AtomicSection());
+        m->DoAction(doACT_APP_gasInjectorsTest_STOP);
+    }
+    if (!FManager.OffLineMode() && FirmwareUpdateInProgress()) {
+        // The update itself is cancelled by the bootloader module, which the update brings.
+        if (!Common || !Common->YesNoQuestion(Gettext("Cancel update?"))) CanClose = false;
+    }
 }
 
 void TController::ShowWaitStatusPanel(bool Show, const QString& Message) {

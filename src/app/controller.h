@@ -12,7 +12,10 @@
 // Actions whose work belongs to pages and dialogs the program does not have yet exist with their
 // captions, shortcuts and groups but without a handler.
 
+#include "framework/base_module.h"
+#include "ui/framework/base_logic.h"
 #include "ui/framework/base_view.h"
+#include "ui/framework/settings_dialog.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -26,6 +29,7 @@
 class QAction;
 class QActionGroup;
 #include <QLabel>
+class QUrl;
 class QWidget;
 
 namespace w5 {
@@ -68,6 +72,22 @@ struct TProductInfoRec {
     bool ColorSet = false;
 };
 using TProductInfoArray = std::array<TProductInfoRec, 5>;
+
+// A file dialog the controller asks for: open an existing file or name one to save.
+struct TFileDialogRequest {
+    bool Save = false;
+    QString Title;
+    QString Directory;     // where it opens
+    QString FileName;      // the name it proposes
+    QStringList Filters;   // name filters, the first one chosen
+    QString DefaultSuffix; // added to a name given without one
+};
+
+// How the settings-dialog launcher shows a dialog.
+struct TSettingsDialogStyle {
+    bool MaximiseWithActiveForm = true; // maximised when the form it opens over is
+    bool HideButtons = false;           // its PnlButtons (Read / Standard / Write) hidden
+};
 
 class TController : public QObject {
     Q_OBJECT
@@ -149,6 +169,52 @@ public:
     bool FirmwareUpdateInProgress() const { return false; }
     TWindowViewType WindowView() const;
     int ShowConfigSelectDialog(const QStringList& Options, const QString& Text);
+    // Language actions shown as the brand's customisation allows.
+    void DataModuleCreate();
+
+    // --- configuration files, documentation, view, settings dialogs (controller_files.cpp)
+    // The open dialog, then the chosen file loaded into the connected devices; true when written.
+    bool LoadConfigFileWithDialog();
+    // Saves the connected devices' settings to a file the user names; true when saved.
+    bool PerformSaveConfigFile();
+    // Loads one of the program's default files (Resource folder) without the load question,
+    // after the factory reset of the firmware settings when `ResetFirmware`; true when written.
+    bool FileLoadConfigResource(const QString& FileName, bool ResetFirmware, TDataTransferOption Option);
+    // The port changes: the file name last used is not offered for another device.
+    void BeforeChangePort() { FLastOpenSaveConfigFileName.clear(); }
+    QString LastOpenSaveConfigPath() const { return FLastOpenSaveConfigPath; }
+    QString LastOpenSaveConfigFileName() const { return FLastOpenSaveConfigFileName; }
+    void ActInstallManualExecute();
+    void ActInstallSchemasExecute();
+    // Where manuals and schemas are looked for (with a trailing "/").
+    QString DocsFolder() const;
+    void SetDocsFolder(const QString& Folder) { FDocsFolder = Folder; }
+    void SetWindowView(TWindowViewType Value);
+    void UpdateViewMenuActions(TWindowViewType View);
+    void ShowBanksConfigDialog();
+    void ShowPanelConfigDialog();
+    void ShowDiagnosticSettingsDialog();
+    void ShowMapCorrConfigDialog();
+    // The one way settings dialogs are shown: created through the logic (registered as the
+    // active view), Read / Standard / Write bound to the view settings commands, centred on the
+    // form it opens over, the close query installed, shown modally and released on every way out.
+    template <class D, class... A> void ShowSettingsDialog(const TSettingsDialogStyle& Style, A&&... Args) {
+        QPointer<D> dialog;
+        TBaseLogic& logic = FormLogic();
+        struct TRelease {
+            TBaseLogic& Logic;
+            QPointer<D>& Dialog;
+            ~TRelease() { Logic.CloseForm(Dialog); }
+        } release{logic, dialog};
+        logic.CreateForm(dialog, SettingsDialogOwner(), std::forward<A>(Args)...);
+        ExecSettingsDialog(dialog, Style);
+    }
+
+    // Shows a file dialog instead of the real one (tests answer it there); returns the chosen
+    // path, empty for Cancel.
+    std::function<QString(const TFileDialogRequest&)> OnFileDialog;
+    // Opens a document or folder instead of the desktop's opener (tests); false when it could not.
+    std::function<bool(const QUrl&)> OnOpenUrl;
 
     // --- device operations: settings write, factory settings, lock, calibration, diagnostics, OBD
     // A command of the user has its action as `Sender`; the program's own calls pass none (no
@@ -220,6 +286,19 @@ private:
     void PostConnect();
     TModuleW5* Module() const;
     void AskRetryConnect(const QString& Reason);
+    void ConnectFileActions();
+    TBaseLogic& FormLogic() const;
+    QWidget* SettingsDialogOwner() const;
+    void ExecSettingsDialog(TSettingsDialog* Dialog, const TSettingsDialogStyle& Style);
+    QString ExecFileDialog(const TFileDialogRequest& Request);
+    QString ChooseConfigFile(bool Save);
+    bool UnsavedChangesWritten();
+    void WaitForPendingSettingsWrites();
+    void RememberConfigFile(const QString& Path);
+    bool NoSettingsToSave();
+    bool AllBlocksRead();
+    void ReadSettingsBack();
+    void OpenDocument(const QString& Path);
 
     TLogicW5Zel& FLogic;
     TManager& FManager;
@@ -251,6 +330,9 @@ private:
     TNotifyEvent FOnPageModelDoSetModel;
     TNotifyEvent FOnPageMapAfterClearGasMap;
     TNotifyEvent FOnPageMapAfterClearPetrolMap;
+    QString FLastOpenSaveConfigPath;
+    QString FLastOpenSaveConfigFileName;
+    QString FDocsFolder;
 };
 
 extern TController* Controller;

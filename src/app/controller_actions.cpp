@@ -268,6 +268,7 @@ void TController::CreateActions() {
         on(action, [this, c] { LanguageChange(c, true); });
     }
     ConnectOperationActions();
+    ConnectFileActions();
 }
 
 void TController::MoveActionManager(QWidget* Window) {

@@ -280,11 +280,15 @@ void TController::CheckEmptyDevice() {
     if (FSemaphoreSessionWarning) return;
     FSemaphoreSessionWarning = true;
     const QStringList options = {QStringLiteral("LPG|") + Gettext("&LPG"), QStringLiteral("CNG|") + Gettext("&CNG")};
-    // Loading the chosen default file is the configuration files' work, which the program does
-    // not have yet: the choice is asked, nothing is loaded.
-    (void)ShowConfigSelectDialog(options, Gettext("Connected to empty device.") + QStringLiteral("\r\n") +
-                                              Gettext("Please select default settings to load:"));
-    FSemaphoreSessionWarning = false;
+    struct TClear {
+        bool& Flag;
+        ~TClear() { Flag = false; }
+    } clear{FSemaphoreSessionWarning};
+    const int choice = ShowConfigSelectDialog(options, Gettext("Connected to empty device.") + QStringLiteral("\r\n") +
+                                                           Gettext("Please select default settings to load:"));
+    // Closed without a choice: nothing is loaded.
+    if (choice == 0) FileLoadConfigResource(DefaultConfigFileLPG, false, dtoAllOptions);
+    else if (choice == 1) FileLoadConfigResource(DefaultConfigFileCNG, false, dtoAllOptions);
 }
 
 int TController::ShowConfigSelectDialog(const QStringList& Options, const QString& Text) {

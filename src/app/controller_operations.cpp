@@ -34,18 +34,6 @@ namespace w5 {
 
 namespace {
 
-// The manager shows "Factory settings..." while this lives.
-class TResettingDeviceSettings {
-public:
-    explicit TResettingDeviceSettings(TManager& M) : FManager(M) { FManager.SetResettingDeviceSettings(true); }
-    ~TResettingDeviceSettings() { FManager.SetResettingDeviceSettings(false); }
-    TResettingDeviceSettings(const TResettingDeviceSettings&) = delete;
-    TResettingDeviceSettings& operator=(const TResettingDeviceSettings&) = delete;
-
-private:
-    TManager& FManager;
-};
-
 // The lock code stays in the module only for the exchange that carries it.
 class TDeviceLockCode {
 public:
@@ -194,8 +182,7 @@ bool TController::FactorySettingsFirmwareUserExecute() {
         backup = BackupSettings(FLogic, QStringLiteral("factory-settings"));
         if (!ProceedAfterBackup(backup)) return false;
         {
-            TResettingDeviceSettings resetting(FManager);
-            ShowStatusLabel();
+            TManagerActivity resetting(FManager, &TManager::SetResettingDeviceSettings, [this] { ShowStatusLabel(); });
             FLogic.SetNeutralDeviceState();
             TModuleW5* m = Module();
             if (m && m->ModuleCompatible()) {
@@ -421,7 +408,7 @@ void TController::ActDiagnosticErrorSettingsExecute() {
         Beep();
         return;
     }
-    // The diagnostic-settings dialog is not built yet: nothing opens.
+    ShowDiagnosticSettingsDialog();
 }
 
 // ---------------------------------------------------------------- RPM divider

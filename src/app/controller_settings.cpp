@@ -80,6 +80,8 @@ void TController::UpdateUIToHardware(TUIActiveFlags& Flags) {
         else if (m->WorkTypeGasInjsEfficiencyTestActive())
             Flags[uiInjsTest] = true;
     }
+    // A connected ECU decides the view; off-line the user's choice stands.
+    UpdateViewMenuActions(WindowView());
 }
 
 } // namespace w5

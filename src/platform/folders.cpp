@@ -22,6 +22,10 @@ QString ResourceDir() {
     return BesideOrShared(ProgramDir() + QStringLiteral("Resource/"), QStringLiteral("../share/w5-workshop/Resource"));
 }
 
+QString DocsDir() {
+    return BesideOrShared(ProgramDir() + QStringLiteral("Docs/"), QStringLiteral("../share/w5-workshop/Docs"));
+}
+
 QString LocaleDir() { return BesideOrShared(ProgramDir() + QStringLiteral("locale/"), QStringLiteral("../share/locale")); }
 
 TUserFolders StandardUserFolders() {

@@ -14,6 +14,9 @@ QString ProgramDir();
 // The Resource folder (with a trailing "/"): beside the executable when it exists there, else
 // <prefix>/share/w5-workshop/Resource/.
 QString ResourceDir();
+// The Docs folder of manuals and connection schemas (with a trailing "/"): beside the executable
+// when it exists there, else <prefix>/share/w5-workshop/Docs/ when installed.
+QString DocsDir();
 // The folder holding <lang>/LC_MESSAGES/<domain>.mo: bin/locale in a build tree, else
 // <prefix>/share/locale.
 QString LocaleDir();

@@ -1,0 +1,349 @@
+// Configuration files (load, save, the default files), documentation, the view and language
+// choices, and the one launcher of the modal settings dialogs.
+
+#include "app/controller.h"
+
+#include "app/busy_bracket.h"
+#include "app/custom.h"
+#include "app/logic_w5zel.h"
+#include "devices/ecu/module.h"
+#include "framework/manager.h"
+#include "platform/folders.h"
+#include "services/app_config.h"
+#include "services/common.h"
+#include "text/format.h"
+#include "text/translation.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstring>
+
+namespace w5 {
+
+namespace {
+
+const QString ConfigFileSuffix = QStringLiteral("ddf");
+
+QStringList ConfigFileFilters() { return {Gettext("Settings files (*.ddf)"), Gettext("All files (*.*)")}; }
+
+const std::pair<const char*, TWindowViewType> ViewActions[] = {
+    {"ActViewDeviceStandard", wvDeviceStandard}, {"ActViewDevicePlus", wvDevicePlus}, {"ActViewDevicePro", wvDevicePro}};
+
+const std::pair<const char*, TLangCodes> LanguageActions[] = {
+    {"ActLanguageEnglish", lgcEN}, {"ActLanguagePolish", lgcPL},     {"ActLanguageGerman", lgcDE}, {"ActLanguageRussian", lgcRU},
+    {"ActLanguageLithuanian", lgcLT}, {"ActLanguageItalian", lgcIT}, {"ActLanguageCzech", lgcCZ}};
+
+} // namespace
+
+void TController::ConnectFileActions() {
+    auto on = [this](const char* name, auto fn) { connect(Action(QString::fromLatin1(name)), &QAction::triggered, this, fn); };
+    auto loadFile = [this] {
+        if (!FLogic.AuthorizedAction()) {
+            Beep();
+            return;
+        }
+        TBusyBracket busy(FLogic, QStringLiteral("ActFileLoadConfigFile"), false);
+        if (LoadConfigFileWithDialog()) ReadSettingsBack();
+    };
+    on("ActFileLoadConfigFile", loadFile);
+    on("ActFileLoadConfig", [this, loadFile] {
+        TBusyBracket busy(FLogic, QStringLiteral("ActFileLoadConfig"), false);
+        loadFile();
+    });
+    on("ActFileSaveConfigFile", [this] { PerformSaveConfigFile(); });
+    on("ActFileSaveConfig", [this] {
+        // Edits auto-save has queued go out on the worker, which the bracket stops.
+        WaitForPendingSettingsWrites();
+        TBusyBracket busy(FLogic, QStringLiteral("ActFileSaveConfig"), false);
+        PerformSaveConfigFile();
+    });
+    FLogic.OnForgetConfigFileName = [this] { BeforeChangePort(); };
+
+    on("ActInstallManual", [this] { ActInstallManualExecute(); });
+    on("ActInstallSchemas", [this] { ActInstallSchemasExecute(); });
+    QAction* hints = Action(QStringLiteral("ActShowExtraHints"));
+    hints->setChecked(FConfig.ShowExtraHints());
+    on("ActShowExtraHints", [this, hints] { FConfig.SetShowExtraHints(hints->isChecked()); });
+
+    for (const auto& [name, view] : ViewActions) {
+        const TWindowViewType v = view;
+        on(name, [this, v] { SetWindowView(v); });
+    }
+    UpdateViewMenuActions(WindowView());
+
+    on("ActLanguageSelect", [this] {
+        QAction* select = Action(QStringLiteral("ActLanguageSelect"));
+        // Its own picture is kept for a language no action stands for.
+        if (!select->property("OwnIcon").isValid()) select->setProperty("OwnIcon", select->icon());
+        QIcon icon = select->property("OwnIcon").value<QIcon>();
+        for (const auto& [name, code] : LanguageActions)
+            if (QAction* a = Action(QString::fromLatin1(name)); a->isChecked() && !a->icon().isNull()) icon = a->icon();
+        select->setIcon(icon);
+    });
+}
+
+void TController::DataModuleCreate() {
+    const TLangCodesSet supported = Custom ? Custom->SupportedLanguages() : AllLanguages;
+    for (const auto& [name, code] : LanguageActions) Action(QString::fromLatin1(name))->setVisible((supported & LangBit(code)) != 0);
+    Action(QStringLiteral("ActSettingsAutoSave"))->setVisible(false);
+}
+
+// ---------------------------------------------------------------- file dialogs
+
+QString TController::ExecFileDialog(const TFileDialogRequest& Request) {
+    if (OnFileDialog) return OnFileDialog(Request);
+    QFileDialog dialog(SettingsDialogOwner(), Request.Title, Request.Directory);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Overwriting is asked by the caller through the common question, the same for every dialog.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(Request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(Request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilters(Request.Filters);
+    dialog.setDefaultSuffix(Request.DefaultSuffix);
+    if (!Request.FileName.isEmpty()) dialog.selectFile(Request.FileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+// The dialog opens in the data folder, and the folder of the file chosen becomes the data folder,
+// where the next dialog opens.
+QString TController::ChooseConfigFile(bool Save) {
+    TFileDialogRequest request;
+    request.Save = Save;
+    request.Title = Save ? Gettext("Save settings") : Gettext("Load settings");
+    request.Directory = FConfig.ProgramDataDir();
+    request.FileName = Save ? FLastOpenSaveConfigFileName : QString();
+    request.Filters = ConfigFileFilters();
+    request.DefaultSuffix = ConfigFileSuffix;
+    for (;;) {
+        QString path = ExecFileDialog(request);
+        if (path.isEmpty()) return {};
+        const QString withSuffix = path + QLatin1Char('.') + ConfigFileSuffix;
+        if (QFileInfo(path).suffix().isEmpty() && (Save || (!QFileInfo::exists(path) && QFileInfo::exists(withSuffix))))
+            path = withSuffix;
+        const QFileInfo chosen(path);
+        FConfig.SetProgramDataDir(chosen.absolutePath() + QLatin1Char('/'));
+        if (!Save || !chosen.exists() || !Common) return path;
+        if (Common->YesNoQuestion(Format("%s\r\n%s", {Format(Gettext("%s already exists."), {chosen.fileName()}),
+                                                      Gettext("Do you want to replace it?")}),
+                                  QString(), false, true))
+            return path;
+        // Not replaced: the dialog again, where it was.
+        request.Directory = FConfig.ProgramDataDir();
+        request.FileName = chosen.fileName();
+    }
+}
+
+void TController::RememberConfigFile(const QString& Path) {
+    FLastOpenSaveConfigPath = QFileInfo(Path).absoluteFilePath();
+    FLastOpenSaveConfigFileName = QFileInfo(Path).fileName();
+}
+
+// ---------------------------------------------------------------- loading
+
+bool TController::LoadConfigFileWithDialog() {
+    const QString path = ChooseConfigFile(false);
+    if (path.isEmpty()) return false;
+    bool loaded = false;
+    {
+        TManagerActivity reading(FManager, &TManager::SetReadingSettingsFromFile, [this] { ShowStatusLabel(); });
+        loaded = FLogic.LoadConfig(path, FLogic.ConfigFileSections(), false, false, QString(), FLogic.ConfigFileVersions(),
+                                   {dtoAllOptions});
+    }
+    if (loaded) RememberConfigFile(path);
+    return loaded;
+}
+
+// Everything is read again from the devices, so the screen shows what they took.
+void TController::ReadSettingsBack() {
+    TWaitCursor cursor(FLogic);
+    std::lock_guard atomic(FManager.AtomicSection());
+    FManager.InitCommunication();
+}
+
+bool TController::FileLoadConfigResource(const QString& FileName, bool ResetFirmware, TDataTransferOption Option) {
+    if (!FLogic.AuthorizedAction()) {
+        Beep();
+        return false;
+    }
+    const QString path = (Common ? Common->AppRelativeResourcesDir() : ResourceDir()) + FileName;
+    if (!QFileInfo(path).isFile()) {
+        if (Common)
+            Common->WarningMessage(Gettext("The default settings file is missing:") + QStringLiteral("\r\n") + path);
+        return false;
+    }
+    if (ResetFirmware && !FactorySettingsFirmwareUserExecute()) return false;
+    TBusyBracket busy(FLogic, QStringLiteral("FileLoadConfigResource"), false);
+    bool loaded = false;
+    {
+        TManagerActivity reading(FManager, &TManager::SetReadingSettingsFromFile, [this] { ShowStatusLabel(); });
+        loaded = FLogic.LoadConfig(path, FLogic.ConfigFileSections(), false, true, QString(), FLogic.ConfigFileVersions(),
+                                   {Option});
+    }
+    if (loaded) ReadSettingsBack();
+    return loaded;
+}
+
+
+// ---------------------------------------------------------------- saving
+
+// Files hold the settings of the connected devices: without one there is nothing to write, and a
+// file of the header alone would load into nothing.
+bool TController::NoSettingsToSave() {
+    if (FManager.DeviceCompatible() && !FLogic.ConfigFileSections().Empty()) return false;
+    if (Common) Common->WarningMessage(Gettext("No device is connected: there are no settings to save."));
+    return true;
+}
+
+void TController::WaitForPendingSettingsWrites() {
+    // Only the worker flushes them; while it is stopped they stay queued.
+    for (int waited = 0; Common && FManager.PendingSettingsWrite() && FManager.TimerThread().Enabled() && waited < 3000;
+         waited += 50)
+        Common->Sleep(50);
+}
+
+// The file must hold what the devices hold: edits not written yet are written first (the same
+// question as when leaving a page), and when they cannot be the file is not saved.
+bool TController::UnsavedChangesWritten() {
+    TGlobalUIState* ui = FLogic.UIState();
+    if (!ui) return true;
+    WaitForPendingSettingsWrites();
+    if (FManager.PendingSettingsWrite()) {
+        Beep();
+        return false;
+    }
+    if (!ui->Modified() || FLogic.AutoSaveChanges()) return true;
+    if (!FLogic.AuthorizedAction() || !FOrvoForm) {
+        Beep();
+        return false;
+    }
+    const int failuresBefore = FManager.SessionCommandFailureCount();
+    FOrvoForm->WriteAllChangedSettingsToDevice();
+    if (ui->Modified()) return false; // cancelled, or no page to write them from
+    return FManager.SessionCommandFailureCount() == failuresBefore;
+}
+
+// A block the identification could not read holds standard values: it must not go into the file
+// as if it were the ECU's.
+bool TController::AllBlocksRead() {
+    TModuleW5* m = Module();
+    if (!m || m->UnreadBlocks().isEmpty()) return true;
+    {
+        TWaitCursor cursor(FLogic);
+        std::lock_guard atomic(FManager.AtomicSection());
+        if (m->ReadUnreadBlocks()) return true;
+    }
+    if (Common)
+        Common->ErrorMessage(Format(Gettext("The ECU did not give its %s."), {m->UnreadBlocks().join(QStringLiteral(", "))}) +
+                             QStringLiteral("\r\n\r\n") + Gettext("The settings were not saved."));
+    return false;
+}
+
+bool TController::PerformSaveConfigFile() {
+    if (NoSettingsToSave() || !UnsavedChangesWritten()) return false;
+    const QString path = ChooseConfigFile(true);
+    if (path.isEmpty()) return false;
+    TBusyBracket busy(FLogic, QStringLiteral("PerformSaveConfigFile"), false);
+    // The device may have gone while the dialog was open.
+    if (NoSettingsToSave() || !AllBlocksRead()) return false;
+    bool saved = false;
+    {
+        TManagerActivity writing(FManager, &TManager::SetWritingSettingsToFile, [this] { ShowStatusLabel(); });
+        saved = FLogic.SaveConfig(path, FLogic.ConfigFileSections(), FLogic.ConfigFileVersions());
+    }
+    if (saved) RememberConfigFile(path);
+    return saved;
+}
+
+// ---------------------------------------------------------------- documentation
+
+QString TController::DocsFolder() const { return FDocsFolder.isEmpty() ? DocsDir() : FDocsFolder; }
+
+void TController::OpenDocument(const QString& Path) {
+    QString reason;
+    if (!QFileInfo::exists(Path)) {
+        reason = QString::fromLocal8Bit(std::strerror(ENOENT));
+    } else {
+        const QUrl url = QUrl::fromLocalFile(Path);
+        if (!(OnOpenUrl ? OnOpenUrl(url) : QDesktopServices::openUrl(url)))
+            reason = Gettext("No program is set up to open this document.");
+    }
+    if (!reason.isEmpty() && Common)
+        Common->WarningMessage(Gettext("Problem while opening:") + QLatin1Char(' ') + Path + QStringLiteral("\r\n\r\n") + reason);
+}
+
+void TController::ActInstallManualExecute() { OpenDocument(DocsFolder()); }
+
+void TController::ActInstallSchemasExecute() {
+    const QString kind = FLogic.AdapterStandalone() ? QStringLiteral("_schemaAdapter.pdf") : QStringLiteral("_schema.pdf");
+    const QString language = Common ? Common->GetLanguageShort() : QStringLiteral("en");
+    QString path = DocsFolder() + QLatin1Char('_') + language + kind;
+    if (!QFileInfo::exists(path)) path = DocsFolder() + QStringLiteral("_en") + kind;
+    OpenDocument(path);
+}
+
+// ---------------------------------------------------------------- view
+
+void TController::SetWindowView(TWindowViewType Value) {
+    FConfig.SetWindowView(int(Value));
+    UpdateViewMenuActions(Value);
+    if (FOrvoForm) FOrvoForm->UpdateGUIToHardware();
+}
+
+// Off-line the user chooses the view; with an ECU connected its own type decides, and the other
+// views cannot be chosen.
+void TController::UpdateViewMenuActions(TWindowViewType View) {
+    const bool online = FManager.DeviceCompatible() && Module();
+    const TWindowViewType shown = online ? WindowView() : View;
+    for (const auto& [name, view] : ViewActions) {
+        QAction* a = Action(QString::fromLatin1(name));
+        a->setChecked(view == shown);
+        a->setEnabled(!online || view == shown);
+    }
+}
+
+// ---------------------------------------------------------------- settings dialogs
+
+TBaseLogic& TController::FormLogic() const { return FLogic; }
+
+QWidget* TController::SettingsDialogOwner() const {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    return FOrvoForm ? FOrvoForm->Form() : nullptr;
+}
+
+void TController::ExecSettingsDialog(TSettingsDialog* Dialog, const TSettingsDialogStyle& Style) {
+    if (!Dialog) return;
+    const std::pair<const char*, const char*> buttons[] = {
+        {"BtnRead", "ActViewSettingsRead"}, {"BtnStandard", "ActViewSettingsStandard"}, {"BtnWrite", "ActViewSettingsWrite"}};
+    for (const auto& [button, action] : buttons)
+        LinkButtonToAction(Dialog->findChild<QAbstractButton*>(QString::fromLatin1(button)), Action(QString::fromLatin1(action)));
+    if (Style.HideButtons)
+        if (QWidget* panel = Dialog->findChild<QWidget*>(QStringLiteral("PnlButtons"))) panel->hide();
+    if (QWidget* owner = Dialog->parentWidget() ? Dialog->parentWidget()->window() : nullptr) {
+        Dialog->move(owner->geometry().center() - Dialog->rect().center());
+        if (Style.MaximiseWithActiveForm && owner->isMaximized())
+            Dialog->setWindowState(Dialog->windowState() | Qt::WindowMaximized);
+    }
+    Dialog->OnCloseQuery = [this](QObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
+    Dialog->exec();
+}
+
+// The dialogs come with the pages that use them; each opens through ShowSettingsDialog, the banks
+// and map-correction dialogs without their button panel, all but the banks dialog maximised with
+// the form they open over.
+void TController::ShowBanksConfigDialog() {}
+void TController::ShowPanelConfigDialog() {}
+void TController::ShowDiagnosticSettingsDialog() {}
+void TController::ShowMapCorrConfigDialog() {}
+
+} // namespace w5
