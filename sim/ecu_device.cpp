@@ -238,6 +238,11 @@ TSimEcuMemory TSimEcu::Memory() const {
     return FMem;
 }
 
+void TSimEcu::EditMemory(const std::function<void(TSimEcuMemory&)>& edit) {
+    std::lock_guard lock(FMutex);
+    if (edit) edit(FMem);
+}
+
 uint8_t TSimEcu::SystemState() const {
     std::lock_guard lock(FMutex);
     return FEngine.SystemState();

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 namespace w5::sim {
@@ -83,6 +84,9 @@ public:
 
     // Snapshots for tests and tools.
     TSimEcuMemory Memory() const;
+    // Changes the memory directly, as a unit that went wrong or a long service history would have
+    // left it (change records a test needs, a corrupt ring index); not a settings change.
+    void EditMemory(const std::function<void(TSimEcuMemory&)>& edit);
     uint8_t SystemState() const;
     uint8_t WorkType() const;
 

@@ -134,10 +134,13 @@ void TSimEcuMemory::RecordChange(uint32_t pcCode, uint32_t pcDate) {
         FirstPCcode = pcCode;
         FirstPCdate = pcDate;
     }
-    if (ChangeCount > 0 && ChangePCcode[LastModificationIdx] == pcCode && ChangePCdate[LastModificationIdx] == pcDate) return;
-    if (ChangeCount > 0) LastModificationIdx = uint8_t((LastModificationIdx + 1) % kChangeSlots);
-    ChangePCcode[LastModificationIdx] = pcCode;
-    ChangePCdate[LastModificationIdx] = pcDate;
+    // A ring index past the five slots (a corrupt unit) is taken round the ring, never past it.
+    size_t last = LastModificationIdx % kChangeSlots;
+    if (ChangeCount > 0 && ChangePCcode[last] == pcCode && ChangePCdate[last] == pcDate) return;
+    if (ChangeCount > 0) last = (last + 1) % kChangeSlots;
+    LastModificationIdx = uint8_t(last);
+    ChangePCcode[last] = pcCode;
+    ChangePCdate[last] = pcDate;
     ++ChangeCount;
 }
 
@@ -195,6 +198,8 @@ TSimEcuMemory TSimEcuMemory::Configured() {
     m.FirstPCdate = (2011u << 20) + (3u << 16) + (20u << 11) + (10u << 6) + 15u;
     m.RecordChange(m.FirstPCcode, m.FirstPCdate);
     m.RecordChange(0x51B0C3D4, (2012u << 20) + (6u << 16) + (2u << 11) + (16u << 6) + 40u);
+    m.RecordChange(0x0A77E310, (2013u << 20) + (4u << 16) + (11u << 11) + (9u << 6) + 5u);
+    m.RecordChange(0x3C1A7E22, (2014u << 20) + (10u << 16) + (27u << 11) + (13u << 6) + 52u);
     m.WorkTimeOnPetrol = 5 * 3600 + 1234;
     m.WorkTimeOnGas = 120 * 3600 + 321;
     m.HighestTempPCB = 6150;

@@ -3,6 +3,7 @@
 #include "app/controller.h"
 #include "app/logic_w5zel.h"
 #include "app/page_readings.h"
+#include "app/page_workshop.h"
 #include "text/translation.h"
 #include "devices/ecu/module.h"
 
@@ -77,6 +78,7 @@ TWndDiagnostics::TWndDiagnostics(QWidget* Parent)
     FillPageActions(this, Controller);
     AddPageButtons(this, {"ActDiagnosticCodes", "ActDiagnosticOtherTests", "ActDiagnosticInjectorsTest",
                           "ActDiagnosticWorkshop"});
+    FPageWorkshop = TBasePage::Create<TrPageWorkshop>(this);
 }
 
 TWndFirmwareUpgrade::TWndFirmwareUpgrade(QWidget* Parent)

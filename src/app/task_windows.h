@@ -10,6 +10,7 @@ namespace w5 {
 
 class TController;
 class TrPageReadings;
+class TrPageWorkshop;
 
 class TWndAutoCalibration : public TBaseWindow {
     Q_OBJECT
@@ -39,6 +40,10 @@ class TWndDiagnostics : public TBaseWindow {
     Q_OBJECT
 public:
     explicit TWndDiagnostics(QWidget* Parent);
+    TrPageWorkshop* PageWorkshop() const { return FPageWorkshop; }
+
+private:
+    TrPageWorkshop* FPageWorkshop = nullptr;
 };
 
 class TWndFirmwareUpgrade : public TBaseWindow {

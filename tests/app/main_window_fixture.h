@@ -97,10 +97,10 @@ protected:
     }
 
     // A pseudo-terminal with the simulated ECU behind it, or a silent one; returns its COM number.
-    int AddPort(bool WithEcu) {
+    int AddPort(bool WithEcu, const sim::TSimEcuOptions& Options = {'E'}) {
         auto sim = std::make_unique<sim::TSimulator>();
         if (WithEcu) {
-            Ecu = std::make_shared<sim::TSimEcu>(sim::TSimEcuOptions{'E'});
+            Ecu = std::make_shared<sim::TSimEcu>(Options);
             sim->Devices().Register(Ecu);
         }
         int number = 0;

@@ -165,6 +165,23 @@ TEST_F(EcuLink, AConfirmedActionEchoesItsNumberAndA5) {
     EXPECT_TRUE(Action(1, {0x02}).empty());
 }
 
+TEST_F(EcuLink, ACorruptRingIndexIsReportedAsItIsAndTakenRoundTheRingByTheNextChange) {
+    Start({.Release = 'E'});
+    Ecu->EditMemory([](sim::TSimEcuMemory& m) { m.LastModificationIdx = 7; });
+    const uint32_t date = EncodeTimeAndDate(QDateTime(QDate(2024, 5, 6), QTime(7, 8)));
+    ASSERT_FALSE(Readings(date).empty());
+    EXPECT_EQ(Ask(0x25).at(3 + 48), 7);
+    // Setting the next inspection (ratio 60, 2000 km) is a change: it goes after entry 7 mod 5.
+    ASSERT_FALSE(Action(36, {60, 0x07, 0xD0}).empty());
+    const TAnswerArray after = Ask(0x25);
+    ASSERT_EQ(after.size(), 56u);
+    EXPECT_EQ(after[3 + 48], 3);
+    EXPECT_EQ(Long(after, 3 + 8 + 8 * 3), kPcCode);
+    EXPECT_EQ(Long(after, 3 + 12 + 8 * 3), date);
+    EXPECT_EQ(after[3 + 49], 60);
+    EXPECT_EQ(Word(after, 3 + 50), 2000);
+}
+
 TEST_F(EcuLink, AWriteIsAnsweredWithWhatItHoldsAndRecordedAsAChange) {
     Start({.Release = 'D'});
     const uint32_t date = EncodeTimeAndDate(QDateTime(QDate(2015, 3, 7), QTime(14, 25, 59)));
