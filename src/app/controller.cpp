@@ -14,6 +14,7 @@
 #include "devices/ecu/module.h"
 #include "platform/tick_counter.h"
 #include "ui/framework/base_page.h"
+#include "ui/framework/editor_keys.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -53,6 +54,9 @@ TController::TController(TLogicW5Zel& Logic, TManager& AManager, TConfig& AConfi
     FLogic.OnInitPort = [this] { ActDevicePortUpdatePerform(); };
     FLogic.OnGoOffLine = [this] { MarkDeviceOffline(true, true); };
     CreateActions();
+    // Enter, Esc and Space, which the model page's commands take as keys, stay with the editor
+    // that has the focus.
+    new TEditorKeys(this);
     if (!Controller) Controller = this;
 }
 
@@ -400,6 +404,9 @@ void TController::TranslateUI() {
     const QString code = Common ? Common->GetLanguageShort() : QString();
     for (const auto& [action, c] : languages)
         if (code == QLatin1String(c)) Action(QString::fromLatin1(action))->setChecked(true);
+    // Captions and hints from their English texts; texts the program sets while it runs (the
+    // port's caption) are set again by the main window's RetranslateUI.
+    for (QAction* a : FActionList) TCommon::RetranslateSourceTexts(a);
     FLogic.AllPagesRetranslateUI();
     if (FOrvoForm) FOrvoForm->RetranslateUI();
 }
