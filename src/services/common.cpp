@@ -29,6 +29,11 @@ bool KeepsItsText(const QObject* object) {
 
 QByteArray EnglishKey(const char* property) { return QByteArray("w5English_") + property; }
 
+// Set on objects whose sources were given by SetSourceText. Sources captured from a registered
+// form's current texts are not theirs to re-apply at any other time: a value label captured with
+// its first value would show that value again.
+constexpr const char* ExplicitSources = "w5SourceTexts";
+
 bool IsHintPart(const char* property) { return qstrcmp(property, "toolTip") == 0 || qstrcmp(property, "statusTip") == 0; }
 
 void ApplyHint(QObject* object, const QString& hint) {
@@ -41,7 +46,7 @@ void ApplyHint(QObject* object, const QString& hint) {
 // text seen for the first time is taken as its own source.
 void ApplySourceTexts(QObject* o, bool capture) {
     // Most objects keep no texts; a window's whole tree is walked on every language change.
-    if (!capture && o->dynamicPropertyNames().isEmpty()) return;
+    if (!capture && (o->dynamicPropertyNames().isEmpty() || !o->property(ExplicitSources).isValid())) return;
     const QVariant hint = o->property(EnglishKey("hint").constData());
     if (hint.isValid()) ApplyHint(o, Gettext(hint.toString()));
     for (const char* property : TranslatedProperties) {
@@ -216,6 +221,7 @@ void TCommon::RetranslateObject(QObject* object) {
 
 void TCommon::SetSourceText(QObject* object, const char* property, const QString& english) {
     if (!object) return;
+    object->setProperty(ExplicitSources, true);
     object->setProperty(EnglishKey(property).constData(), english);
     if (qstrcmp(property, "hint") == 0) ApplyHint(object, Gettext(english));
     else object->setProperty(property, Gettext(english));

@@ -84,7 +84,7 @@ public:
     // A hint is "short|long": the short part becomes the tool tip, the long part the status tip;
     // without a "|" both are the whole hint.
     static void SetSourceText(QObject* object, const char* property, const QString& english);
-    // Translates again the texts whose English source `object` keeps (its own, not its children's).
+    // Translates again the texts SetSourceText gave `object` (its own, not its children's).
     static void RetranslateSourceTexts(QObject* object);
 
     // --- Files and resources ---
