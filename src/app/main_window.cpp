@@ -418,6 +418,9 @@ TFormMainW5Zel::~TFormMainW5Zel() {
     if (FController.OrvoForm() == this) FController.SetOrvoForm(nullptr);
     FController.SetOrvoReadingsPanel(nullptr);
     FController.MoveActionManager(nullptr);
+    // The controller outlives the submenus its holders title.
+    for (QAction* a : FController.ActionManagerMain())
+        if (a->menu() && a->menu()->parent() == this) a->setMenu(static_cast<QMenu*>(nullptr));
     FLogic.Bindings().UnbindControls(this);
     FReadingsPanel.reset();
     delete FSplashScreenMain;
@@ -724,8 +727,8 @@ void TFormMainW5Zel::ApplicationCloseQuery(QObject*, bool& CanClose) {
 
 void TFormMainW5Zel::RetranslateUI() {
     // Menu titles, task buttons, hints, the task windows' captions and menu items: every text
-    // whose English source its object keeps (the controller's actions are done by then, and
-    // buttons bound to actions follow them).
+    // set with its English source (the controller's actions are done by then, and buttons bound
+    // to actions follow them).
     for (QObject* o : findChildren<QObject*>()) TCommon::RetranslateSourceTexts(o);
     // A showing task window bears the main window's caption.
     if (FShowingWindow) FShowingWindow->setWindowTitle(windowTitle());
