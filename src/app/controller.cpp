@@ -14,6 +14,7 @@
 #include "devices/ecu/module.h"
 #include "platform/tick_counter.h"
 #include "ui/framework/base_page.h"
+#include "ui/framework/editor_keys.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -54,6 +55,9 @@ TController::TController(TLogicW5Zel& Logic, TManager& AManager, TConfig& AConfi
     FLogic.OnGoOffLine = [this] { MarkDeviceOffline(true, true); };
     CreateActions();
     DataModuleCreate();
+    // Enter, Esc and Space, which the model page's commands take as keys, stay with the editor
+    // that has the focus.
+    new TEditorKeys(this);
     if (!Controller) Controller = this;
 }
 
@@ -416,6 +420,9 @@ void TController::TranslateUI() {
     const QString code = Common ? Common->GetLanguageShort() : QString();
     for (const auto& [action, c] : languages)
         if (code == QLatin1String(c)) Action(QString::fromLatin1(action))->setChecked(true);
+    // Captions and hints from their English texts; texts the program sets while it runs (the
+    // port's caption) are set again by the main window's RetranslateUI.
+    for (QAction* a : FActionList) TCommon::RetranslateSourceTexts(a);
     FLogic.AllPagesRetranslateUI();
     if (FOrvoForm) FOrvoForm->RetranslateUI();
 }

@@ -62,6 +62,16 @@ public:
     virtual void CheckErrorsWarning() = 0;
 };
 
+// Where an action is offered to the user. The menus show every command of their categories; a
+// holder is the title of a submenu or drop-down; the rest never appear in the menus.
+enum TActionKind {
+    akCommand,    // a command of the menus (and of buttons and keys)
+    akHolder,     // the title of a submenu or drop-down list of other actions
+    akElsewhere,  // a step inside another command, or offered by a page, dialog or pop-up of its own
+    akNotOffered, // belongs to an area or panel this program does not have
+    akHidden,     // a key of a page, live only while the page enables it; shown nowhere
+};
+
 enum TWindowViewType { wvDeviceStandard, wvDevicePlus, wvDevicePro };
 enum TUIActiveFlag { uiLambdaEmul, uiTabInOut, uiPnlAIOPlus, uiPnlAIOPro, uiTabOBD, uiAutoSetup, uiInjsTest, uiSettingsControls };
 using TUIActiveFlags = std::array<bool, 8>;
@@ -97,6 +107,7 @@ public:
 
     // --- actions
     QAction* Action(const QString& Name) const { return FActions.value(Name, nullptr); }
+    static TActionKind ActionKind(const QAction* Action);
     const QList<QAction*>& ActionManagerMain() const { return FActionList; }
     // Puts the action list into `Window` (so its shortcuts work there) and takes it out of the
     // window that had it.
@@ -280,7 +291,7 @@ private:
                            const std::function<int(const QString&)>& Ask);
     void CreateActions();
     QAction* NewAction(const char* Name, const char* Category, const char* Caption, const char* Hint,
-                       const QKeySequence& Keys, QActionGroup* Group, bool Checkable);
+                       const QKeySequence& Keys, QActionGroup* Group, bool Checkable, TActionKind Kind);
     void PageAction(const char* Name, const char* Page);
     void Beep();
     void PostConnect();

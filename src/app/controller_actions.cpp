@@ -28,11 +28,15 @@ namespace w5 {
 // ---------------------------------------------------------------- actions
 
 QAction* TController::NewAction(const char* Name, const char* Category, const char* Caption, const char* Hint,
-                                const QKeySequence& Keys, QActionGroup* Group, bool Checkable) {
-    auto* a = new QAction(Gettext(Caption), this);
+                                const QKeySequence& Keys, QActionGroup* Group, bool Checkable, TActionKind Kind) {
+    auto* a = new QAction(this);
     a->setObjectName(QString::fromLatin1(Name));
     a->setProperty("Category", QString::fromLatin1(Category));
-    if (Hint && *Hint) a->setToolTip(Gettext(Hint));
+    a->setProperty("Kind", int(Kind));
+    // The English texts stay on the action, so that every language change translates them
+    // afresh (TranslateUI) instead of translating a translation.
+    TCommon::SetSourceText(a, "text", QString::fromUtf8(Caption));
+    if (Hint && *Hint) TCommon::SetSourceText(a, "hint", QString::fromUtf8(Hint));
     if (!Keys.isEmpty()) a->setShortcut(Keys);
     a->setCheckable(Checkable || Group);
     if (Group) Group->addAction(a);
@@ -41,10 +45,19 @@ QAction* TController::NewAction(const char* Name, const char* Category, const ch
     return a;
 }
 
+TActionKind TController::ActionKind(const QAction* Action) {
+    return Action ? TActionKind(Action->property("Kind").toInt()) : akCommand;
+}
+
 void TController::PageAction(const char* Name, const char* Page) {
     QAction* a = Action(QString::fromLatin1(Name));
     const QString page = QString::fromLatin1(Page);
+    a->setProperty("Page", page);
     connect(a, &QAction::triggered, this, [this, a, page] {
+        // Qt has already flipped the check mark, but the mark belongs to the page that is current:
+        // it goes back, and the page change sets it when the change happens (a refused or
+        // postponed change leaves the group as it was, with one page action checked).
+        if (a->isCheckable()) a->setChecked(!a->isChecked());
         if (FOrvoForm) FOrvoForm->ChangePage(page, a, true);
     });
 }
@@ -67,123 +80,140 @@ void TController::CreateActions() {
         const char* Name;
         const char* Category;
         const char* Caption;
-        const char* Hint;
+        const char* Hint; // "short|long", or one text for both
         QKeySequence Keys;
         int Group; // 0: none
         bool Checkable;
+        TActionKind Kind;
     };
+    // Within a category the rows are in the order the menus show them.
+    constexpr TActionKind C = akCommand, H = akHolder, E = akElsewhere, N = akNotOffered, X = akHidden;
     const TRow rows[] = {
-        {"ActFileLoadConfig", "File", "Load settings", "Load settings", K(Qt::CTRL | Qt::Key_O), 0, false},
-        {"ActFileSaveConfig", "File", "Save settings", "Save settings", K(Qt::CTRL | Qt::Key_S), 0, false},
-        {"ActFileLoadConfigFile", "File", "Load config file", "", {}, 0, false},
-        {"ActFileSaveConfigFile", "File", "Save config file", "", {}, 0, false},
-        {"ActFileExit", "File", "Exit program", "Exit program|Quits the application", {}, 0, false},
-        {"ActSettingsRead", "Settings", "Read", "Read settings", K(Qt::CTRL | Qt::Key_J), 0, false},
-        {"ActSettingsWrite", "Settings", "Write", "Write settings", K(Qt::CTRL | Qt::Key_K), 0, false},
-        {"ActSettingsStandard", "Settings", "Standard", "Standard settings", K(Qt::CTRL | Qt::Key_L), 0, false},
-        {"ActSettingsAutoSave", "Settings", "Auto-Save", "Automatically write settings after change", {}, 0, true},
-        {"ActViewSettingsRead", "Settings", "Read", "Read settings", {}, 0, false},
-        {"ActViewSettingsWrite", "Settings", "Write", "Write settings", {}, 0, false},
-        {"ActViewSettingsStandard", "Settings", "Standard", "Standard settings", {}, 0, false},
-        {"ActFactorySettings", "Operations", "Factory settings", "Reset factory settings", K(Qt::CTRL | Qt::Key_D), 0, false},
-        {"ActFactorySettingsFirmware", "Operations", "Reset firmware settings", "Reset default firmware settings", {}, 0, false},
-        {"ActDeviceLock", "Operations", "Lock device", "Protect modifications with password", {}, 0, false},
-        {"ActDeviceUnlock", "Operations", "Unlock device", "Remove modifications password", {}, 0, false},
-        {"ActDeviceStatus", "Device", "Status [F1]", "Device status", K(Qt::Key_F1), 1, false},
-        {"ActDevicePort", "Device", "Port: COMx", "Select COM port", {}, 0, false},
-        {"ActUpdateDevice", "Device", "Update firmware", "Update GAS ECU", K(Qt::CTRL | Qt::Key_F1), 1, false},
-        {"ActUpdateAdapter", "Device", "Update Adapter", "", {}, 0, false},
-        {"ActUpdateCancel", "Device", "Cancel update", "", {}, 0, false},
-        {"ActUpdateOpenFile", "Device", "Additional updates...", "", {}, 0, false},
-        {"ActCheckVersionUpdate", "Device", "Version update reminder", "", {}, 0, true},
-        {"ActDeviceConnect", "Device", "Connect [Ctrl+R]", "Auto connect", K(Qt::CTRL | Qt::Key_R), 0, false},
-        {"ActDeviceOffLine", "Device", "Off-line", "Off-line mode", K(Qt::CTRL | Qt::Key_E), 0, true},
-        {"ActDeviceUpdate", "Device", "Update device", "", K(Qt::CTRL | Qt::Key_U), 0, false},
-        {"ActDeviceReset", "Device", "Reset device", "", {}, 0, false},
-        {"ActDeviceBootloader", "Device", "Go to Bootloader", "", {}, 0, false},
-        {"ActInstallManual", "Documentation", "Manuals", "", {}, 0, false},
-        {"ActInstallSchemas", "Documentation", "Schemas", "Connection schemas", {}, 0, false},
-        {"ActShowExtraHints", "Documentation", "Long descriptions of options", "", {}, 0, true},
-        {"ActLanguageSelect", "Language", "Language", "Select language", {}, 0, false},
-        {"ActLanguageEnglish", "Language", "English (EN)", "", {}, 99, false},
-        {"ActLanguagePolish", "Language", "Polish (PL)", "", {}, 99, false},
-        {"ActLanguageGerman", "Language", "German (DE)", "", {}, 99, false},
-        {"ActLanguageRussian", "Language", "Russian (RU)", "", {}, 99, false},
-        {"ActLanguageLithuanian", "Language", "Lithuanian (LT)", "", {}, 99, false},
-        {"ActLanguageItalian", "Language", "Italian (IT)", "", {}, 99, false},
-        {"ActLanguageCzech", "Language", "Czech (CZ)", "", {}, 99, false},
-        {"ActMenuLanguageSelect", "Language", "Language", "", {}, 0, false},
-        {"ActConfigAutoSetup", "Configuration", "Auto-Setup [F6]", "Detect settings / Auto-Calibration", K(Qt::Key_F6), 3, false},
-        {"ActConfigBasic", "Configuration", "Basic [F7]", "Basic configuration", K(Qt::Key_F7), 3, false},
-        {"ActConfigStrategies", "Configuration", "Advanced [F8]", "Advanced configuration", K(Qt::Key_F8), 3, false},
-        {"ActConfigSwitch", "Configuration", "Switch", "Driver's panel configuration", {}, 3, false},
-        {"ActConfigSwitching", "Configuration", "Fuel switching", "Fuel switching", {}, 3, false},
-        {"ActConfigCarParams", "Configuration", "Car parameters", "", {}, 3, false},
-        {"ActConfigGasSettings", "Configuration", "Gas controller settings", "", {}, 3, false},
-        {"ActConfigAdvanced", "Configuration", "Advanced", "", {}, 3, false},
-        {"ActCalibrationAuto", "Calibration", "Auto-Calibration", "Perform Auto-Calibration", {}, 3, false},
-        {"ActCalibrationModel", "Calibration", "Model [F9]", "Model", K(Qt::Key_F9), 3, false},
-        {"ActCalibrationMap", "Calibration", "Map [F10]", "Map", K(Qt::Key_F10), 3, false},
-        {"ActCalibrationCorrections", "Calibration", "Corrections [F11]", "Corrections", K(Qt::Key_F11), 3, false},
-        {"ActCalibrationSetModel", "Calibration", "Set model", "Set model", K(Qt::ALT | Qt::Key_F10), 0, false},
-        {"ActCalibrationClearMapPetrol", "Calibration", "Clear PETROL map", "Clear petrol map", {}, 0, false},
-        {"ActCalibrationClearMapGas", "Calibration", "Clear GAS map", "Clear gas map", {}, 0, false},
-        {"ActCalibrationAbortAutoVerify", "Calibration", "Abort Auto-Setup verification", "", {}, 0, false},
-        {"ActDiagnosticCodes", "Diagnostics", "Diagnostic errors [F2]", "Diagnostic errors", K(Qt::Key_F2), 2, false},
-        {"ActDiagnosticReadErrors", "Diagnostics", "Read errors", "Refresh diagnostic codes", {}, 0, false},
-        {"ActDiagnosticClearErrors", "Diagnostics", "Clear errors", "Clear diagnostic codes", K(Qt::ALT | Qt::Key_F2), 0, false},
-        {"ActDiagnosticErrorSettings", "Diagnostics", "Action settings", "Set actions for diagnostic codes", {}, 0, false},
-        {"ActDiagnosticInjectorsTest", "Diagnostics", "Injectors test [F4]", "Injectors test", K(Qt::Key_F4), 2, false},
-        {"ActDiagnosticOtherTests", "Diagnostics", "Installation tests [F3]", "Installation tests", K(Qt::Key_F3), 2, false},
-        {"ActDiagnosticWorkshop", "Diagnostics", "Workshop info [F5]", "Workshop information", K(Qt::Key_F5), 2, false},
-        {"ActDiagnosticCodesWarning", "Diagnostics", "Show diagnostic errors (F2)", "", {}, 0, false},
-        {"ActLiveReadings", "Readings", "Readings", "Live readings window", {}, 9, false},
-        {"ActRecorder", "Recorder", "Recorder", "", {}, 8, false},
-        {"ActInOutControl", "InOut", "In/Out Control", "", {}, 4, false},
-        {"ActInOutEmulation1", "InOut", "Lambda1 Emulation", "", {}, 4, false},
-        {"ActInOutEmulation2", "InOut", "Lambda2 Emulation", "", {}, 4, false},
-        {"ActRecordStart", "Recorder", "Start", "Start recording data", {}, 0, true},
-        {"ActRecordStop", "Recorder", "Stop", "Stop recording data", {}, 0, false},
-        {"ActRecordSave", "Recorder", "Save buffer", "Save data buffer", {}, 0, false},
-        {"ActRecordLoad", "Recorder", "Load buffer", "Load data buffer", {}, 0, false},
-        {"ActRecordClear", "Recorder", "Clear buffer", "", {}, 0, false},
-        {"ActRecordPlay", "Recorder", "Play", "Replay recorded data", {}, 0, true},
-        {"ActRecordPause", "Recorder", "Pause", "Pause replaying data", {}, 0, true},
-        {"ActRecordReset", "Recorder", "Reset defaults", "", {}, 0, false},
-        {"ActViewDeviceStandard", "View", "Standard view", "", {}, 0, true},
-        {"ActViewDevicePlus", "View", "PLUS view", "", {}, 0, true},
-        {"ActViewDevicePro", "View", "PRO view", "", {}, 0, true},
-        {"ActMenuViewSelect", "View", "View", "Select view", {}, 0, false},
-        {"ActQuickConfigAutoSetup", "Quick", "Automatic setting [F6]", "", {}, 0, false},
-        {"ActQuickDiagnosticOtherTests", "Quick", "Diagnostics [F3]", "", {}, 0, false},
-        {"ActQuickConfigBasic", "Quick", "Manual configuration [F7]", "", {}, 0, false},
-        {"ActQuickCalibrationModel", "Quick", "Manual calibration [F9]", "", {}, 0, false},
-        {"ActQuickOBDEstablishConnection", "Quick", "Establish OBD connection", "", {}, 0, false},
-        {"ActQuickOBDLiveData", "Quick", "Live data [Shift+F1]", "OBD live data", {}, 5, false},
-        {"ActQuickOBDTroubleCodes", "Quick", "Trouble codes [Shift+F2]", "OBD trouble codes", {}, 5, false},
-        {"ActQuickRecorder", "Quick", "Recorder", "Recorder", {}, 0, false},
-        {"ActQuickInstallManual", "Quick", "Manuals", "", {}, 0, false},
-        {"ActQuickInstallSchemas", "Quick", "Connection schemas", "", {}, 0, false},
-        {"ActMenuUpdateDevice", "Quick", "Update firmware", "", {}, 0, false},
-        {"ActMenuInstallDocumentation", "Quick", "Documentation", "", {}, 0, false},
-        {"ActOBDConnect", "OBD", "Connect", "Connect to OBD using selected protocol", {}, 0, false},
-        {"ActOBDDisconnect", "OBD", "Disconnect", "Disconnect from OBD", {}, 0, false},
-        {"ActOBDDetect", "OBD", "Detect", "Detect OBD protocol", {}, 0, false},
-        {"ActOBDProtocol", "OBD", "Protocol:", "", {}, 0, false},
-        {"ActOBDAutoConnect", "OBD", "Auto connect to OBD", "Automatically connect to OBD after engine start", {}, 0, false},
-        {"ActOBDTroubleCodes", "OBD", "Trouble codes", "OBD trouble codes", K(Qt::SHIFT | Qt::Key_F2), 5, false},
-        {"ActOBDReadErrors", "OBD", "Read", "Read OBD trouble codes and freeze frame", {}, 0, false},
-        {"ActOBDClearErrors", "OBD", "Clear", "Clear OBD trouble codes and freeze frame", {}, 0, false},
-        {"ActOBDLiveData", "OBD", "Live data", "OBD live data", K(Qt::SHIFT | Qt::Key_F1), 5, false},
-        {"ActOBDAdaptation", "OBD", "OBD Adaptation", "OSA - OBD System Adaptation", K(Qt::SHIFT | Qt::Key_F3), 5, false},
-        {"ActOBDAdaptReset", "OBD", "Reset", "Reset OSA - OBD System Adaptation", {}, 0, false},
-        {"ActOBDAdaptEnable", "OBD", "Enable", "Enable/disable OSA - OBD System Adaptation", {}, 0, false},
-        {"ActOBDTroubleCodesWarning", "OBD", "Show OBD trouble codes (Shift+F2)", "", {}, 0, false},
-        {"ActHiddenModelManualRead", "Model", "Cancel", "", {}, 0, false},
-        {"ActHiddenModelManualWrite", "Model", "Write", "", {}, 0, false},
-        {"ActHiddenSwitchFuel", "Model", "Switch fuel", "", {}, 0, false},
+        {"ActFileLoadConfig", "File", N_("Load settings"), N_("Load settings"), K(Qt::CTRL | Qt::Key_O), 0, false, C},
+        {"ActFileSaveConfig", "File", N_("Save settings"), N_("Save settings"), K(Qt::CTRL | Qt::Key_S), 0, false, C},
+        // The steps inside the two commands above.
+        {"ActFileLoadConfigFile", "File", N_("Load config file"), "", {}, 0, false, E},
+        {"ActFileSaveConfigFile", "File", N_("Save config file"), "", {}, 0, false, E},
+        {"ActFileExit", "File", N_("Exit program"), N_("Exit program|Quits the application"), {}, 0, false, C},
+        {"ActSettingsRead", "Settings", N_("Read"), N_("Read settings"), K(Qt::CTRL | Qt::Key_J), 0, false, C},
+        {"ActSettingsWrite", "Settings", N_("Write"), N_("Write settings"), K(Qt::CTRL | Qt::Key_K), 0, false, C},
+        {"ActSettingsStandard", "Settings", N_("Standard"), N_("Standard settings"), K(Qt::CTRL | Qt::Key_L), 0, false, C},
+        {"ActSettingsAutoSave", "Settings", N_("Auto-Save"), N_("Automatically write settings after change"), {}, 0, true, C},
+        // The buttons of modal settings dialogs.
+        {"ActViewSettingsRead", "Settings", N_("Read"), N_("Read settings"), {}, 0, false, E},
+        {"ActViewSettingsWrite", "Settings", N_("Write"), N_("Write settings"), {}, 0, false, E},
+        {"ActViewSettingsStandard", "Settings", N_("Standard"), N_("Standard settings"), {}, 0, false, E},
+        {"ActFactorySettings", "Operations", N_("Factory settings"), N_("Reset factory settings"), K(Qt::CTRL | Qt::Key_D), 0, false, C},
+        {"ActFactorySettingsFirmware", "Operations", N_("Reset firmware settings"), N_("Reset default firmware settings"), {}, 0, false, E},
+        {"ActDeviceLock", "Operations", N_("Lock device"), N_("Protect modifications with password"), {}, 0, false, C},
+        {"ActDeviceUnlock", "Operations", N_("Unlock device"), N_("Remove modifications password"), {}, 0, false, C},
+        {"ActDeviceConnect", "Device", N_("Connect [Ctrl+R]"), N_("Auto connect"), K(Qt::CTRL | Qt::Key_R), 0, false, C},
+        {"ActDeviceOffLine", "Device", N_("Off-line"), N_("Off-line mode"), K(Qt::CTRL | Qt::Key_E), 0, true, C},
+        // The title of the port list.
+        {"ActDevicePort", "Device", N_("Port: COMx"), N_("Select COM port"), {}, 0, false, H},
+        {"ActDeviceReset", "Device", N_("Reset device"), "", {}, 0, false, C},
+        {"ActDeviceBootloader", "Device", N_("Go to Bootloader"), "", {}, 0, false, C},
+        {"ActUpdateDevice", "Device", N_("Update firmware"), N_("Update GAS ECU"), K(Qt::CTRL | Qt::Key_F1), 1, false, C},
+        {"ActCheckVersionUpdate", "Device", N_("Version update reminder"), "", {}, 0, true, C},
+        {"ActDeviceStatus", "Device", N_("Status [F1]"), N_("Device status"), K(Qt::Key_F1), 1, false, C},
+        // Ctrl+U and the status pop-up of the readings column; the menu has "Update firmware".
+        {"ActDeviceUpdate", "Device", N_("Update device"), "", K(Qt::CTRL | Qt::Key_U), 0, false, E},
+        // The program updates no adapter.
+        {"ActUpdateAdapter", "Device", N_("Update Adapter"), "", {}, 0, false, N},
+        // Buttons of the firmware-update page.
+        {"ActUpdateCancel", "Device", N_("Cancel update"), "", {}, 0, false, E},
+        {"ActUpdateOpenFile", "Device", N_("Additional updates..."), "", {}, 0, false, E},
+        {"ActInstallManual", "Documentation", N_("Manuals"), "", {}, 0, false, C},
+        {"ActInstallSchemas", "Documentation", N_("Schemas"), N_("Connection schemas"), {}, 0, false, C},
+        {"ActShowExtraHints", "Documentation", N_("Long descriptions of options"), "", {}, 0, true, C},
+        // The launcher's language button.
+        {"ActLanguageSelect", "Language", N_("Language"), N_("Select language"), {}, 0, false, H},
+        {"ActLanguageEnglish", "Language", N_("English (EN)"), "", {}, 99, false, C},
+        {"ActLanguagePolish", "Language", N_("Polish (PL)"), "", {}, 99, false, C},
+        {"ActLanguageGerman", "Language", N_("German (DE)"), "", {}, 99, false, C},
+        {"ActLanguageRussian", "Language", N_("Russian (RU)"), "", {}, 99, false, C},
+        {"ActLanguageLithuanian", "Language", N_("Lithuanian (LT)"), "", {}, 99, false, C},
+        {"ActLanguageItalian", "Language", N_("Italian (IT)"), "", {}, 99, false, C},
+        {"ActLanguageCzech", "Language", N_("Czech (CZ)"), "", {}, 99, false, C},
+        {"ActMenuLanguageSelect", "Language", N_("Language"), "", {}, 0, false, H},
+        {"ActConfigAutoSetup", "Configuration", N_("Auto-Setup [F6]"), N_("Detect settings / Auto-Calibration"), K(Qt::Key_F6), 3, false, C},
+        {"ActConfigBasic", "Configuration", N_("Basic [F7]"), N_("Basic configuration"), K(Qt::Key_F7), 3, false, C},
+        {"ActConfigStrategies", "Configuration", N_("Advanced [F8]"), N_("Advanced configuration"), K(Qt::Key_F8), 3, false, C},
+        {"ActConfigSwitch", "Configuration", N_("Switch"), N_("Driver's panel configuration"), {}, 3, false, C},
+        {"ActConfigSwitching", "Configuration", N_("Fuel switching"), N_("Fuel switching"), {}, 3, false, C},
+        {"ActConfigCarParams", "Configuration", N_("Car parameters"), "", {}, 3, false, C},
+        {"ActConfigGasSettings", "Configuration", N_("Gas controller settings"), "", {}, 3, false, C},
+        {"ActConfigAdvanced", "Configuration", N_("Advanced"), "", {}, 3, false, C},
+        // Runs nothing in this program.
+        {"ActCalibrationAuto", "Calibration", N_("Auto-Calibration"), N_("Perform Auto-Calibration"), {}, 3, false, N},
+        {"ActCalibrationModel", "Calibration", N_("Model [F9]"), N_("Model"), K(Qt::Key_F9), 3, false, C},
+        {"ActCalibrationMap", "Calibration", N_("Map [F10]"), N_("Map"), K(Qt::Key_F10), 3, false, C},
+        {"ActCalibrationCorrections", "Calibration", N_("Corrections [F11]"), N_("Corrections"), K(Qt::Key_F11), 3, false, C},
+        {"ActCalibrationSetModel", "Calibration", N_("Set model"), N_("Set model"), K(Qt::ALT | Qt::Key_F10), 0, false, C},
+        {"ActCalibrationClearMapPetrol", "Calibration", N_("Clear PETROL map"), N_("Clear petrol map"), {}, 0, false, C},
+        {"ActCalibrationClearMapGas", "Calibration", N_("Clear GAS map"), N_("Clear gas map"), {}, 0, false, C},
+        {"ActCalibrationAbortAutoVerify", "Calibration", N_("Abort Auto-Setup verification"), "", {}, 0, false, C},
+        {"ActDiagnosticCodes", "Diagnostics", N_("Diagnostic errors [F2]"), N_("Diagnostic errors"), K(Qt::Key_F2), 2, false, C},
+        {"ActDiagnosticOtherTests", "Diagnostics", N_("Installation tests [F3]"), N_("Installation tests"), K(Qt::Key_F3), 2, false, C},
+        {"ActDiagnosticInjectorsTest", "Diagnostics", N_("Injectors test [F4]"), N_("Injectors test"), K(Qt::Key_F4), 2, false, C},
+        {"ActDiagnosticWorkshop", "Diagnostics", N_("Workshop info [F5]"), N_("Workshop information"), K(Qt::Key_F5), 2, false, C},
+        {"ActDiagnosticReadErrors", "Diagnostics", N_("Read errors"), N_("Refresh diagnostic codes"), {}, 0, false, C},
+        {"ActDiagnosticClearErrors", "Diagnostics", N_("Clear errors"), N_("Clear diagnostic codes"), K(Qt::ALT | Qt::Key_F2), 0, false, C},
+        {"ActDiagnosticErrorSettings", "Diagnostics", N_("Action settings"), N_("Set actions for diagnostic codes"), {}, 0, false, C},
+        // The readings column's warning.
+        {"ActDiagnosticCodesWarning", "Diagnostics", N_("Show diagnostic errors (F2)"), "", {}, 0, false, E},
+        {"ActLiveReadings", "Readings", N_("Readings"), N_("Live readings window"), {}, 9, false, C},
+        {"ActRecorder", "Recorder", N_("Recorder"), "", {}, 8, false, C},
+        {"ActInOutControl", "InOut", N_("In/Out Control"), "", {}, 4, false, C},
+        {"ActInOutEmulation1", "InOut", N_("Lambda1 Emulation"), "", {}, 4, false, C},
+        {"ActInOutEmulation2", "InOut", N_("Lambda2 Emulation"), "", {}, 4, false, C},
+        {"ActRecordStart", "Recorder", N_("Start"), N_("Start recording data"), {}, 0, true, C},
+        {"ActRecordStop", "Recorder", N_("Stop"), N_("Stop recording data"), {}, 0, false, C},
+        {"ActRecordSave", "Recorder", N_("Save buffer"), N_("Save data buffer"), {}, 0, false, C},
+        {"ActRecordLoad", "Recorder", N_("Load buffer"), N_("Load data buffer"), {}, 0, false, C},
+        {"ActRecordClear", "Recorder", N_("Clear buffer"), "", {}, 0, false, C},
+        {"ActRecordPlay", "Recorder", N_("Play"), N_("Replay recorded data"), {}, 0, true, C},
+        {"ActRecordPause", "Recorder", N_("Pause"), N_("Pause replaying data"), {}, 0, true, C},
+        {"ActRecordReset", "Recorder", N_("Reset defaults"), "", {}, 0, false, C},
+        {"ActViewDeviceStandard", "View", N_("Standard view"), "", {}, 0, true, C},
+        {"ActViewDevicePlus", "View", N_("PLUS view"), "", {}, 0, true, C},
+        {"ActViewDevicePro", "View", N_("PRO view"), "", {}, 0, true, C},
+        {"ActMenuViewSelect", "View", N_("View"), N_("Select view"), {}, 0, false, H},
+        // The quick-start panel and application menu of other products: each only forwards to a
+        // command the menus already offer.
+        {"ActQuickConfigAutoSetup", "Quick", N_("Automatic setting [F6]"), "", {}, 0, false, N},
+        {"ActQuickDiagnosticOtherTests", "Quick", N_("Diagnostics [F3]"), "", {}, 0, false, N},
+        {"ActQuickConfigBasic", "Quick", N_("Manual configuration [F7]"), "", {}, 0, false, N},
+        {"ActQuickCalibrationModel", "Quick", N_("Manual calibration [F9]"), "", {}, 0, false, N},
+        {"ActQuickOBDEstablishConnection", "Quick", N_("Establish OBD connection"), "", {}, 0, false, N},
+        {"ActQuickOBDLiveData", "Quick", N_("Live data [Shift+F1]"), N_("OBD live data"), {}, 5, false, N},
+        {"ActQuickOBDTroubleCodes", "Quick", N_("Trouble codes [Shift+F2]"), N_("OBD trouble codes"), {}, 5, false, N},
+        {"ActQuickRecorder", "Quick", N_("Recorder"), N_("Recorder"), {}, 0, false, N},
+        {"ActQuickInstallManual", "Quick", N_("Manuals"), "", {}, 0, false, N},
+        {"ActQuickInstallSchemas", "Quick", N_("Connection schemas"), "", {}, 0, false, N},
+        {"ActMenuUpdateDevice", "Quick", N_("Update firmware"), "", {}, 0, false, N},
+        // The title of the documentation submenu.
+        {"ActMenuInstallDocumentation", "Documentation", N_("Documentation"), "", {}, 0, false, H},
+        // The OBD area is not offered (no OBD module): its commands have no place yet.
+        {"ActOBDConnect", "OBD", N_("Connect"), N_("Connect to OBD using selected protocol"), {}, 0, false, N},
+        {"ActOBDDisconnect", "OBD", N_("Disconnect"), N_("Disconnect from OBD"), {}, 0, false, N},
+        {"ActOBDDetect", "OBD", N_("Detect"), N_("Detect OBD protocol"), {}, 0, false, N},
+        {"ActOBDProtocol", "OBD", N_("Protocol:"), "", {}, 0, false, N},
+        {"ActOBDAutoConnect", "OBD", N_("Auto connect to OBD"), N_("Automatically connect to OBD after engine start"), {}, 0, false, N},
+        {"ActOBDTroubleCodes", "OBD", N_("Trouble codes"), N_("OBD trouble codes"), K(Qt::SHIFT | Qt::Key_F2), 5, false, C},
+        {"ActOBDReadErrors", "OBD", N_("Read"), N_("Read OBD trouble codes and freeze frame"), {}, 0, false, N},
+        {"ActOBDClearErrors", "OBD", N_("Clear"), N_("Clear OBD trouble codes and freeze frame"), {}, 0, false, N},
+        {"ActOBDLiveData", "OBD", N_("Live data"), N_("OBD live data"), K(Qt::SHIFT | Qt::Key_F1), 5, false, C},
+        {"ActOBDAdaptation", "OBD", N_("OBD Adaptation"), N_("OSA - OBD System Adaptation"), K(Qt::SHIFT | Qt::Key_F3), 5, false, C},
+        {"ActOBDAdaptReset", "OBD", N_("Reset"), N_("Reset OSA - OBD System Adaptation"), {}, 0, false, N},
+        {"ActOBDAdaptEnable", "OBD", N_("Enable"), N_("Enable/disable OSA - OBD System Adaptation"), {}, 0, false, N},
+        {"ActOBDTroubleCodesWarning", "OBD", N_("Show OBD trouble codes (Shift+F2)"), "", {}, 0, false, E},
+        {"ActHiddenModelManualRead", "Model", N_("Cancel"), "", {}, 0, false, X},
+        {"ActHiddenModelManualWrite", "Model", N_("Write"), "", {}, 0, false, X},
+        {"ActHiddenSwitchFuel", "Model", N_("Switch fuel"), "", {}, 0, false, X},
     };
-    for (const TRow& r : rows) NewAction(r.Name, r.Category, r.Caption, r.Hint, r.Keys, r.Group ? g(r.Group) : nullptr, r.Checkable);
+    for (const TRow& r : rows)
+        NewAction(r.Name, r.Category, r.Caption, r.Hint, r.Keys, r.Group ? g(r.Group) : nullptr, r.Checkable, r.Kind);
     // Language actions are one exclusive choice.
     g(99)->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     Action(QStringLiteral("ActLanguageEnglish"))->setChecked(true);
@@ -192,10 +222,11 @@ void TController::CreateActions() {
     Action(QStringLiteral("ActRecordStop"))->setEnabled(false);
     Action(QStringLiteral("ActRecordPlay"))->setEnabled(false);
     Action(QStringLiteral("ActRecordPause"))->setEnabled(false);
-    for (const char* n : {"ActHiddenModelManualRead", "ActHiddenModelManualWrite", "ActHiddenSwitchFuel"}) {
-        Action(QString::fromLatin1(n))->setVisible(false);
+    // The model page's keyboard commands are hidden by their kind (no menu, tool bar or button
+    // shows them), not by Qt's visibility: Qt never enables an invisible action, so its shortcut
+    // could not work when the page enables it.
+    for (const char* n : {"ActHiddenModelManualRead", "ActHiddenModelManualWrite", "ActHiddenSwitchFuel"})
         Action(QString::fromLatin1(n))->setEnabled(false);
-    }
 
     // Pages.
     const std::pair<const char*, const char*> pages[] = {

@@ -90,11 +90,6 @@ void TController::ConnectOperationActions() {
     on("ActOBDReadErrors", [this](QAction*) { ActOBDReadErrorsExecute(); });
     on("ActOBDClearErrors", [this](QAction*) { ActOBDClearErrorsExecute(); });
     on("ActOBDAdaptReset", [this](QAction*) { ActOBDAdaptResetExecute(); });
-    // Hidden means out of the menus, not out of the keyboard: an action Qt hides cannot be
-    // enabled, so EnableHiddenModelActions shows them to Qt while their keys are wanted, and
-    // menus and tool bars leave out every action marked so.
-    for (const char* n : {"ActHiddenModelManualRead", "ActHiddenModelManualWrite", "ActHiddenSwitchFuel"})
-        Action(QString::fromLatin1(n))->setProperty("HiddenAction", true);
 }
 
 // ---------------------------------------------------------------- helpers
@@ -483,10 +478,10 @@ void TController::EnableHiddenModelActions(bool ModelActions, bool FuelAction) {
     write->setShortcuts(ModelActions ? QList<QKeySequence>{QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}
                                      : QList<QKeySequence>{});
     fuel->setShortcut(QKeySequence(Qt::Key_Space));
-    for (const auto& [a, on] : {std::pair{read, ModelActions}, std::pair{write, ModelActions}, std::pair{fuel, FuelAction}}) {
-        a->setVisible(on);
+    // Their kind keeps them out of every menu and bar; Qt must still see them as visible, or it
+    // would never enable them and their keys would be dead.
+    for (const auto& [a, on] : {std::pair{read, ModelActions}, std::pair{write, ModelActions}, std::pair{fuel, FuelAction}})
         a->setEnabled(on);
-    }
 }
 
 } // namespace w5

@@ -31,8 +31,11 @@
 #include <QSplashScreen>
 #include <QTimer>
 #include <QStackedWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace w5 {
 
@@ -122,15 +125,11 @@ TFormMainW5Zel::TFormMainW5Zel(TLogicW5Zel& Logic, TController& AController, TMa
     FSelImCompanyLogo->installEventFilter(this);
     top->addWidget(FSelImCompanyLogo);
     top->addStretch(1);
+    // The language button and the Language menu show one list (built with the menus below).
     auto* language = new QToolButton(client);
     language->setObjectName(QStringLiteral("AdvGwBLanguage"));
-    language->setText(Gettext("Language"));
+    language->setDefaultAction(FController.Action(QStringLiteral("ActLanguageSelect")));
     language->setPopupMode(QToolButton::InstantPopup);
-    auto* languageMenu = new QMenu(language);
-    for (const char* n : {"ActLanguageEnglish", "ActLanguagePolish", "ActLanguageGerman", "ActLanguageRussian",
-                          "ActLanguageLithuanian", "ActLanguageItalian", "ActLanguageCzech"})
-        if (QAction* a = FController.Action(QString::fromLatin1(n))) languageMenu->addAction(a);
-    language->setMenu(languageMenu);
     top->addWidget(language, 0, Qt::AlignTop);
     column->addLayout(top);
 
@@ -146,19 +145,20 @@ TFormMainW5Zel::TFormMainW5Zel(TLogicW5Zel& Logic, TController& AController, TMa
         bool IsAction;
     };
     static const TTask tasks[] = {
-        {"AdvGwBAutoSetup", "AUTO-CALIBRATION", "TWndAutoCalibration", false},
-        {"AdvGwBReadings", "DISPLAY", "TWndDisplay", false},
-        {"AdvGwBConfiguration", "CONFIGURATION", "TWndConfiguration", false},
-        {"AdvGwBDiagnostics", "DIAGNOSTICS", "TWndDiagnostics", false},
-        {"AdvGwBLoadConfig", "LOAD CONFIGURATION", "ActFileLoadConfig", true},
-        {"AdvGwBDeviceUpgrade", "FIRMWARE UPGRADE", "TWndFirmwareUpgrade", false},
-        {"AdvGwBSaveConfig", "SAVE CONFIGURATION", "ActFileSaveConfig", true},
-        {"AdvGwBInstallManual", "MANUALS", "ActInstallManual", true},
+        {"AdvGwBAutoSetup", N_("AUTO-CALIBRATION"), "TWndAutoCalibration", false},
+        {"AdvGwBReadings", N_("DISPLAY"), "TWndDisplay", false},
+        {"AdvGwBConfiguration", N_("CONFIGURATION"), "TWndConfiguration", false},
+        {"AdvGwBDiagnostics", N_("DIAGNOSTICS"), "TWndDiagnostics", false},
+        {"AdvGwBLoadConfig", N_("LOAD CONFIGURATION"), "ActFileLoadConfig", true},
+        {"AdvGwBDeviceUpgrade", N_("FIRMWARE UPGRADE"), "TWndFirmwareUpgrade", false},
+        {"AdvGwBSaveConfig", N_("SAVE CONFIGURATION"), "ActFileSaveConfig", true},
+        {"AdvGwBInstallManual", N_("MANUALS"), "ActInstallManual", true},
     };
     int n = 0;
     for (const TTask& t : tasks) {
-        auto* b = new QPushButton(Gettext(t.Caption), FGdPActions);
+        auto* b = new QPushButton(FGdPActions);
         b->setObjectName(QString::fromLatin1(t.Name));
+        TCommon::SetSourceText(b, "text", QString::fromLatin1(t.Caption));
         b->setMinimumHeight(72);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         QFont f = b->font();
@@ -203,7 +203,7 @@ TFormMainW5Zel::TFormMainW5Zel(TLogicW5Zel& Logic, TController& AController, TMa
         return l;
     };
     FAdvPnlStatus = panel("AdvPnlStatus", 3);
-    FAdvPnlStatus->setToolTip(Gettext("Double-click to auto connect"));
+    TCommon::SetSourceText(FAdvPnlStatus, "toolTip", QStringLiteral(N_("Double-click to auto connect")));
     FAdvPnlStatus->installEventFilter(this);
     FAdvPnlStatus->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FAdvPnlStatus, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -226,23 +226,9 @@ TFormMainW5Zel::TFormMainW5Zel(TLogicW5Zel& Logic, TController& AController, TMa
     FWaitStatusPanel->setFont(wf);
     FWaitStatusPanel->hide();
 
-    // Connection menu: connect, off-line and the port list that DeviceListPorts builds.
-    QMenu* connection = menuBar()->addMenu(Gettext("Connection"));
-    connection->setObjectName(QStringLiteral("MnuConnection"));
-    connection->addAction(FController.Action(QStringLiteral("ActDeviceConnect")));
-    connection->addAction(FController.Action(QStringLiteral("ActDeviceOffLine")));
-    connection->addSeparator();
-    FPortMenu = connection->addMenu(FController.Action(QStringLiteral("ActDevicePort"))->text());
-    FPortMenu->setObjectName(QStringLiteral("MnuPorts"));
-    // The tick lists the ports again only when the devices changed; opened, the list is fresh.
-    connect(FPortMenu, &QMenu::aboutToShow, this, [this] { FController.ActDevicePortExecute(); });
-    QMenu* help = menuBar()->addMenu(Gettext("Help"));
-    auto* about = new QAction(Gettext("About..."), this);
-    about->setObjectName(QStringLiteral("ActMainHelpAbout"));
-    about->setShortcut(QKeySequence(Qt::Key_F1));
-    connect(about, &QAction::triggered, this, [this] { ActMainHelpAbout(); });
-    help->addAction(about);
-    addAction(about);
+    CreateMenus();
+    CreateMainToolBar();
+    language->setMenu(FLanguageMenu);
 
     FMainResizeHelper = new TResizeHelper(this);
     FMainResizeHelper->setObjectName(QStringLiteral("MainResizeHelper"));
@@ -286,6 +272,140 @@ TFormMainW5Zel::TFormMainW5Zel(TLogicW5Zel& Logic, TController& AController, TMa
     status->setShortcut(QKeySequence());
     FController.Action(QStringLiteral("ActRecordPlay"))->setVisible(false);
     FController.Action(QStringLiteral("ActRecordPause"))->setVisible(false);
+    // The program always follows the connected ECU's view: no View menu.
+    QAction* view = FController.Action(QStringLiteral("ActMenuViewSelect"));
+    view->setVisible(false);
+    view->setEnabled(false);
+}
+
+// ---------------------------------------------------------------- menus and tool bar
+
+bool TFormMainW5Zel::PageHasWindow(const QString& PageName) {
+    for (const TPageNameIndex& entry : PageNameIndexArray)
+        if (PageName == QLatin1String(entry.Name)) return true;
+    return false;
+}
+
+bool TFormMainW5Zel::OfferedInMenus(const QAction* Action) {
+    switch (TController::ActionKind(Action)) {
+    case akCommand: {
+        const QString page = Action->property("Page").toString();
+        return page.isEmpty() || PageHasWindow(page);
+    }
+    case akHolder: return Action->menu() != nullptr;
+    default: return false;
+    }
+}
+
+void TFormMainW5Zel::FillMenu(QMenu* Menu, const QStringList& Categories) {
+    // Commands that begin a new part of their menu.
+    static const QStringList partStarts = {
+        QStringLiteral("ActFileExit"),          QStringLiteral("ActDeviceReset"),
+        QStringLiteral("ActUpdateDevice"),      QStringLiteral("ActCalibrationSetModel"),
+        QStringLiteral("ActDiagnosticReadErrors"), QStringLiteral("ActRecordStart"),
+        QStringLiteral("ActRecordReset")};
+    for (const QString& category : Categories) {
+        bool categoryStarted = false;
+        for (QAction* a : FController.ActionManagerMain()) {
+            if (a->property("Category").toString() != category || !OfferedInMenus(a) || a->menu() == Menu) continue;
+            // Qt hides separators that would lead, trail or follow one another.
+            if (!Menu->actions().isEmpty() && (!categoryStarted || partStarts.contains(a->objectName())))
+                Menu->addSeparator();
+            categoryStarted = true;
+            Menu->addAction(a);
+            connect(a, &QAction::changed, this, &TFormMainW5Zel::UpdateMenuBarEntries, Qt::UniqueConnection);
+        }
+    }
+}
+
+QMenu* TFormMainW5Zel::AddTitledMenu(const char* Name, const char* Title) {
+    QMenu* menu = menuBar()->addMenu(QString());
+    menu->setObjectName(QString::fromLatin1(Name));
+    TCommon::SetSourceText(menu, "title", QString::fromUtf8(Title));
+    FTitledMenus << menu;
+    return menu;
+}
+
+QMenu* TFormMainW5Zel::HolderMenu(const char* Name, const char* Holder) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QString::fromLatin1(Name));
+    FController.Action(QString::fromLatin1(Holder))->setMenu(menu);
+    return menu;
+}
+
+void TFormMainW5Zel::CreateMenus() {
+    // Every menu but Help is made of the action table's categories, so that a new action
+    // appears in its category's menu by itself. Holders (the port, view, language and
+    // documentation actions) are the titles of their submenus and follow their own visibility.
+    FillMenu(AddTitledMenu("MnuFile", N_("File")), {QStringLiteral("File")});
+    FillMenu(AddTitledMenu("MnuSettings", N_("Settings")), {QStringLiteral("Settings"), QStringLiteral("Operations")});
+    // The port list, which DeviceListPorts builds, under the port action's caption.
+    FPortMenu = HolderMenu("MnuPorts", "ActDevicePort");
+    // The tick lists the ports again only when the devices changed; opened, the list is fresh.
+    connect(FPortMenu, &QMenu::aboutToShow, this, [this] { FController.ActDevicePortExecute(); });
+    FillMenu(AddTitledMenu("MnuConnection", N_("Connection")), {QStringLiteral("Device")});
+    FillMenu(AddTitledMenu("MnuConfiguration", N_("Configuration")),
+             {QStringLiteral("Configuration"), QStringLiteral("Calibration")});
+    FillMenu(AddTitledMenu("MnuDiagnostics", N_("Diagnostics")), {QStringLiteral("Diagnostics")});
+    FillMenu(AddTitledMenu("MnuReadings", N_("Readings")), {QStringLiteral("Readings"), QStringLiteral("Recorder")});
+    QMenu* view = HolderMenu("MnuView", "ActMenuViewSelect");
+    FillMenu(view, {QStringLiteral("View")});
+    menuBar()->addAction(FController.Action(QStringLiteral("ActMenuViewSelect")));
+    FLanguageMenu = HolderMenu("MnuLanguage", "ActMenuLanguageSelect");
+    FillMenu(FLanguageMenu, {QStringLiteral("Language")});
+    menuBar()->addAction(FController.Action(QStringLiteral("ActMenuLanguageSelect")));
+
+    QMenu* help = AddTitledMenu("MnuHelp", N_("Help"));
+    QMenu* documentation = HolderMenu("MnuDocumentation", "ActMenuInstallDocumentation");
+    FillMenu(documentation, {QStringLiteral("Documentation")});
+    help->addAction(FController.Action(QStringLiteral("ActMenuInstallDocumentation")));
+    help->addSeparator();
+    FActMainHelpAbout = new QAction(this);
+    FActMainHelpAbout->setObjectName(QStringLiteral("ActMainHelpAbout"));
+    TCommon::SetSourceText(FActMainHelpAbout, "text", QStringLiteral(N_("About...")));
+    FActMainHelpAbout->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(FActMainHelpAbout, &QAction::triggered, this, [this] { ActMainHelpAbout(); });
+    help->addAction(FActMainHelpAbout);
+    addAction(FActMainHelpAbout);
+    UpdateMenuBarEntries();
+}
+
+void TFormMainW5Zel::UpdateMenuBarEntries() {
+    // A menu whose commands are all hidden (the settings commands while auto-save is on) leaves
+    // the menu bar instead of opening empty.
+    for (QMenu* menu : FTitledMenus) {
+        bool any = false;
+        for (QAction* a : menu->actions()) any = any || (!a->isSeparator() && a->isVisible());
+        if (menu->menuAction()->isVisible() != any) menu->menuAction()->setVisible(any);
+    }
+}
+
+void TFormMainW5Zel::CreateMainToolBar() {
+    // The commands used most, under the menu bar.
+    FMainToolBar = addToolBar(QString());
+    FMainToolBar->setObjectName(QStringLiteral("TbrMain"));
+    TCommon::SetSourceText(FMainToolBar, "windowTitle", QStringLiteral(N_("Commands")));
+    FMainToolBar->setMovable(false);
+    FMainToolBar->setFloatable(false);
+    FMainToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    FMainToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    const std::initializer_list<const char*> parts[] = {{"ActDeviceConnect", "ActDeviceOffLine"},
+                                                        {"ActFileLoadConfig", "ActFileSaveConfig"},
+                                                        {"ActSettingsRead", "ActSettingsWrite"}};
+    for (const auto& part : parts) {
+        QList<QAction*> actions;
+        for (const char* n : part) actions << FController.Action(QString::fromLatin1(n));
+        if (!FMainToolBar->actions().isEmpty()) {
+            // A separator shows only while a command after it does (a tool bar keeps it otherwise).
+            QAction* separator = FMainToolBar->addSeparator();
+            const auto follow = [separator, actions] {
+                separator->setVisible(std::any_of(actions.begin(), actions.end(), [](QAction* a) { return a->isVisible(); }));
+            };
+            for (QAction* a : actions) connect(a, &QAction::changed, separator, follow);
+            follow();
+        }
+        FMainToolBar->addActions(actions);
+    }
 }
 
 TFormMainW5Zel::~TFormMainW5Zel() {
@@ -298,6 +418,9 @@ TFormMainW5Zel::~TFormMainW5Zel() {
     if (FController.OrvoForm() == this) FController.SetOrvoForm(nullptr);
     FController.SetOrvoReadingsPanel(nullptr);
     FController.MoveActionManager(nullptr);
+    // The controller outlives the submenus its holders title.
+    for (QAction* a : FController.ActionManagerMain())
+        if (a->menu() && a->menu()->parent() == this) a->setMenu(static_cast<QMenu*>(nullptr));
     FLogic.Bindings().UnbindControls(this);
     FReadingsPanel.reset();
     delete FSplashScreenMain;
@@ -313,6 +436,10 @@ void TFormMainW5Zel::FormStart() {
     CreateReadingsPanel();
     FLogic.AllPagesPrepareControls(FMainResizeHelper);
     FLogic.SetAutoSaveChanges(FConfig.AutoSave());
+    FController.Action(QStringLiteral("ActSettingsAutoSave"))->setChecked(FConfig.AutoSave());
+    FController.Action(QStringLiteral("ActCheckVersionUpdate"))->setChecked(FConfig.CheckVersionUpdate());
+    // The settings commands show only while auto-save is off.
+    UpdateGUIToHardware();
     FManager.ComPort().SetComDevice(static_cast<uint8_t>(std::min<uint32_t>(FConfig.ComPortNumber(), 255)));
     FController.UpdateFormCaption(false, false, false, false);
     FLogic.Bindings().ForceBindingEvents(QString());
@@ -400,11 +527,14 @@ void TFormMainW5Zel::ShowTaskWindow(const QString& WndClassName) {
             Main->FShowingWindow = nullptr;
             Main->MoveReadingsPanel(Main->FMainPanelReadings);
             Main->FController.MoveActionManager(Main);
+            Window->removeAction(Main->FActMainHelpAbout);
             Window->setWindowState(Qt::WindowNoState);
         }
     } giveBack{this, window};
     MoveReadingsPanel(window->MainPanelReadings());
     FController.MoveActionManager(window);
+    // F1 opens the program information in a task window too.
+    window->addAction(FActMainHelpAbout);
     FShowingWindow = window;
     window->MainPanelReadings()->setFixedWidth(FMainPanelReadings->width());
     window->setWindowTitle(windowTitle());
@@ -539,7 +669,6 @@ void TFormMainW5Zel::DevicePortUpdatePerform() {
         if (!FManager.DeviceCompatible() && !exists) name += QStringLiteral(" (?)");
         port->setText(Gettext("Port:") + QLatin1Char(' ') + name);
     }
-    FPortMenu->setTitle(port->text());
     FController.Action(QStringLiteral("ActDeviceConnect"))->setEnabled(!updating);
     port->setEnabled(!updating);
     FController.Action(QStringLiteral("ActDeviceOffLine"))->setEnabled(!updating && !noPorts);
@@ -575,7 +704,8 @@ void TFormMainW5Zel::DeviceListPorts(const QStringList& CommPaths, const QString
         FPortMenuItems << a;
     }
     if (CommPaths.isEmpty()) {
-        QAction* none = FPortMenu->addAction(Gettext("No COM ports found"));
+        QAction* none = FPortMenu->addAction(QString());
+        TCommon::SetSourceText(none, "text", QStringLiteral(N_("No COM ports found")));
         none->setEnabled(false);
         FPortMenuItems << none;
     }
@@ -596,6 +726,14 @@ void TFormMainW5Zel::ApplicationCloseQuery(QObject*, bool& CanClose) {
 // ---------------------------------------------------------------- view
 
 void TFormMainW5Zel::RetranslateUI() {
+    // Menu titles, task buttons, hints, the task windows' captions and menu items: every text
+    // set with its English source (the controller's actions are done by then, and buttons bound
+    // to actions follow them).
+    for (QObject* o : findChildren<QObject*>()) TCommon::RetranslateSourceTexts(o);
+    // A showing task window bears the main window's caption.
+    if (FShowingWindow) FShowingWindow->setWindowTitle(windowTitle());
+    // The port's caption is made while the program runs.
+    DevicePortUpdatePerform();
     if (FReadingsPanel) FReadingsPanel->UpdateFeaturesPanelStrings();
 }
 

@@ -16,6 +16,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QSplashScreen;
+class QToolBar;
 
 namespace w5 {
 
@@ -55,6 +56,15 @@ public:
     TCtlReadingsPanel* ReadingsPanel() const { return FReadingsPanel.get(); }
     QWidget* MainPanelReadings() const { return FMainPanelReadings; }
     QMenu* PortMenu() const { return FPortMenu; }
+    // The language list: the Language menu and the launcher's language button.
+    QMenu* LanguageMenu() const { return FLanguageMenu; }
+    QToolBar* MainToolBar() const { return FMainToolBar; }
+    QAction* HelpAboutAction() const { return FActMainHelpAbout; }
+    // Whether a window of this program holds the page (the page table names it).
+    static bool PageHasWindow(const QString& PageName);
+    // Whether the menus offer the action: a command whose page (if it opens one) has a window,
+    // or a holder with its submenu.
+    static bool OfferedInMenus(const QAction* Action);
     const QList<QAction*>& ChangePortActions() const { return FChangePortActions; }
     // The computer is about to sleep: off-line, and the offer to reconnect.
     void PowerSuspend();
@@ -98,6 +108,15 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    void CreateMenus();
+    void CreateMainToolBar();
+    // Adds the commands of the categories to the menu in the table's order, a separator between
+    // categories and before the commands that start a new part of a menu.
+    void FillMenu(QMenu* Menu, const QStringList& Categories);
+    // A menu of the menu bar whose entry is hidden while it has nothing to show.
+    QMenu* AddTitledMenu(const char* Name, const char* Title);
+    QMenu* HolderMenu(const char* Name, const char* Holder);
+    void UpdateMenuBarEntries();
     void CreateReadingsPanel();
     void SetPanelCaption(QLabel* Panel, const QString& Text);
     void ReleaseTaskButtons();
@@ -117,7 +136,11 @@ private:
     QLabel* FAdvPnlSwitch;
     QLabel* FWaitStatusPanel;
     QPushButton* FBtnDebugBindingErrors;
-    QMenu* FPortMenu;
+    QMenu* FPortMenu = nullptr;
+    QMenu* FLanguageMenu = nullptr;
+    QList<QMenu*> FTitledMenus;
+    QToolBar* FMainToolBar = nullptr;
+    QAction* FActMainHelpAbout = nullptr;
     QSplashScreen* FSplashScreenMain;
     QList<QAction*> FChangePortActions;
     QList<QAction*> FPortMenuItems;

@@ -41,16 +41,26 @@ void FillPageActions(TBaseWindow* Window, TController* AController) {
     bar->ShowGroup(QStringLiteral("Default"));
 }
 
+void AddSettingsActions(TBaseWindow* Window, TController* AController) {
+    if (!AController) return;
+    QList<QAction*> list;
+    for (const char* n : {"ActSettingsRead", "ActSettingsWrite", "ActSettingsStandard"})
+        if (QAction* a = AController->Action(QString::fromLatin1(n))) list << a;
+    Window->PageActions()->AddSettingsButtons(list);
+}
+
 TWndAutoCalibration::TWndAutoCalibration(QWidget* Parent)
-    : TBaseWindow(Parent, QStringLiteral("WndAutoCalibration"), Gettext("AUTO-CALIBRATION")) {
+    : TBaseWindow(Parent, QStringLiteral("WndAutoCalibration"), N_("AUTO-CALIBRATION")) {
     FillPageActions(this, Controller);
+    AddSettingsActions(this, Controller);
     AddPageButtons(this, {"ActConfigAutoSetup"});
     PnlButtons()->hide();
 }
 
 TWndConfiguration::TWndConfiguration(QWidget* Parent)
-    : TBaseWindow(Parent, QStringLiteral("WndConfiguration"), Gettext("CONFIGURATION")) {
+    : TBaseWindow(Parent, QStringLiteral("WndConfiguration"), N_("CONFIGURATION")) {
     FillPageActions(this, Controller);
+    AddSettingsActions(this, Controller);
     AddPageButtons(this, {"ActConfigBasic", "ActConfigSwitch", "ActConfigStrategies", "ActCalibrationModel",
                           "ActCalibrationMap", "ActCalibrationCorrections"});
 }
@@ -65,7 +75,7 @@ void TWndConfiguration::WindowCancel() {
     TBaseWindow::WindowCancel();
 }
 
-TWndDisplay::TWndDisplay(QWidget* Parent) : TBaseWindow(Parent, QStringLiteral("WndDisplay"), Gettext("DISPLAY")) {
+TWndDisplay::TWndDisplay(QWidget* Parent) : TBaseWindow(Parent, QStringLiteral("WndDisplay"), N_("DISPLAY")) {
     FillPageActions(this, Controller);
     AddPageButtons(this, {"ActLiveReadings"});
     PnlButtons()->hide();
@@ -74,22 +84,23 @@ TWndDisplay::TWndDisplay(QWidget* Parent) : TBaseWindow(Parent, QStringLiteral("
 }
 
 TWndDiagnostics::TWndDiagnostics(QWidget* Parent)
-    : TBaseWindow(Parent, QStringLiteral("WndDiagnostics"), Gettext("DIAGNOSTICS")) {
+    : TBaseWindow(Parent, QStringLiteral("WndDiagnostics"), N_("DIAGNOSTICS")) {
     FillPageActions(this, Controller);
+    AddSettingsActions(this, Controller);
     AddPageButtons(this, {"ActDiagnosticCodes", "ActDiagnosticOtherTests", "ActDiagnosticInjectorsTest",
                           "ActDiagnosticWorkshop"});
     FPageWorkshop = TBasePage::Create<TrPageWorkshop>(this);
 }
 
 TWndFirmwareUpgrade::TWndFirmwareUpgrade(QWidget* Parent)
-    : TBaseWindow(Parent, QStringLiteral("WndFirmwareUpgrade"), Gettext("FIRMWARE UPGRADE")) {
+    : TBaseWindow(Parent, QStringLiteral("WndFirmwareUpgrade"), N_("FIRMWARE UPGRADE")) {
     FillPageActions(this, Controller);
     AddPageButtons(this, {"ActUpdateDevice"});
     PnlButtons()->hide();
     MainPanelReadings()->hide();
 }
 
-TWndRecorder::TWndRecorder(QWidget* Parent) : TBaseWindow(Parent, QStringLiteral("WndRecorder"), Gettext("RECORDER")) {
+TWndRecorder::TWndRecorder(QWidget* Parent) : TBaseWindow(Parent, QStringLiteral("WndRecorder"), N_("RECORDER")) {
     FillPageActions(this, Controller);
     AddPageButtons(this, {"ActRecordStart", "ActRecordStop", "ActRecordSave", "ActRecordLoad", "ActRecordClear",
                           "ActLiveReadings"});

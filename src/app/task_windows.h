@@ -63,5 +63,8 @@ protected:
 
 // The action-button groups every task window offers under its page buttons.
 void FillPageActions(TBaseWindow* Window, TController* AController);
+// The settings commands (read, write, standard) on the right of the action-button bar, for the
+// windows whose pages hold settings.
+void AddSettingsActions(TBaseWindow* Window, TController* AController);
 
 } // namespace w5

@@ -28,6 +28,43 @@ bool KeepsItsText(const QObject* object) {
 }
 
 QByteArray EnglishKey(const char* property) { return QByteArray("w5English_") + property; }
+
+// Set on objects whose sources were given by SetSourceText. Sources captured from a registered
+// form's current texts are not theirs to re-apply at any other time: a value label captured with
+// its first value would show that value again.
+constexpr const char* ExplicitSources = "w5SourceTexts";
+
+bool IsHintPart(const char* property) { return qstrcmp(property, "toolTip") == 0 || qstrcmp(property, "statusTip") == 0; }
+
+void ApplyHint(QObject* object, const QString& hint) {
+    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
+    object->setProperty("toolTip", bar < 0 ? hint : hint.left(bar));
+    object->setProperty("statusTip", bar < 0 ? hint : hint.mid(bar + 1));
+}
+
+// Applies the translation of each text whose English source the object keeps; with `capture`, a
+// text seen for the first time is taken as its own source.
+void ApplySourceTexts(QObject* o, bool capture) {
+    // Most objects keep no texts; a window's whole tree is walked on every language change.
+    if (!capture && (o->dynamicPropertyNames().isEmpty() || !o->property(ExplicitSources).isValid())) return;
+    const QVariant hint = o->property(EnglishKey("hint").constData());
+    if (hint.isValid()) ApplyHint(o, Gettext(hint.toString()));
+    for (const char* property : TranslatedProperties) {
+        if (hint.isValid() && IsHintPart(property)) continue;
+        if (qstrcmp(property, "text") == 0 && KeepsItsText(o)) continue;
+        if (o->metaObject()->indexOfProperty(property) < 0) continue;
+        const QByteArray key = EnglishKey(property);
+        QVariant english = o->property(key.constData());
+        if (!english.isValid()) {
+            if (!capture) continue;
+            const QVariant current = o->property(property);
+            if (current.metaType().id() != QMetaType::QString || current.toString().isEmpty()) continue;
+            english = current;
+            o->setProperty(key.constData(), english);
+        }
+        o->setProperty(property, Gettext(english.toString()));
+    }
+}
 } // namespace
 
 TCommon::TCommon(QObject* parent) : QObject(parent) {
@@ -178,22 +215,20 @@ int TCommon::TranslatedCount() const {
 void TCommon::RetranslateObject(QObject* object) {
     QList<QObject*> objects = object->findChildren<QObject*>();
     objects.prepend(object);
-    for (QObject* o : objects) {
-        for (const char* property : TranslatedProperties) {
-            if (qstrcmp(property, "text") == 0 && KeepsItsText(o)) continue;
-            if (o->metaObject()->indexOfProperty(property) < 0) continue;
-            // The English original is remembered on the object the first time it is seen.
-            const QByteArray key = EnglishKey(property);
-            QVariant english = o->property(key.constData());
-            if (!english.isValid()) {
-                const QVariant current = o->property(property);
-                if (current.metaType().id() != QMetaType::QString || current.toString().isEmpty()) continue;
-                english = current;
-                o->setProperty(key.constData(), english);
-            }
-            o->setProperty(property, Gettext(english.toString()));
-        }
-    }
+    // The English original is remembered on the object the first time it is seen.
+    for (QObject* o : objects) ApplySourceTexts(o, true);
+}
+
+void TCommon::SetSourceText(QObject* object, const char* property, const QString& english) {
+    if (!object) return;
+    object->setProperty(ExplicitSources, true);
+    object->setProperty(EnglishKey(property).constData(), english);
+    if (qstrcmp(property, "hint") == 0) ApplyHint(object, Gettext(english));
+    else object->setProperty(property, Gettext(english));
+}
+
+void TCommon::RetranslateSourceTexts(QObject* object) {
+    if (object) ApplySourceTexts(object, false);
 }
 
 // ---------------------------------------------------------------- files and resources

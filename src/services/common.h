@@ -78,6 +78,14 @@ public:
     void Translate(QObject* object);
     void UnTranslate(QObject* object);
     int TranslatedCount() const;
+    // Gives `property` of `object` (one of the properties above, or "hint") the translation of
+    // `english` and keeps `english` on the object as the source of every later re-translation, so
+    // that a text set while another language is in force is never taken for the English one.
+    // A hint is "short|long": the short part becomes the tool tip, the long part the status tip;
+    // without a "|" both are the whole hint.
+    static void SetSourceText(QObject* object, const char* property, const QString& english);
+    // Translates again the texts SetSourceText gave `object` (its own, not its children's).
+    static void RetranslateSourceTexts(QObject* object);
 
     // --- Files and resources ---
     // The Resource folder (with a trailing "/") and a file of it named "_" + name.

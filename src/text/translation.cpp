@@ -30,6 +30,13 @@ void LeaveCLocale() {
     if (!IsPlainCLocale(std::setlocale(LC_MESSAGES, nullptr))) return;
     if (!std::setlocale(LC_ALL, "C.UTF-8")) std::setlocale(LC_MESSAGES, "C.UTF-8");
 }
+// The program names Czech "cz" (its settings, its file names), the catalogues follow the
+// standard code "cs"; gettext takes the first of a colon-separated list that has a catalogue.
+QByteArray CatalogueLanguages(const QString& code) {
+    QByteArray list = code.toUtf8();
+    if (code.left(2).compare(QLatin1String("cz"), Qt::CaseInsensitive) == 0) list += ":cs";
+    return list;
+}
 } // namespace
 
 QString Gettext(const QString& english) {
@@ -71,7 +78,7 @@ bool SwitchLanguage(const QString& code) {
     if (code == CurrentLanguage) return false;
     CurrentLanguage = code;
     LeaveCLocale();
-    setenv("LANGUAGE", code.toUtf8().constData(), 1);
+    setenv("LANGUAGE", CatalogueLanguages(code).constData(), 1);
     // Gettext caches its answers per locale name, which has not changed; bumping its catalogue
     // counter makes it look them up again (the way the gettext manual describes).
     ++_nl_msg_cat_cntr;

@@ -385,7 +385,10 @@ TEST_F(ControllerOperations, HiddenModelActionsTakeTheirKeysOnlyWhileAPageWantsT
     EXPECT_TRUE(fuel->isEnabled());
     EXPECT_TRUE(read->shortcut().isEmpty());
     EXPECT_TRUE(write->shortcut().isEmpty());
-    for (QAction* a : {read, write, fuel}) EXPECT_TRUE(a->property("HiddenAction").toBool()) << "never in a menu";
+    for (QAction* a : {read, write, fuel}) {
+        EXPECT_EQ(TController::ActionKind(a), akHidden) << "never in a menu";
+        EXPECT_TRUE(a->isVisible()) << "Qt fires no key of an invisible action";
+    }
 }
 
 } // namespace

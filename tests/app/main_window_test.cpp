@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QPushButton>
 #include <QStackedWidget>
 
@@ -336,6 +338,10 @@ TEST_F(MainWindowFixture, ScreenshotsOfTheMainWindowAndATaskWindow) {
     Main->resize(1016, 640);
     Main->show();
     Main->UpdateCyclicValues();
+    // The picture shows the menu bar and the tool bar above the launcher.
+    ASSERT_TRUE(Main->menuBar()->isVisible());
+    EXPECT_GT(Main->menuBar()->height(), 0);
+    EXPECT_TRUE(Main->MainToolBar()->isVisible());
     const QImage main = Main->grab().toImage();
     EXPECT_EQ(main.size(), Main->size());
     EXPECT_TRUE(main.save(dir + QStringLiteral("/main_window.png")));

@@ -174,6 +174,7 @@ TEST_F(CommonTest, LanguageSwitchChangesRealStringsAndRetranslatesObjects) {
         {"lt", "Klaida!", "INI failas skirtas tik skaityti"},
         {"it", "Errore!", "Il file INI è di sola lettura"},
         {"cs", "Chyba!", "Soubor INI je jen pro čtení"},
+        {"cz", "Chyba!", "Soubor INI je jen pro čtení"},  // the program's own code for Czech
         {"en", "Error!", "INI file is read only"},
     };
     for (const Case& c : cases) {
@@ -184,9 +185,9 @@ TEST_F(CommonTest, LanguageSwitchChangesRealStringsAndRetranslatesObjects) {
         EXPECT_EQ(Gettext("INI file is read only"), QString::fromUtf8(c.readOnly));
         EXPECT_EQ(Gettext("A text no catalogue has"), "A text no catalogue has");
     }
-    EXPECT_EQ(changes, 7);
+    EXPECT_EQ(changes, 8);
     FCommon.SetLanguage("en");  // unchanged: no notification
-    EXPECT_EQ(changes, 7);
+    EXPECT_EQ(changes, 8);
     EXPECT_EQ(FCommon.GetLanguageShort(), "en");
     FCommon.UnTranslate(&window);
     EXPECT_EQ(FCommon.TranslatedCount(), 0);

@@ -1,5 +1,6 @@
 #include "ui/framework/base_window.h"
 
+#include "services/common.h"
 #include "text/translation.h"
 #include "ui/framework/base_logic.h"
 #include "ui/framework/base_page.h"
@@ -11,6 +12,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QStackedWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -25,12 +27,33 @@ TPageActionsBar::TPageActionsBar(QWidget* Parent) : QWidget(Parent) {
     FPnlCtlButtons = new QWidget(this);
     FPnlCtlButtons->setObjectName(QStringLiteral("PnlCtlButtons"));
     l->addWidget(FPnlCtlButtons);
-    auto* inner = new QVBoxLayout(FPnlCtlButtons);
+    auto* inner = new QHBoxLayout(FPnlCtlButtons);
     inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(0);
     FNotebook = new QStackedWidget(FPnlCtlButtons);
     FNotebook->setObjectName(QStringLiteral("NtBkPageActions"));
-    inner->addWidget(FNotebook);
+    inner->addWidget(FNotebook, 1);
     AddGroup(QStringLiteral("Default"), {});
+}
+
+QToolBar* TPageActionsBar::AddSettingsButtons(const QList<QAction*>& Actions) {
+    // A tool bar: its buttons come and go with their actions' visibility (the settings commands
+    // hide while auto-save is on), which a button bound to an action does not.
+    if (!FSettingsButtons) {
+        FSettingsButtons = new QToolBar(FPnlCtlButtons);
+        FSettingsButtons->setObjectName(QStringLiteral("TbrSettingsActions"));
+        FSettingsButtons->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        FSettingsButtons->setContextMenuPolicy(Qt::PreventContextMenu);
+        FPnlCtlButtons->layout()->addWidget(FSettingsButtons);
+    }
+    FSettingsButtons->addActions(Actions);
+    for (QAction* a : Actions)
+        if (auto* b = qobject_cast<QToolButton*>(FSettingsButtons->widgetForAction(a))) {
+            b->setObjectName(QStringLiteral("Btn") + a->objectName().mid(3));
+            b->setAutoRaise(false); // buttons like the groups' beside them
+            b->setMinimumHeight(30);
+        }
+    return FSettingsButtons;
 }
 
 QWidget* TPageActionsBar::AddGroup(const QString& Name, const QList<QAction*>& Actions) {
@@ -64,9 +87,10 @@ QString TPageActionsBar::CurrentGroup() const {
 
 // ---------------------------------------------------------------- TBaseWindow
 
-TBaseWindow::TBaseWindow(QWidget* Parent, const QString& Name, const QString& Caption) : QDialog(Parent) {
+TBaseWindow::TBaseWindow(QWidget* Parent, const QString& Name, const char* Caption) : QDialog(Parent) {
     setObjectName(Name);
-    setWindowTitle(Caption);
+    // The English caption stays with the window, so that a language change translates it afresh.
+    TCommon::SetSourceText(this, "windowTitle", QString::fromUtf8(Caption));
     auto* base = new QVBoxLayout(this);
     base->setContentsMargins(0, 0, 0, 0);
     auto* pnlBaseWindow = new QWidget(this);
@@ -145,11 +169,13 @@ TBaseWindow::TBaseWindow(QWidget* Parent, const QString& Name, const QString& Ca
     FResizeHelperWindow->SetTarget(client);
 
     // The window's menu: two invisible items that close it.
-    FMnIWindowClose = new QAction(Gettext("Close"), this);
+    FMnIWindowClose = new QAction(this);
+    TCommon::SetSourceText(FMnIWindowClose, "text", QStringLiteral(N_("Close")));
     FMnIWindowClose->setObjectName(QStringLiteral("MnIWindowClose"));
     FMnIWindowClose->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     connect(FMnIWindowClose, &QAction::triggered, this, &QDialog::close);
-    FMnIWindowCancel = new QAction(Gettext("Cancel"), this);
+    FMnIWindowCancel = new QAction(this);
+    TCommon::SetSourceText(FMnIWindowCancel, "text", QStringLiteral(N_("Cancel")));
     FMnIWindowCancel->setObjectName(QStringLiteral("MnIWindowCancel"));
     connect(FMnIWindowCancel, &QAction::triggered, this, [this] { WindowCancel(); });
     addAction(FMnIWindowClose);

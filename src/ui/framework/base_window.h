@@ -12,6 +12,7 @@
 class QAction;
 class QGridLayout;
 class QStackedWidget;
+class QToolBar;
 
 namespace w5 {
 
@@ -26,12 +27,16 @@ public:
     QStackedWidget* NtBkPageActions() const { return FNotebook; }
     // A group of buttons bound to the actions, in order; returns the group's page.
     QWidget* AddGroup(const QString& Name, const QList<QAction*>& Actions);
+    // Buttons on the right of the bar, shown beside whichever group shows (the settings commands).
+    QToolBar* AddSettingsButtons(const QList<QAction*>& Actions);
+    QToolBar* SettingsButtons() const { return FSettingsButtons; }
     void ShowGroup(const QString& Name);
     QString CurrentGroup() const;
 
 private:
     QWidget* FPnlCtlButtons;
     QStackedWidget* FNotebook;
+    QToolBar* FSettingsButtons = nullptr;
     QHash<QString, QWidget*> FGroups;
 };
 
@@ -41,7 +46,8 @@ public:
     static constexpr int DesignWidth = 1016;
     static constexpr int DesignHeight = 529;
 
-    explicit TBaseWindow(QWidget* Parent, const QString& Name, const QString& Caption);
+    // `Caption` is the English caption; the window shows its translation.
+    explicit TBaseWindow(QWidget* Parent, const QString& Name, const char* Caption);
 
     int ViewIndex() const { return FViewIndex; }
     QWidget* PnlView() const { return FPnlView; }
