@@ -438,6 +438,9 @@ void TFormMainW5Zel::FormStart() {
     FLogic.SetAutoSaveChanges(FConfig.AutoSave());
     FController.Action(QStringLiteral("ActSettingsAutoSave"))->setChecked(FConfig.AutoSave());
     FController.Action(QStringLiteral("ActCheckVersionUpdate"))->setChecked(FConfig.CheckVersionUpdate());
+    FController.UpdateViewMenuActions(FController.WindowView());
+    // The language of the settings file (already the catalogue's): its action checked, texts in it.
+    FController.TranslateUI();
     // The settings commands show only while auto-save is off.
     UpdateGUIToHardware();
     FManager.ComPort().SetComDevice(static_cast<uint8_t>(std::min<uint32_t>(FConfig.ComPortNumber(), 255)));

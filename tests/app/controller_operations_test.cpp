@@ -131,7 +131,11 @@ TEST_F(ControllerOperations, SettingsWriteAsksTheWarrantyQuestionOnceAndNoWrites
     Connect();
     TTestPage* page = ActivateTestPage();
     ASSERT_EQ(Logic.ActivePage(), page);
-    Logic.SetAutoSaveChanges(false); // written at once, not queued for the worker
+    // Written at once, not queued for the worker (the program starts with auto-save on).
+    A("ActSettingsAutoSave")->setChecked(false);
+    Logic.SetAutoSaveChanges(false);
+    Main->UpdateGUIToHardware(); // the settings commands show again
+    Ctl->UpdateSettingsActions(true);
     const int before = SwitchingRpmInEcu();
     {
         std::lock_guard lock(TVariable::AtomicSection());
@@ -171,6 +175,7 @@ TEST_F(ControllerOperations, SwitchingAutoSaveWritesTheEditsWithoutAskingAndTheW
     Logic.SetAutoSaveChanges(false);
     Config.SetAutoSave(false);
     QAction* autoSave = A("ActSettingsAutoSave");
+    autoSave->setChecked(false);
     autoSave->setVisible(true); // this product keeps it out of sight; Qt runs no hidden action
 
     autoSave->trigger();
