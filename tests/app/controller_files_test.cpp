@@ -51,8 +51,7 @@ protected:
 
     void Connect(int Port) {
         StartProgram(Port);
-        ASSERT_TRUE(EventsUntil([&] { return Mgr.DeviceCompatible() && !Mgr.InitCommunicationInProgress(); }, 20000))
-            << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+        ASSERT_TRUE(ConnectedAndShown()) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
     }
 
     // Every file dialog answers with the next of `Paths` (empty: Cancel) and is recorded.
@@ -209,9 +208,11 @@ TEST_P(UnsavedChanges, AreWrittenFirstOrNothingIsSaved) {
     const QString path = Dir("cars") + QStringLiteral("/edited.ddf");
     AnswerFileDialogs({path});
     Answers.Answers = {c.Answer};
+    // Only the write goes unanswered: the worker's readings meanwhile must not lose the device.
     if (c.EcuSilent) Simulators.back()->SetFaults([] {
         sim::TSimFaults f;
         f.NoAnswer = true;
+        f.OnlyCommand = TModuleW5::cmdWriteConfiguration;
         return f;
     }());
 

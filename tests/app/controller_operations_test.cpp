@@ -38,9 +38,7 @@ protected:
         StartListedSimulator(*simulator, port);
         Simulators.push_back(std::move(simulator));
         StartProgram(port);
-        ASSERT_TRUE(EventsUntil([&] { return Mgr.DeviceCompatible() && !Mgr.InitCommunicationInProgress(); }, 20000));
-        // The tick after the identification has refreshed the screen (it schedules the reminder).
-        ASSERT_TRUE(EventsUntil([&] { return Ctl->CheckUpgradeTickCount() != 0; }));
+        ASSERT_TRUE(ConnectedAndShown());
         Ctl->TimerMain().stop();
         Ctl->TimerThreadStop();
         Answers.Shown.clear();

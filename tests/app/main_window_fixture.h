@@ -132,6 +132,13 @@ protected:
         Ctl->Initialize();
     }
 
+    // The ECU is identified and read, and the tick after it has shown the connection (that tick
+    // copies every device value to the screen, so an edit made before it would be overwritten).
+    bool ConnectedAndShown(int TimeoutMs = 20000) {
+        return EventsUntil([&] { return Mgr.DeviceCompatible() && !Mgr.InitCommunicationInProgress(); }, TimeoutMs) &&
+               EventsUntil([&] { return Ctl->CheckUpgradeTickCount() != 0; }, TimeoutMs);
+    }
+
     QStringList ShownTexts() const {
         QStringList out;
         for (const TMessageRequest& r : Answers.Shown) out << r.Text;

@@ -69,8 +69,7 @@ protected:
             m.LastModificationIdx = 2;
         });
         StartProgram(port);
-        ASSERT_TRUE(EventsUntil([&] { return Mgr.DeviceCompatible() && !Mgr.InitCommunicationInProgress(); }, 20000))
-            << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+        ASSERT_TRUE(ConnectedAndShown()) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
     }
 
     // Runs `Body` while the diagnostics window shows the workshop page.
