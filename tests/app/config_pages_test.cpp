@@ -324,6 +324,7 @@ TEST_F(ConfigPages, ThePictureButtonShowsTheChosenInjector) {
 TEST_F(ConfigPages, ScreenshotsOfTheEngineConfigurationPages) {
     Connect();
     Ctl->TimerThreadStop();
+    U("OptionStrategiesActive")->SetIntValue(1); // the auto-return group shows only then
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     ASSERT_TRUE(QDir().mkpath(dir));
     QImage basic, strategies;

@@ -73,7 +73,7 @@ template <class W> W* Named(W* w, const char* name) {
     return w;
 }
 
-QComboBox* Combo(const char* name, const QStringList& items, int width = 72) {
+QComboBox* Combo(const char* name, const QStringList& items, int width = 78) {
     auto* c = Named(new QComboBox, name);
     c->addItems(items);
     c->setFixedWidth(width);
@@ -89,7 +89,7 @@ QLabel* Caption(const QString& text, const QString& name = {}) {
 
 QLabel* Unit(const char* unit) {
     auto* l = new QLabel(QStringLiteral("[%1]").arg(QString::fromLatin1(unit)));
-    l->setFixedWidth(46);
+    l->setFixedWidth(40);
     return l;
 }
 
@@ -105,7 +105,9 @@ QLabel* Lamp(const char* name) {
 // A group box whose rows are grid rows: caption | list | unit | extra (lamp, picture button).
 class TGroup {
 public:
-    TGroup(const char* name, const QString& title) : FBox(Named(new QGroupBox(title), name)) {
+    // `Extras`: the rows keep a column for a lamp or a picture button.
+    TGroup(const char* name, const QString& title, bool Extras = false)
+        : FBox(Named(new QGroupBox(title), name)), FExtras(Extras) {
         FGrid = new QGridLayout(FBox);
         FGrid->setContentsMargins(6, 4, 6, 4);
         FGrid->setHorizontalSpacing(4);
@@ -118,7 +120,7 @@ public:
     // A labelled list in its own row widget "Option" + the list's name after "CmBConf", so a
     // variant can hide the whole row.
     QComboBox* List(const QString& text, const char* name, const QStringList& items, const char* unit = nullptr,
-                    QWidget* extra = nullptr, int width = 72) {
+                    QWidget* extra = nullptr, int width = 78) {
         const QString suffix = QString::fromLatin1(name).mid(7);
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("Option") + suffix);
@@ -129,11 +131,13 @@ public:
         QComboBox* c = Combo(name, items, width);
         h->addWidget(c);
         auto* u = unit ? Unit(unit) : new QLabel;
-        u->setFixedWidth(46);
+        u->setFixedWidth(40);
         h->addWidget(u);
-        auto* x = extra ? extra : new QWidget;
-        x->setFixedWidth(qMax(16, extra ? extra->width() : 16));
-        h->addWidget(x);
+        if (FExtras || extra) {
+            auto* x = extra ? extra : new QWidget;
+            x->setFixedWidth(qMax(16, extra ? extra->width() : 16));
+            h->addWidget(x);
+        }
         Row(row);
         return c;
     }
@@ -143,6 +147,7 @@ public:
 
 private:
     QGroupBox* FBox;
+    bool FExtras;
     QGridLayout* FGrid;
 };
 
@@ -200,6 +205,10 @@ QVBoxLayout* Column(QHBoxLayout* columns, int width) {
 
 QHBoxLayout* Columns(QWidget* Parent) {
     Parent->setFixedSize(796, 407);
+    // The designed page is dense: its texts use a smaller size than the program's default.
+    QFont font = Parent->font();
+    font.setPointSizeF(8);
+    Parent->setFont(font);
     auto* h = new QHBoxLayout(Parent);
     h->setContentsMargins(4, 4, 4, 4);
     h->setSpacing(6);
@@ -212,8 +221,8 @@ void BuildConfigBasicControls(QWidget* Parent) {
     QHBoxLayout* columns = Columns(Parent);
 
     // Installation
-    QVBoxLayout* c1 = Column(columns, 300);
-    TGroup inst("GrBConfInstallation", Gettext("Installation"));
+    QVBoxLayout* c1 = Column(columns, 262);
+    TGroup inst("GrBConfInstallation", Gettext("Installation"), true);
     inst.List(Gettext("Fuel type"), "CmBConfFuelType", {QStringLiteral("LPG"), QStringLiteral("CNG")}, nullptr, nullptr, 110);
     inst.List(Gettext("Gas injectors"), "CmBConfGasInjectors", {}, nullptr,
               PictureButton("BtnConfGasInjectorsPicture", Gettext("Injector picture")), 110);
@@ -277,7 +286,7 @@ void BuildConfigBasicControls(QWidget* Parent) {
     c1->addWidget(inst.Box());
 
     // Switching to gas
-    QVBoxLayout* c2 = Column(columns, 250);
+    QVBoxLayout* c2 = Column(columns, 276);
     TGroup gas("GrBConfSwitchingToGas", Gettext("Switching to gas"));
     gas.List(Gettext("Switch-over temperature"), "CmBConfSwitchingTemp", Numbers(20, 50, 5), "C.deg");
     gas.Row(Check("ChBConfHotEngineStartOnGas", Gettext("Hot start")));
@@ -298,12 +307,12 @@ void BuildConfigBasicControls(QWidget* Parent) {
     gas.List(Gettext("Gas injectors heating"), "CmBConfInjectorsHeatingTemp",
              {Disabled(), Gettext("Enable if Tred <0"), Gettext("Enable if Tred <5"), Gettext("Enable if Tred <10"),
               Gettext("Enable if Tred <15")},
-             "C.deg", nullptr, 110);
+             "C.deg", nullptr, 104);
     gas.Stretch();
     c2->addWidget(gas.Box());
 
     // Switching to petrol, engine options
-    QVBoxLayout* c3 = Column(columns, 222);
+    QVBoxLayout* c3 = Column(columns, 234);
     TGroup petrol("GrBConfSwitchingToPetrol", Gettext("Switching to petrol"));
     petrol.List(Gettext("Minimal pressure"), "CmBConfMinimalPressure", Numbers(0.4, 1.4, 0.1, 1), "bar", nullptr, 56);
     petrol.List(Gettext("Pressure delay"), "CmBConfMinimalPressureDelay",
@@ -330,9 +339,9 @@ void BuildConfigStrategiesControls(QWidget* Parent) {
     const QStringList loadTypes = {Gettext("and load (petrol) >"), Gettext("and engine load >")};
 
     // Automatic return to gas
-    QVBoxLayout* c1 = Column(columns, 300);
+    QVBoxLayout* c1 = Column(columns, 286);
     c1->addWidget(Check("ChBConfStrategiesActive", Gettext("Activate strategies")));
-    TGroup ret("GrBConfAutoReturn", Gettext("Switching to PETROL with automatic return to GAS when:"));
+    TGroup ret("GrBConfAutoReturn", Gettext("Switching to PETROL with automatic return to GAS when:"), true);
     ret.List(Gettext("RPM <"), "CmBConfAutoRetRpmMin", QStringList{Disabled()} + Numbers(400, 2000, 100), "r/min",
              Lamp("LmpConfLowRpmMode"));
     ret.List(Gettext("RPM >"), "CmBConfAutoRetRpmMax", QStringList{Disabled()} + Numbers(3000, 8000, 500), "r/min",
@@ -363,17 +372,25 @@ void BuildConfigStrategiesControls(QWidget* Parent) {
              Lamp("LmpConfCutOffMode"));
     ret.List(Gettext("with cylinder switch-over"), "CmBConfAutoRetLongCutOffCylTime",
              QStringList{QStringLiteral("0")} + Numbers(0.1, 0.9, 0.1, 1) + Numbers(1, 5, 1), "s");
-    ret.Stretch();
-    c1->addWidget(ret.Box(), 1);
+    c1->addWidget(ret.Box());
+    c1->addStretch(1);
+
+    // Right of the auto-return: two columns, and the semi-sequential option under both.
+    auto* right = new QVBoxLayout;
+    right->setSpacing(4);
+    auto* rightColumns = new QHBoxLayout;
+    rightColumns->setSpacing(6);
+    right->addLayout(rightColumns, 1);
+    columns->addLayout(right);
 
     // Acceleration, adding petrol, cut-off
-    QVBoxLayout* c2 = Column(columns, 250);
+    QVBoxLayout* c2 = Column(rightColumns, 240);
     TGroup acc("GrBConfAccelerationCorrect", Gettext("Correction for acceleration"));
     acc.Row(TrackBarRow(ConfigTrackBars[0], -20, 20, 1, "%", "LmpConfCarIsAccelerating"));
     acc.Row(Caption(Gettext("Aggressiveness")));
     acc.Row(TrackBarRow(ConfigTrackBars[1], 3, 8, 1, nullptr, nullptr));
     c2->addWidget(acc.Box());
-    TGroup add("GrBConfPetrolAdd", Gettext("Add petrol for high RPM"));
+    TGroup add("GrBConfPetrolAdd", Gettext("Add petrol for high RPM"), true);
     auto* rpm = new QHBoxLayout;
     rpm->setSpacing(4);
     rpm->addWidget(Caption(Gettext("RPM >")), 1);
@@ -391,7 +408,7 @@ void BuildConfigStrategiesControls(QWidget* Parent) {
     add.Row(Caption(Gettext("Enrichment")));
     add.Row(TrackBarRow(ConfigTrackBars[2], 0, 9, 1, nullptr, nullptr));
     c2->addWidget(add.Box());
-    TGroup cut("GrBConfCutOff", Gettext("Cut-off"));
+    TGroup cut("GrBConfCutOff", Gettext("Cut-off"), true);
     cut.List(Gettext("Pressure letting off"), "CmBConfCutOffPressLettingOff",
              QStringList{Disabled()} + Numbers(2.0, 3.0, 0.1, 1), "bar", Lamp("LmpConfPreinjectionDuringCutOff"), 66);
     cut.List(Gettext("Injection enrichment"), "CmBConfCutOffEnrichTb", QStringList{Disabled()} + Numbers(1, 10, 1), "ms",
@@ -405,7 +422,7 @@ void BuildConfigStrategiesControls(QWidget* Parent) {
     c2->addStretch(1);
 
     // Injection times, injection-system correction, shifted injection, filter
-    QVBoxLayout* c3 = Column(columns, 222);
+    QVBoxLayout* c3 = Column(rightColumns, 240);
     TGroup times("GrBConfGasInjTime", Gettext("Gas injection time"));
     times.List(Gettext("Minimum"), "CmBConfMinInjectionTime",
                QStringList{Disabled()} + Numbers(2.0, 4.0, 0.2, 1) + Numbers(4.1, 5.0, 0.1, 1), "ms", nullptr, 60);
@@ -416,8 +433,7 @@ void BuildConfigStrategiesControls(QWidget* Parent) {
     isc.Row(TrackBarRow(ConfigTrackBars[3], -50, 50, 5, "%", "LmpConfIgnitionTypeCorr"));
     c3->addWidget(isc.Box());
     auto* semi = Check("ChBConfSemiSeqGasControl", Gettext("Semi-sequential gas injectors control - CARS WITHOUT OBD ONLY"));
-    semi->setStyleSheet(QStringLiteral("QCheckBox { font-size: 8pt; }"));
-    c3->addWidget(semi);
+    right->addWidget(semi);
     TGroup shifted("GrBConfShiftedInjection", Gettext("Shifted injection system"));
     shifted.List(Gettext("Number of shifted injections"), "CmBConfNumberOfShiftedIgnitions",
                  {Disabled(), QStringLiteral("1"), QStringLiteral("2")}, "cycles", nullptr, 60);
