@@ -118,7 +118,7 @@ TEST_F(ConfigPages, RefillingTheInjectorAndSensorListsWritesNothing) {
     EXPECT_EQ(injectors->currentData().toInt(), code);
     const int writes = ConfigurationWrites();
 
-    Customs.CustomizeParams(CPV_SOLAN_W5);
+    Customs->CustomizeParams(CPV_SOLAN_W5);
     page->RetranslateUI();
 
     EXPECT_EQ(injectors->count(), 17);

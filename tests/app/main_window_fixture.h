@@ -79,8 +79,10 @@ protected:
         Ctl->OnTerminate = [this] { ++Terminations; };
         Main = std::make_unique<TTestMainForm>(Logic, *Ctl, Mgr, Config);
         Events = std::make_unique<TEventEngine>(Logic.Bindings());
-        if (WithEngineConfiguration)
+        if (WithEngineConfiguration) {
+            Customs = std::make_unique<TCustom>();
             EngineConfig.reset(TBaseEvents::Create<TEngineConfiguration>(MakeEngineConfigurationContext()));
+        }
         QWidget* owner = Main.get();
         Windows.push_back(std::make_unique<TWndAutoCalibration>(owner));
         Windows.push_back(std::make_unique<TWndConfiguration>(owner));
@@ -96,6 +98,7 @@ protected:
         Logic.Finalize();
         Windows.clear();
         EngineConfig.reset();
+        Customs.reset();
         Events.reset();
         Main.reset();
         Ctl.reset();
@@ -157,7 +160,7 @@ protected:
     TLogicW5Zel Logic{Mgr, Config};
     std::unique_ptr<TController> Ctl;
     std::unique_ptr<TTestMainForm> Main;
-    TCustom Customs;
+    std::unique_ptr<TCustom> Customs; // the customisation lists of the engine-configuration pages
     std::unique_ptr<TEventEngine> Events;
     std::unique_ptr<TEngineConfiguration> EngineConfig;
     // The engine-configuration events module, and with it the configuration window's basic and
