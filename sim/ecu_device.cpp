@@ -173,7 +173,7 @@ TSimAnswer Refuse(uint8_t code) { return TSimAnswer::Error(QByteArray(1, char(co
 } // namespace
 
 TSimEcu::TSimEcu(const TSimEcuOptions& options, const TSimEcuIdentity& identity)
-    : FIdentity(identity), FManualClock(options.ManualClock) {
+    : FIdentity(identity), FManualClock(options.ManualClock), FInjectorsCountHW(options.InjectorsCountHW) {
     const char release = char(std::toupper(uint8_t(options.Release)));
     FIdentity.ReleaseVersion = uint8_t(std::clamp(release, 'A', 'E'));
     FMem = options.Empty ? TSimEcuMemory::Factory() : TSimEcuMemory::Configured();
@@ -432,7 +432,7 @@ TSimAnswer TSimEcu::OnAction(uint8_t code, const QByteArray& p) {
 // ---- live values --------------------------------------------------------------------------------
 
 TSimAnswer TSimEcu::OnSession(uint8_t code, const QByteArray&) {
-    QByteArray a = Bytes({8, grid::kMinPcol, grid::kMaxPcol, grid::kPcolStep, grid::kPcolCount});
+    QByteArray a = Bytes({FInjectorsCountHW, grid::kMinPcol, grid::kMaxPcol, grid::kPcolStep, grid::kPcolCount});
     Append16(a, grid::kMinRpm);
     Append16(a, grid::kMaxRpm);
     a.append(char(grid::kRpmStep));

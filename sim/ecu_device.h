@@ -55,6 +55,7 @@ struct TSimEcuOptions {
     bool Locked = false;     // starts locked with LockCode
     uint16_t LockCode = 0;
     bool ManualClock = false; // time moves only through Advance(); otherwise with the wall clock
+    uint8_t InjectorsCountHW = 8; // injector drivers the hardware has (the session variables report it)
 };
 
 // The identity block that the application's and the bootloader's information answers share: the
@@ -138,6 +139,7 @@ private:
 
     TSimEcuIdentity FIdentity;
     const bool FManualClock;
+    const uint8_t FInjectorsCountHW;
     mutable std::mutex FMutex; // the serving thread and a test's thread
     TSimEcuMemory FMem;
     TSimEngine FEngine;

@@ -4,6 +4,7 @@
 #include "app/custom.h"
 #include "app/logic_w5zel.h"
 #include "app/main_window.h"
+#include "app/page_config.h"
 #include "app/task_windows.h"
 #include "services/app_config.h"
 #include "link/comm_ports.h"
@@ -35,6 +36,7 @@ TAppContext::TAppContext(const TAppOptions& Options) : FExtraPorts(Options.Extra
     FFormMain = std::make_unique<TFormMainW5Zel>(*FLogic, *FController, *FManager, *FConfig);
     FCustom->InitStylers(FFormMain.get());
     FCustom->LoadOBDErrorCodes();
+    FEngineConfiguration.reset(TBaseEvents::Create<TEngineConfiguration>(MakeEngineConfigurationContext()));
     QWidget* owner = FFormMain.get();
     FWndAutoCalibration = std::make_unique<TWndAutoCalibration>(owner);
     FWndConfiguration = std::make_unique<TWndConfiguration>(owner);
@@ -54,6 +56,7 @@ TAppContext::~TAppContext() {
     FWndDisplay.reset();
     FWndConfiguration.reset();
     FWndAutoCalibration.reset();
+    FEngineConfiguration.reset();
     FFormMain.reset();
     FEventEngine.reset();
     FController.reset();

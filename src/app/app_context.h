@@ -5,8 +5,8 @@
 // main window that hook into it, and each task window before the pages it creates. Keeping them
 // in one object, rather than in static objects of many files, makes that order explicit.
 //
-// Objects the program does not have yet (image lists, logo list, data recorder, extended hints,
-// engine-configuration event set) keep their place in the order below as comments, so each slots
+// Objects the program does not have yet (image lists, logo list, data recorder, extended hints)
+// keep their place in the order below as comments, so each slots
 // in where it belongs.
 
 #include <QStringList>
@@ -20,6 +20,7 @@ class TCommonUI;
 class TConfig;
 class TController;
 class TCustom;
+class TEngineConfiguration;
 class TEventEngine;
 class TFormMainW5Zel;
 class TLogicW5Zel;
@@ -70,7 +71,7 @@ private:
     std::unique_ptr<TEventEngine> FEventEngine;          // 11
     // 12 ExtraHints: not yet
     std::unique_ptr<TFormMainW5Zel> FFormMain;            // 13
-    // 14 EngineConfiguration: not yet
+    std::unique_ptr<TEngineConfiguration> FEngineConfiguration; // 14
     std::unique_ptr<TWndAutoCalibration> FWndAutoCalibration; // 15
     std::unique_ptr<TWndConfiguration> FWndConfiguration;     // 16
     std::unique_ptr<TWndDisplay> FWndDisplay;                 // 17

@@ -2,6 +2,7 @@
 
 #include "app/controller.h"
 #include "app/logic_w5zel.h"
+#include "app/page_config.h"
 #include "app/page_readings.h"
 #include "app/page_workshop.h"
 #include "text/translation.h"
@@ -63,6 +64,11 @@ TWndConfiguration::TWndConfiguration(QWidget* Parent)
     AddSettingsActions(this, Controller);
     AddPageButtons(this, {"ActConfigBasic", "ActConfigSwitch", "ActConfigStrategies", "ActCalibrationModel",
                           "ActCalibrationMap", "ActCalibrationCorrections"});
+    // Pages in the window's order: basic, switch, strategies, model, map, corrections. The
+    // engine-configuration pages share their controls with the events module, without which
+    // they are not made.
+    if (EngineConfiguration) TBasePage::Create<TrPageConfigBasic>(this);
+    if (EngineConfiguration) TBasePage::Create<TrPageConfigStrategies>(this);
 }
 
 void TWndConfiguration::WindowCancel() {

@@ -5,6 +5,8 @@
 // windows. Simulated ECUs and silent ports are real pseudo-terminals.
 
 #include "app/controller.h"
+#include "app/custom.h"
+#include "app/page_config.h"
 #include "app/logic_w5zel.h"
 #include "app/main_window.h"
 #include "app/task_windows.h"
@@ -19,6 +21,7 @@
 #include "support/scripted_messages.h"
 #include "support/sim_port.h"
 #include "app/logic_fixture.h"
+#include "ui/framework/event_engine.h"
 #include "ui/pages/readings_panel.h"
 
 #include <QTimer>
@@ -75,6 +78,11 @@ protected:
         Ctl->OnBeep = [this] { ++Beeps; };
         Ctl->OnTerminate = [this] { ++Terminations; };
         Main = std::make_unique<TTestMainForm>(Logic, *Ctl, Mgr, Config);
+        Events = std::make_unique<TEventEngine>(Logic.Bindings());
+        if (WithEngineConfiguration) {
+            Customs = std::make_unique<TCustom>();
+            EngineConfig.reset(TBaseEvents::Create<TEngineConfiguration>(MakeEngineConfigurationContext()));
+        }
         QWidget* owner = Main.get();
         Windows.push_back(std::make_unique<TWndAutoCalibration>(owner));
         Windows.push_back(std::make_unique<TWndConfiguration>(owner));
@@ -89,6 +97,9 @@ protected:
         Mgr.TimerThread().SetEnabled(false);
         Logic.Finalize();
         Windows.clear();
+        EngineConfig.reset();
+        Customs.reset();
+        Events.reset();
         Main.reset();
         Ctl.reset();
         Mgr.ComPort().Close();
@@ -97,7 +108,9 @@ protected:
     }
 
     // A pseudo-terminal with the simulated ECU behind it, or a silent one; returns its COM number.
-    int AddPort(bool WithEcu, const sim::TSimEcuOptions& Options = {'E'}) {
+    // The ECU takes `EcuOptions` unless given its own.
+    int AddPort(bool WithEcu) { return AddPort(WithEcu, EcuOptions); }
+    int AddPort(bool WithEcu, const sim::TSimEcuOptions& Options) {
         auto sim = std::make_unique<sim::TSimulator>();
         if (WithEcu) {
             Ecu = std::make_shared<sim::TSimEcu>(Options);
@@ -156,6 +169,14 @@ protected:
     TLogicW5Zel Logic{Mgr, Config};
     std::unique_ptr<TController> Ctl;
     std::unique_ptr<TTestMainForm> Main;
+    std::unique_ptr<TCustom> Customs; // the customisation lists of the engine-configuration pages
+    std::unique_ptr<TEventEngine> Events;
+    std::unique_ptr<TEngineConfiguration> EngineConfig;
+    // The engine-configuration events module, and with it the configuration window's basic and
+    // strategies pages (tests that put pages of their own under those names leave it out).
+    bool WithEngineConfiguration = false;
+    // What the next simulated ECU of AddPort is.
+    sim::TSimEcuOptions EcuOptions{'E'};
     std::vector<std::unique_ptr<TBaseWindow>> Windows;
     std::vector<std::unique_ptr<sim::TSimulator>> Simulators;
     std::shared_ptr<sim::TSimEcu> Ecu;

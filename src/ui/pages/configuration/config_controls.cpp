@@ -1,0 +1,449 @@
+#include "ui/pages/configuration/config_controls.h"
+
+#include "text/translation.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace w5 {
+
+const TTrackBarGroup ConfigTrackBars[5] = {
+    {"TrBConfAccelerationCorrect", "BtnConfAccelerationCorrectLess", "BtnConfAccelerationCorrectMore",
+     "LblConfAccelerationCorrectValue"},
+    {"TrBConfAccelerationAggressiveness", "BtnConfAccelerationAggressivenessLess",
+     "BtnConfAccelerationAggressivenessMore", "LblConfAccelerationAggressivenessValue"},
+    {"TrBConfPetrolAddPetrolTimeDiv", "BtnConfPetrolAddPetrolTimeDivLess", "BtnConfPetrolAddPetrolTimeDivMore",
+     "LblConfPetrolAddPetrolTimeDivValue"},
+    {"TrBConfInjectionSystemCorr", "BtnConfInjectionSystemCorrLess", "BtnConfInjectionSystemCorrMore",
+     "LblConfInjectionSystemCorrValue"},
+    {"TrBConfPollPetrolReadingsFilter", "BtnConfPollPetrolReadingsFilterLess", "BtnConfPollPetrolReadingsFilterMore",
+     "LblConfPollPetrolReadingsFilterValue"},
+};
+
+const TModeLamp ConfigModeLamps[14] = {
+    {"LmpConfCarIsAccelerating", "RealCarIsAccelerating"},
+    {"LmpConfAddingPetrolOnGasActive", "RealAddingPetrolOnGasActive"},
+    {"LmpConfPreinjectionDuringCutOff", "RealPreinjectionProcessDuringCutOffStarted"},
+    {"LmpConfPreinjectionsForLowRpm", "PreinjectionsDuringCutOffForLowRpmActive"},
+    {"LmpConfLowRpmMode", "LowRPMModeInProgress"},
+    {"LmpConfHighRpmMode", "HighRPMModeInProgress"},
+    {"LmpConfAutoRetTbMaxMode", "RealAutoRetTbMaxModeInProgress"},
+    {"LmpConfHighLoadPetrolMode", "HighLoadPetrolModeInProgress"},
+    {"LmpConfHighEngineLoadMode", "RealHighEngineLoadModeInProgress"},
+    {"LmpConfLowPcolMode", "LowPcolModeInProgress"},
+    {"LmpConfLowTgasMode", "LowTgasAndHighLoadPetrolModeInProgress"},
+    {"LmpConfLowTredMode", "LowTredAndHighLoadPetrolModeInProgress"},
+    {"LmpConfCutOffMode", "CutOffModeInProgress"},
+    {"LmpConfIgnitionTypeCorr", "IgnitionTypeCorrInProgress"},
+};
+
+namespace config_items {
+QStringList Numbers(double From, double To, double Step, int Decimals) {
+    QStringList out;
+    const int n = int(std::lround((To - From) / Step));
+    for (int i = 0; i <= n; ++i) out << QString::number(From + i * Step, 'f', Decimals);
+    return out;
+}
+} // namespace config_items
+
+namespace {
+
+using config_items::Numbers;
+
+QString Disabled() { return Gettext("Disabled"); }
+
+QStringList operator+(QStringList a, const QStringList& b) {
+    a.append(b);
+    return a;
+}
+
+template <class W> W* Named(W* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QComboBox* Combo(const char* name, const QStringList& items, int width = 78) {
+    auto* c = Named(new QComboBox, name);
+    c->addItems(items);
+    c->setFixedWidth(width);
+    c->setMaxVisibleItems(16);
+    return c;
+}
+
+QLabel* Caption(const QString& text, const QString& name = {}) {
+    auto* l = new QLabel(text);
+    if (!name.isEmpty()) l->setObjectName(name);
+    return l;
+}
+
+QLabel* Unit(const char* unit) {
+    auto* l = new QLabel(QStringLiteral("[%1]").arg(QString::fromLatin1(unit)));
+    l->setFixedWidth(40);
+    return l;
+}
+
+QLabel* Lamp(const char* name) {
+    auto* l = Named(new QLabel(QStringLiteral("-")), name);
+    l->setFixedSize(16, 16);
+    l->setAlignment(Qt::AlignCenter);
+    l->setFrameShape(QFrame::Panel);
+    l->setFrameShadow(QFrame::Sunken);
+    return l;
+}
+
+// A group box whose rows are grid rows: caption | list | unit | extra (lamp, picture button).
+class TGroup {
+public:
+    // `Extras`: the rows keep a column for a lamp or a picture button.
+    TGroup(const char* name, const QString& title, bool Extras = false)
+        : FBox(Named(new QGroupBox(title), name)), FExtras(Extras) {
+        FGrid = new QGridLayout(FBox);
+        FGrid->setContentsMargins(6, 4, 6, 4);
+        FGrid->setHorizontalSpacing(4);
+        FGrid->setVerticalSpacing(2);
+        FGrid->setColumnStretch(0, 1);
+    }
+    QGroupBox* Box() const { return FBox; }
+    QGridLayout* Grid() const { return FGrid; }
+
+    // A labelled list in its own row widget "Option" + the list's name after "CmBConf", so a
+    // variant can hide the whole row.
+    QComboBox* List(const QString& text, const char* name, const QStringList& items, const char* unit = nullptr,
+                    QWidget* extra = nullptr, int width = 78) {
+        const QString suffix = QString::fromLatin1(name).mid(7);
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("Option") + suffix);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(4);
+        h->addWidget(Caption(text, QStringLiteral("LblConf") + suffix), 1);
+        QComboBox* c = Combo(name, items, width);
+        h->addWidget(c);
+        auto* u = unit ? Unit(unit) : new QLabel;
+        u->setFixedWidth(40);
+        h->addWidget(u);
+        if (FExtras || extra) {
+            auto* x = extra ? extra : new QWidget;
+            x->setFixedWidth(qMax(16, extra ? extra->width() : 16));
+            h->addWidget(x);
+        }
+        Row(row);
+        return c;
+    }
+    void Row(QWidget* w) { FGrid->addWidget(w, FGrid->rowCount(), 0, 1, 4); }
+    void Row(QLayout* l) { FGrid->addLayout(l, FGrid->rowCount(), 0, 1, 4); }
+    void Stretch() { FGrid->setRowStretch(FGrid->rowCount(), 1); }
+
+private:
+    QGroupBox* FBox;
+    bool FExtras;
+    QGridLayout* FGrid;
+};
+
+QCheckBox* Check(const char* name, const QString& text) { return Named(new QCheckBox(text), name); }
+
+QPushButton* Button(const char* name, const QString& text, const QString& hint = {}) {
+    auto* b = Named(new QPushButton(text), name);
+    if (!hint.isEmpty()) b->setToolTip(hint);
+    return b;
+}
+
+QPushButton* PictureButton(const char* name, const QString& hint) {
+    auto* b = Button(name, QStringLiteral("..."), hint);
+    b->setFixedSize(22, 20);
+    return b;
+}
+
+// "-" track bar "+" value [unit] lamp, one row.
+QHBoxLayout* TrackBarRow(const TTrackBarGroup& g, int Min, int Max, int Step, const char* unit, const char* lamp) {
+    auto* h = new QHBoxLayout;
+    h->setSpacing(3);
+    auto* less = Button(g.Less, QStringLiteral("-"));
+    auto* more = Button(g.More, QStringLiteral("+"));
+    less->setFixedSize(22, 20);
+    more->setFixedSize(22, 20);
+    auto* bar = Named(new QSlider(Qt::Horizontal), g.TrackBar);
+    bar->setRange(Min, Max);
+    bar->setSingleStep(Step);
+    bar->setPageStep(Step);
+    bar->setTickInterval(Step);
+    bar->setTickPosition(QSlider::TicksBelow);
+    auto* value = Named(new QLabel(QStringLiteral("0")), g.Value);
+    value->setFixedWidth(30);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    h->addWidget(less);
+    h->addWidget(bar, 1);
+    h->addWidget(more);
+    h->addWidget(value);
+    auto* u = unit ? Unit(unit) : new QLabel;
+    u->setFixedWidth(unit ? 30 : 0);
+    h->addWidget(u);
+    if (lamp) h->addWidget(Lamp(lamp));
+    return h;
+}
+
+QVBoxLayout* Column(QHBoxLayout* columns, int width) {
+    auto* holder = new QWidget;
+    holder->setFixedWidth(width);
+    auto* v = new QVBoxLayout(holder);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(4);
+    columns->addWidget(holder);
+    return v;
+}
+
+QHBoxLayout* Columns(QWidget* Parent) {
+    Parent->setFixedSize(796, 407);
+    // The designed page is dense: its texts use a smaller size than the program's default.
+    QFont font = Parent->font();
+    font.setPointSizeF(8);
+    Parent->setFont(font);
+    auto* h = new QHBoxLayout(Parent);
+    h->setContentsMargins(4, 4, 4, 4);
+    h->setSpacing(6);
+    return h;
+}
+
+} // namespace
+
+void BuildConfigBasicControls(QWidget* Parent) {
+    QHBoxLayout* columns = Columns(Parent);
+
+    // Installation
+    QVBoxLayout* c1 = Column(columns, 262);
+    TGroup inst("GrBConfInstallation", Gettext("Installation"), true);
+    inst.List(Gettext("Fuel type"), "CmBConfFuelType", {QStringLiteral("LPG"), QStringLiteral("CNG")}, nullptr, nullptr, 110);
+    inst.List(Gettext("Gas injectors"), "CmBConfGasInjectors", {}, nullptr,
+              PictureButton("BtnConfGasInjectorsPicture", Gettext("Injector picture")), 110);
+    inst.List(Gettext("Number of cylinders"), "CmBConfCylindersCount",
+              {QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("8")},
+              nullptr, nullptr, 110);
+    inst.List(Gettext("Injection system type"), "CmBConfInjectionSystem",
+              {Gettext("Sequential"), Gettext("Semi-Sequential"), Gettext("Fullgroup"), Gettext("Other")}, nullptr,
+              nullptr, 110);
+    inst.List(Gettext("RPM source"), "CmBConfRpmSource",
+              {Gettext("Wire not connected"), Gettext("RPM signal"), Gettext("Petrol injectors"), Gettext("Camshaft sensor")},
+              nullptr, nullptr, 110);
+    inst.List(Gettext("Working pressure"), "CmBConfWorkingPressure", Numbers(0.7, 2.0, 0.1, 1), "bar", nullptr, 60);
+    auto* sensorPicture = PictureButton("BtnConfReducerTempSensorPicture", Gettext("Sensor picture"));
+    inst.List(Gettext("Reducer temperature sensor"), "CmBConfReducerTempSensor", {}, nullptr, sensorPicture, 110);
+    sensorPicture->hide();
+    inst.List(Gettext("Pressure sensor"), "CmBConfPressureSensor", {QStringLiteral("CCT5-D/CCT4-D")}, nullptr, nullptr, 110);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(Button("BtnConfDriverPanel", Gettext("Driver's panel configuration...")));
+    buttons->addWidget(Button("BtnConfBanks", Gettext("Banks...")));
+    inst.Row(buttons);
+
+    // The ignition system, or the camshaft divider while the RPM comes from the camshaft.
+    auto* pages = Named(new QStackedWidget, "PgCConfRpmSource");
+    auto* ignition = Named(new QWidget, "PgConfIgnitionSystem");
+    auto* ih = new QHBoxLayout(ignition);
+    ih->setContentsMargins(0, 0, 0, 0);
+    ih->addWidget(Caption(Gettext("Ignition system"), QStringLiteral("LblConfIgnitionSystem")), 1);
+    ih->addWidget(Combo("CmBConfIgnitionSystem",
+                        {Gettext("1 coil per 1 cylinder (1:1)"), Gettext("DIS (/2)"), Gettext("Rev counter"),
+                         Gettext("Rev counter 2")},
+                        150));
+    auto* camshaft = Named(new QWidget, "PgConfCamshaft");
+    auto* cg = new QGridLayout(camshaft);
+    cg->setContentsMargins(0, 0, 0, 0);
+    cg->setVerticalSpacing(2);
+    cg->addWidget(Caption(Gettext("Actual RPM:"), QStringLiteral("LblConfCamshaftRpm")), 0, 0);
+    auto* rpm = Named(new QLineEdit, "EdtConfCamshaftRpm");
+    rpm->setFixedWidth(60);
+    cg->addWidget(rpm, 0, 1);
+    auto* divider = Named(new QLabel(QStringLiteral("1")), "LblConfCamshaftDivider");
+    divider->setToolTip(Gettext("Camshaft divider value"));
+    divider->setFrameShape(QFrame::Panel);
+    divider->setFrameShadow(QFrame::Sunken);
+    divider->setAlignment(Qt::AlignCenter);
+    divider->setFixedWidth(40);
+    cg->addWidget(divider, 0, 2);
+    cg->addWidget(Button("BtnConfDetermineDivider", Gettext("Determine divider"), Gettext("Determine divider automatically")),
+                  1, 0, 1, 2);
+    auto* progress = Named(new QProgressBar, "PrgConfDetermineDivider");
+    progress->setRange(0, 0); // busy: the ECU reports no progress, only that it is determining
+    progress->setTextVisible(false);
+    progress->setFixedHeight(14);
+    progress->hide();
+    cg->addWidget(progress, 1, 2);
+    pages->addWidget(ignition);
+    pages->addWidget(camshaft);
+    pages->setFixedHeight(48);
+    inst.Row(pages);
+    inst.Stretch();
+    c1->addWidget(inst.Box());
+
+    // Switching to gas
+    QVBoxLayout* c2 = Column(columns, 276);
+    TGroup gas("GrBConfSwitchingToGas", Gettext("Switching to gas"));
+    gas.List(Gettext("Switch-over temperature"), "CmBConfSwitchingTemp", Numbers(20, 50, 5), "C.deg");
+    gas.Row(Check("ChBConfHotEngineStartOnGas", Gettext("Hot start")));
+    gas.List(Gettext("Switch-over RPM"), "CmBConfSwitchingRpm",
+             Numbers(400, 1000, 50) + Numbers(1200, 2000, 200), "r/min");
+    gas.List(Gettext("Delay before switch-over"), "CmBConfSwitchingDelay",
+             {QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"),
+              QStringLiteral("40"), QStringLiteral("50"), QStringLiteral("60"), QStringLiteral("90"),
+              QStringLiteral("120"), QStringLiteral("180"), QStringLiteral("240")},
+             "s");
+    gas.List(Gettext("Delay after valve opening"), "CmBConfValveOpenTime",
+             Numbers(0, 5, 1) + QStringList{QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30")}, "s");
+    gas.List(Gettext("Cylinder switch-over"), "CmBConfCylinderSwitchTime",
+             QStringList{QStringLiteral("0")} + Numbers(0.1, 0.9, 0.1, 1) + Numbers(1, 5, 1), "s");
+    gas.List(Gettext("Fuel overlap (petrol-gas)"), "CmBConfFuelOverlapCycles", QStringList{Disabled()} + Numbers(1, 10, 1),
+             "cycles");
+    gas.List(Gettext("Fuel overlap (petrol-gas)"), "CmBConfFuelOverlapTime", Numbers(2, 8, 1), "ms");
+    gas.List(Gettext("Gas injectors heating"), "CmBConfInjectorsHeatingTemp",
+             {Disabled(), Gettext("Enable if Tred <0"), Gettext("Enable if Tred <5"), Gettext("Enable if Tred <10"),
+              Gettext("Enable if Tred <15")},
+             "C.deg", nullptr, 104);
+    gas.Stretch();
+    c2->addWidget(gas.Box());
+
+    // Switching to petrol, engine options
+    QVBoxLayout* c3 = Column(columns, 234);
+    TGroup petrol("GrBConfSwitchingToPetrol", Gettext("Switching to petrol"));
+    petrol.List(Gettext("Minimal pressure"), "CmBConfMinimalPressure", Numbers(0.4, 1.4, 0.1, 1), "bar", nullptr, 56);
+    petrol.List(Gettext("Pressure delay"), "CmBConfMinimalPressureDelay",
+                Numbers(0.1, 0.9, 0.1, 1) + QStringList{QStringLiteral("1")} + Numbers(1.5, 5, 0.5, 1), "s", nullptr, 56);
+    petrol.List(Gettext("Sequential cyl. switch-over"), "CmBConfPetrolSeqReturnTime",
+                QStringList{Disabled()} + Numbers(0.1, 1.0, 0.1, 1) + Numbers(2, 5, 1, 1), "s", nullptr, 56);
+    c3->addWidget(petrol.Box());
+    TGroup options("GrBConfEngineOptions", Gettext("Engine options"));
+    options.List(Gettext("Petrol microinjection"), "CmBConfMicroInjectionTime",
+                 QStringList{Disabled()} + Numbers(0.2, 2.6, 0.1, 1), "ms", nullptr, 56);
+    options.Row(Check("ChBConfMasterMode", QStringLiteral("MASTER")));
+    options.Row(Check("ChBConfPetrolInjPlusControl", Gettext("Petrol injectors PLUS controlled")));
+    options.Row(Check("ChBConfEngineTurbo", QStringLiteral("TURBO")));
+    options.Row(Check("ChBConfEngineHemi", QStringLiteral("HEMI")));
+    options.Row(Check("ChBConfEngineValvetronic", Gettext("Valvetronic (+PPO)")));
+    options.Row(Check("ChBConfAdvInjSysChangesSensing", QStringLiteral("MAZDA")));
+    options.Stretch();
+    c3->addWidget(options.Box(), 1);
+}
+
+void BuildConfigStrategiesControls(QWidget* Parent) {
+    QHBoxLayout* columns = Columns(Parent);
+    const QStringList loads = QStringList{Disabled()} + Numbers(50, 95, 5);
+    const QStringList loadTypes = {Gettext("and load (petrol) >"), Gettext("and engine load >")};
+
+    // Automatic return to gas
+    QVBoxLayout* c1 = Column(columns, 286);
+    c1->addWidget(Check("ChBConfStrategiesActive", Gettext("Activate strategies")));
+    TGroup ret("GrBConfAutoReturn", Gettext("Switching to PETROL with automatic return to GAS when:"), true);
+    ret.List(Gettext("RPM <"), "CmBConfAutoRetRpmMin", QStringList{Disabled()} + Numbers(400, 2000, 100), "r/min",
+             Lamp("LmpConfLowRpmMode"));
+    ret.List(Gettext("RPM >"), "CmBConfAutoRetRpmMax", QStringList{Disabled()} + Numbers(3000, 8000, 500), "r/min",
+             Lamp("LmpConfHighRpmMode"));
+    ret.List(Gettext("Petrol time >"), "CmBConfAutoRetTbMax", QStringList{Disabled()} + Numbers(10, 20, 1), "ms",
+             Lamp("LmpConfAutoRetTbMaxMode"));
+    ret.List(Gettext("Load (petrol) >"), "CmBConfAutoRetLoadTbMax", loads, "%", Lamp("LmpConfHighLoadPetrolMode"));
+    ret.List(Gettext("Engine load >"), "CmBConfAutoRetLoadEngineMax", loads, "%", Lamp("LmpConfHighEngineLoadMode"));
+    ret.List(Gettext("Vacuum <"), "CmBConfAutoRetPcolMin", QStringList{Disabled()} + Numbers(0.4, 1.0, 0.1, 1), "bar",
+             Lamp("LmpConfLowPcolMode"));
+    const auto loadRow = [&](const char* type, const char* value) {
+        auto* h = new QHBoxLayout;
+        h->setSpacing(4);
+        h->addStretch(1);
+        h->addWidget(Combo(type, loadTypes, 130));
+        h->addWidget(Combo(value, Numbers(20, 95, 5), 50));
+        h->addWidget(Unit("%"));
+        h->addSpacing(20);
+        ret.Row(h);
+    };
+    ret.List(Gettext("Gas temperature <"), "CmBConfAutoRetTgasMin", QStringList{Disabled()} + Numbers(-10, 10, 1),
+             "C.deg", Lamp("LmpConfLowTgasMode"));
+    loadRow("CmBConfAutoRetTgasLoadType", "CmBConfAutoRetTgasLoadValue");
+    ret.List(Gettext("Reducer temperature <"), "CmBConfAutoRetTredMin",
+             QStringList{Disabled()} + Numbers(15, 60, 5), "C.deg", Lamp("LmpConfLowTredMode"));
+    loadRow("CmBConfAutoRetTredLoadType", "CmBConfAutoRetTredLoadValue");
+    ret.List(Gettext("Long cut-off >"), "CmBConfAutoRetLongCutOffTime", QStringList{Disabled()} + Numbers(1, 10, 1), "s",
+             Lamp("LmpConfCutOffMode"));
+    ret.List(Gettext("with cylinder switch-over"), "CmBConfAutoRetLongCutOffCylTime",
+             QStringList{QStringLiteral("0")} + Numbers(0.1, 0.9, 0.1, 1) + Numbers(1, 5, 1), "s");
+    c1->addWidget(ret.Box());
+    c1->addStretch(1);
+
+    // Right of the auto-return: two columns, and the semi-sequential option under both.
+    auto* right = new QVBoxLayout;
+    right->setSpacing(4);
+    auto* rightColumns = new QHBoxLayout;
+    rightColumns->setSpacing(6);
+    right->addLayout(rightColumns, 1);
+    columns->addLayout(right);
+
+    // Acceleration, adding petrol, cut-off
+    QVBoxLayout* c2 = Column(rightColumns, 240);
+    TGroup acc("GrBConfAccelerationCorrect", Gettext("Correction for acceleration"));
+    acc.Row(TrackBarRow(ConfigTrackBars[0], -20, 20, 1, "%", "LmpConfCarIsAccelerating"));
+    acc.Row(Caption(Gettext("Aggressiveness")));
+    acc.Row(TrackBarRow(ConfigTrackBars[1], 3, 8, 1, nullptr, nullptr));
+    c2->addWidget(acc.Box());
+    TGroup add("GrBConfPetrolAdd", Gettext("Add petrol for high RPM"), true);
+    auto* rpm = new QHBoxLayout;
+    rpm->setSpacing(4);
+    rpm->addWidget(Caption(Gettext("RPM >")), 1);
+    rpm->addWidget(Combo("CmBConfPetrolAddRpmMin",
+                         QStringList{Disabled()} + Numbers(500, 1000, 100) +
+                             QStringList{QStringLiteral("1250"), QStringLiteral("1500")} + Numbers(2000, 4000, 500) +
+                             Numbers(4100, 5000, 100),
+                         66));
+    rpm->addWidget(Caption(Gettext("to")));
+    rpm->addWidget(Combo("CmBConfPetrolAddRpmMax", Numbers(800, 2000, 200) + Numbers(2500, 9000, 500), 58));
+    rpm->addWidget(Lamp("LmpConfAddingPetrolOnGasActive"));
+    add.Row(rpm);
+    add.List(Gettext("Petrol injection time >"), "CmBConfPetrolAddTbMin", Numbers(1, 25, 1), "ms", nullptr, 56);
+    add.List(Gettext("Max. added petrol value"), "CmBConfPetrolAddTbValue", Numbers(1, 10, 0.5, 1), "ms", nullptr, 56);
+    add.Row(Caption(Gettext("Enrichment")));
+    add.Row(TrackBarRow(ConfigTrackBars[2], 0, 9, 1, nullptr, nullptr));
+    c2->addWidget(add.Box());
+    TGroup cut("GrBConfCutOff", Gettext("Cut-off"), true);
+    cut.List(Gettext("Pressure letting off"), "CmBConfCutOffPressLettingOff",
+             QStringList{Disabled()} + Numbers(2.0, 3.0, 0.1, 1), "bar", Lamp("LmpConfPreinjectionDuringCutOff"), 66);
+    cut.List(Gettext("Injection enrichment"), "CmBConfCutOffEnrichTb", QStringList{Disabled()} + Numbers(1, 10, 1), "ms",
+             Lamp("LmpConfPreinjectionsForLowRpm"), 66);
+    cut.List(Gettext("for RPM <"), "CmBConfCutOffEnrichRpm",
+             Numbers(1000, 1500, 100) + QStringList{QStringLiteral("2000"), QStringLiteral("2200"), QStringLiteral("2500"),
+                                                    QStringLiteral("2700"), QStringLiteral("3000"), QStringLiteral("3200"),
+                                                    QStringLiteral("3500")},
+             "r/min", nullptr, 66);
+    c2->addWidget(cut.Box());
+    c2->addStretch(1);
+
+    // Injection times, injection-system correction, shifted injection, filter
+    QVBoxLayout* c3 = Column(rightColumns, 240);
+    TGroup times("GrBConfGasInjTime", Gettext("Gas injection time"));
+    times.List(Gettext("Minimum"), "CmBConfMinInjectionTime",
+               QStringList{Disabled()} + Numbers(2.0, 4.0, 0.2, 1) + Numbers(4.1, 5.0, 0.1, 1), "ms", nullptr, 60);
+    times.List(Gettext("Maximum"), "CmBConfMaxInjectionTime",
+               QStringList{Disabled()} + Numbers(15, 30, 1) + Numbers(35, 50, 5), "ms", nullptr, 60);
+    c3->addWidget(times.Box());
+    TGroup isc("GrBConfInjectionSystemCorr", Gettext("Correction for injection system change"));
+    isc.Row(TrackBarRow(ConfigTrackBars[3], -50, 50, 5, "%", "LmpConfIgnitionTypeCorr"));
+    c3->addWidget(isc.Box());
+    auto* semi = Check("ChBConfSemiSeqGasControl", Gettext("Semi-sequential gas injectors control - CARS WITHOUT OBD ONLY"));
+    right->addWidget(semi);
+    TGroup shifted("GrBConfShiftedInjection", Gettext("Shifted injection system"));
+    shifted.List(Gettext("Number of shifted injections"), "CmBConfNumberOfShiftedIgnitions",
+                 {Disabled(), QStringLiteral("1"), QStringLiteral("2")}, "cycles", nullptr, 60);
+    c3->addWidget(shifted.Box());
+    TGroup filter("GrBConfPetrolTimesFilter", Gettext("Petrol times signals filter"));
+    filter.Row(Check("ChBConfPollPetrolReadingsEnabled", Gettext("Filter enabled")));
+    filter.Row(Caption(Gettext("Filtration:")));
+    filter.Row(TrackBarRow(ConfigTrackBars[4], 1, 10, 1, nullptr, nullptr));
+    c3->addWidget(filter.Box());
+    c3->addStretch(1);
+}
+
+} // namespace w5
