@@ -4,7 +4,6 @@
 #include "main_window_fixture.h"
 
 #include "app/page_config.h"
-#include "ui/widgets/disabled_hint.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -279,10 +278,13 @@ TEST_F(ConfigPages, OlderReleasesDisableTheirControlsWithAHintThatShows) {
     QWidget* panel = basic->PnlPage();
     QWidget* mazda = basic->Control<QWidget>("ChBConfAdvInjSysChangesSensing");
     ASSERT_TRUE(EventsUntil([&] { return mazda->isVisible() && mazda->width() > 0; }));
-    const QPoint at = mazda->mapTo(panel, mazda->rect().center());
-    EXPECT_EQ(TDisabledHintFilter::DisabledHintAt(panel, at), QStringLiteral("Available from version: 4.0C"));
-    QHelpEvent help(QEvent::ToolTip, at, panel->mapToGlobal(at));
-    QCoreApplication::sendEvent(panel, &help);
+    // A disabled control gets no tool-tip events; what lies over it does, and shows the hint.
+    QWidget* under = mazda->parentWidget()->childAt(mazda->geometry().center());
+    ASSERT_NE(under, nullptr);
+    EXPECT_TRUE(under->isEnabled());
+    const QPoint at = under->rect().center();
+    QHelpEvent help(QEvent::ToolTip, at, under->mapToGlobal(at));
+    QCoreApplication::sendEvent(under, &help);
     EXPECT_TRUE(EventsUntil([] { return QToolTip::isVisible(); }, 3000));
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Available from version: 4.0C"));
     QToolTip::hideText();

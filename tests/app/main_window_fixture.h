@@ -13,6 +13,7 @@
 #include "services/app_config.h"
 #include "link/comm_ports.h"
 #include "services/common.h"
+#include "ui/framework/common_ui.h"
 #include "framework/manager.h"
 #include "devices/ecu/module.h"
 #include "sim/boot_device.h"
@@ -164,6 +165,8 @@ protected:
     QTemporaryDir Folder;
     TScriptedAnswerer Answers;
     TCommon Com;
+    // The program creates the window services before its windows (release hints use them).
+    TCommonUI ComUI{Com};
     TManager Mgr;
     TConfig Config{Com};
     TLogicW5Zel Logic{Mgr, Config};

@@ -38,15 +38,6 @@ struct TRing {
 
 class WorkshopPage : public MainWindowFixture {
 protected:
-    // The program creates these services before its windows; the release gate's hints use them.
-    void SetUp() override {
-        UI = std::make_unique<TCommonUI>(Com);
-        MainWindowFixture::SetUp();
-    }
-    void TearDown() override {
-        MainWindowFixture::TearDown();
-        UI.reset();
-    }
 
     TrPageWorkshop* Page() const { return static_cast<TWndDiagnostics*>(Windows[3].get())->PageWorkshop(); }
     template <class T> T* Control(const char* Name) const {
@@ -108,8 +99,6 @@ protected:
         EXPECT_EQ(grid->item(Row, 0)->text(), date ? DecodeTimeAndDateStr(date) : QStringLiteral(" ")) << "row " << Row;
         EXPECT_EQ(grid->item(Row, 1)->text(), date ? code : QStringLiteral(" ")) << "row " << Row;
     }
-
-    std::unique_ptr<TCommonUI> UI;
 };
 
 TEST_F(WorkshopPage, ShowsTheEcuChangeRecordsNewestFirstWithThisPcInRed) {

@@ -4,7 +4,6 @@
 #include "ui/framework/base_logic.h"
 #include "ui/framework/event_engine.h"
 #include "ui/pages/configuration/config_controls.h"
-#include "ui/widgets/disabled_hint.h"
 
 #include <mutex>
 
@@ -15,7 +14,6 @@ TPageConfigEngine::TPageConfigEngine(QWidget* AOwner, const TEngineConfiguration
     : TBasePage(AOwner), FContext(Context), FReadWrite(ReadWrite), FStandard(Standard) {}
 
 void TPageConfigEngine::Wire() {
-    TDisabledHintFilter::Install(PnlPage());
     if (!EventEngine) return;
     EventEngine->WireEvents(this);
     RetranslateUI(); // fills the lists of the customisation tables

@@ -5,6 +5,7 @@
 #include "services/common.h"
 #include "text/translation.h"
 #include "ui/framework/base_logic.h"
+#include "ui/framework/common_ui.h"
 #include "ui/pages/configuration/config_controls.h"
 
 #include <QCheckBox>
@@ -485,10 +486,13 @@ void TEngineConfiguration::UpdateGUIToHardware() {
         QWidget* control = FindComponent(TargetPage(), QString::fromLatin1(g.Control));
         if (!control) continue;
         const bool available = !compatible || (FContext.Module && FContext.Module->ReleaseFrom(g.Release));
-        control->setEnabled(available);
-        // A disabled control says from which version it works (TDisabledHintFilter shows it).
-        control->setToolTip(available ? QString()
-                                      : Gettext("Available from version:") + QStringLiteral(" 4.0") + QLatin1Char(g.Release));
+        const QString hint =
+            available ? QString() : Gettext("Available from version:") + QStringLiteral(" 4.0") + QLatin1Char(g.Release);
+        // A disabled control says from which version it works: Qt gives a disabled widget no
+        // tool-tip events, so the overlay laid over it shows the hint.
+        control->setToolTip(hint);
+        if (CommonUI) CommonUI->EnableControls(control, available, false, hint);
+        else control->setEnabled(available);
     }
     // The lamps show "-" without a compatible ECU: they follow the connection, not only their value.
     if (FContext.Logic)
