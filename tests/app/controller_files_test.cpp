@@ -39,15 +39,7 @@ QByteArray WithoutSaveDate(QByteArray Text) {
 class ControllerFiles : public MainWindowFixture {
 protected:
     // A simulated ECU with `Options` on a listed pseudo-terminal; returns its COM number.
-    int AddEcu(const sim::TSimEcuOptions& Options) {
-        auto sim = std::make_unique<sim::TSimulator>();
-        Ecu = std::make_shared<sim::TSimEcu>(Options);
-        sim->Devices().Register(Ecu);
-        int number = 0;
-        StartListedSimulator(*sim, number);
-        Simulators.push_back(std::move(sim));
-        return number;
-    }
+    int AddEcu(const sim::TSimEcuOptions& Options) { return AddPort(true, Options); }
 
     void Connect(int Port) {
         StartProgram(Port);

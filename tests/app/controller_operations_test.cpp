@@ -31,13 +31,7 @@ protected:
         Options.Locked = Locked;
         Options.LockCode = 1234;
         Options.ManualClock = true;
-        auto simulator = std::make_unique<sim::TSimulator>();
-        Ecu = std::make_shared<sim::TSimEcu>(Options);
-        simulator->Devices().Register(Ecu);
-        int port = 0;
-        StartListedSimulator(*simulator, port);
-        Simulators.push_back(std::move(simulator));
-        StartProgram(port);
+        StartProgram(AddPort(true, Options));
         ASSERT_TRUE(ConnectedAndShown());
         Ctl->TimerMain().stop();
         Ctl->TimerThreadStop();
