@@ -10,6 +10,7 @@
 #include "sim/sim_device.h"
 
 #include <QByteArray>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -85,6 +86,8 @@ public:
     TSimEcuMemory Memory() const;
     uint8_t SystemState() const;
     uint8_t WorkType() const;
+    // How often the driver's switch has been told to beep.
+    int BuzzerBeeps() const { return FBuzzerBeeps.load(); }
 
 private:
     using THandler = TSimAnswer (TSimEcu::*)(uint8_t code, const QByteArray& payload);
@@ -136,6 +139,7 @@ private:
     const bool FManualClock;
     mutable std::mutex FMutex; // the serving thread and a test's thread
     TSimEcuMemory FMem;
+    std::atomic<int> FBuzzerBeeps{0};
     TSimEngine FEngine;
     std::chrono::steady_clock::time_point FLastClock;
     // The PC that last asked for readings, as its requests name it: change records carry it.

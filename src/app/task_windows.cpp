@@ -2,6 +2,7 @@
 
 #include "app/controller.h"
 #include "app/logic_w5zel.h"
+#include "app/page_config_switch.h"
 #include "app/page_readings.h"
 #include "text/translation.h"
 #include "devices/ecu/module.h"
@@ -52,6 +53,7 @@ TWndConfiguration::TWndConfiguration(QWidget* Parent)
     FillPageActions(this, Controller);
     AddPageButtons(this, {"ActConfigBasic", "ActConfigSwitch", "ActConfigStrategies", "ActCalibrationModel",
                           "ActCalibrationMap", "ActCalibrationCorrections"});
+    TBasePage::Create<TrPageConfigSwitch>(this);
 }
 
 void TWndConfiguration::WindowCancel() {
