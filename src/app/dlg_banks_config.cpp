@@ -1,6 +1,7 @@
 #include "app/dlg_banks_config.h"
 
 #include "app/logic_w5zel.h"
+#include "devices/ecu/conversions.h"
 #include "devices/ecu/module.h"
 #include "text/translation.h"
 #include "ui/framework/binding.h"
@@ -146,9 +147,9 @@ void TDlgBanksConfig::ShowCylinderRows(int Cylinders) {
 
 void TDlgBanksConfig::OffsetToEdit(const TVariableChange& Change) { FEdtBank2CorrOffset->setText(Change.Variable->Formatted()); }
 
-// An empty edit keeps the stored offset. Text that is not a number, or a number the ECU cannot
-// hold, is refused with a beep and the stored offset shows again: storing 0 ms in its place would
-// silently change the car's fuelling.
+// An empty edit keeps the stored offset. Text that is not a number, or a time the ECU's word of
+// ticks cannot hold (below 0 or above about 350 ms), is refused with a beep and the stored offset
+// shows again: storing 0 ms or a clamped time in its place would silently change the fuelling.
 void TDlgBanksConfig::OffsetEdited(const TVariableChange& Change) {
     TVariable* offset = Change.Variable;
     const QString text = FEdtBank2CorrOffset->text();
@@ -158,7 +159,7 @@ void TDlgBanksConfig::OffsetEdited(const TVariableChange& Change) {
     }
     const std::optional<double> value = ParseDecimal(text);
     bool stored = false;
-    if (value) {
+    if (value && !ConvValueToRaw(TConvW5::T, *value).Clamped) {
         try {
             offset->SetDoubleValue(*value);
             stored = true;
