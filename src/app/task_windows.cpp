@@ -48,11 +48,12 @@ TWndAutoCalibration::TWndAutoCalibration(QWidget* Parent)
     PnlButtons()->hide();
 }
 
-TWndConfiguration::TWndConfiguration(QWidget* Parent)
+TWndConfiguration::TWndConfiguration(QWidget* Parent, bool WithPages)
     : TBaseWindow(Parent, QStringLiteral("WndConfiguration"), Gettext("CONFIGURATION")) {
     FillPageActions(this, Controller);
     AddPageButtons(this, {"ActConfigBasic", "ActConfigSwitch", "ActConfigStrategies", "ActCalibrationModel",
                           "ActCalibrationMap", "ActCalibrationCorrections"});
+    if (!WithPages) return;
     TBasePage::Create<TrPageConfigSwitch>(this);
 }
 
