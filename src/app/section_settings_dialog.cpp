@@ -1,9 +1,11 @@
 #include "app/section_settings_dialog.h"
 
+#include "app/busy_bracket.h"
 #include "app/controller.h"
 #include "app/logic_w5zel.h"
 #include "devices/ecu/module.h"
 #include "text/translation.h"
+#include "ui/framework/control_events.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,6 +57,17 @@ TSectionSettingsDialog::TSectionSettingsDialog(QWidget* Parent, const QString& N
     addAction(menuClose);
     connect(menuClose, &QAction::triggered, this, &QDialog::reject);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    // The Standard command itself does nothing: the dialog's own button resets its sections.
+    SetControlEvent(standard, QStringLiteral("OnClick"), [this](QObject*, int) { StandardSettings(); });
+}
+
+void TSectionSettingsDialog::StandardSettings() {
+    if (!Logic().AuthorizedStandardAction()) {
+        Beep();
+        return;
+    }
+    TBusyBracket busy(Logic(), QStringLiteral("SettingsStandard"), true);
+    if (Logic().PerformSettingsAction(sbStandard)) Bindings().ForceBindingEvents(QString());
 }
 
 TSectionSettingsDialog::~TSectionSettingsDialog() {

@@ -58,6 +58,8 @@ protected:
     TVariable* U(const char* Name) const;
     // The system's sound for a refused click.
     void Beep() const;
+    // "Standard": the sections' standard values, for the user to write or to keep editing.
+    void StandardSettings();
 
 private:
     TSectionNames FSections;

@@ -350,20 +350,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, Bank2Offset,
                                            TOffsetCase{"TooLargeForTheEcu", "1e9", 0.5, true}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-TEST_F(PanelConfig, PanelDialogOpensThroughTheLauncherAsTheActiveView) {
+TEST_F(PanelConfig, PanelDialogOpensThroughTheLauncherAndItsStandardButtonResetsThePanel) {
     Connect('E');
+    Logic.SetAutoSaveChanges(false);
     bool active = false;
     QString caption, readCaption;
+    int thresholdAfterStandard = -1;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<TDlgPanelConfig*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         active = Logic.ActiveView() == dialog;
         caption = dialog->windowTitle();
         readCaption = dialog->findChild<QPushButton*>(QStringLiteral("BtnRead"))->text();
+        auto* threshold = dialog->findChild<QSlider*>(QStringLiteral("TrBPanelLedThreshold0"));
+        threshold->setValue(17);
+        dialog->findChild<QPushButton*>(QStringLiteral("BtnStandard"))->click();
+        thresholdAfterStandard = threshold->value();
+        Answers.Answers = {mrNo}; // not written: the ECU's values come back
         dialog->findChild<QPushButton*>(QStringLiteral("BtnClose"))->click();
     });
     Ctl->ShowPanelConfigDialog();
     EXPECT_TRUE(active);
+    EXPECT_EQ(thresholdAfterStandard, 200);
+    EXPECT_EQ(U("PanelLedThreshold0")->LockedIntValue(), EcuConfig(kLedThreshold0));
     EXPECT_EQ(caption, QStringLiteral("Driver's panel configuration"));
     EXPECT_EQ(readCaption, QStringLiteral("Read"));
     EXPECT_EQ(Logic.ActiveView(), nullptr);
