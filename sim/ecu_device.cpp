@@ -385,7 +385,7 @@ TSimAnswer TSimEcu::OnAction(uint8_t code, const QByteArray& p) {
     case 30: change([&] { FEngine.NoteInfo(info::kPsysCorrsChanged); }); return echo();
     case 31: return withByte(FMem.SoftwareMarkers);
     case 32: change([&] { FMem.SoftwareMarkers = Get8(p, 1); }); return withByte(FMem.SoftwareMarkers);
-    case 35: return echo();
+    case 35: ++FBuzzerBeeps; return echo();
     case 36:
         change([&] {
             FMem.InspectionTimeDistRatio = Get8(p, 1);

@@ -10,6 +10,7 @@
 #include "sim/sim_device.h"
 
 #include <QByteArray>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -90,6 +91,8 @@ public:
     void EditMemory(const std::function<void(TSimEcuMemory&)>& edit);
     uint8_t SystemState() const;
     uint8_t WorkType() const;
+    // How often the driver's switch has been told to beep.
+    int BuzzerBeeps() const { return FBuzzerBeeps.load(); }
 
 private:
     using THandler = TSimAnswer (TSimEcu::*)(uint8_t code, const QByteArray& payload);
@@ -142,6 +145,7 @@ private:
     const uint8_t FInjectorsCountHW;
     mutable std::mutex FMutex; // the serving thread and a test's thread
     TSimEcuMemory FMem;
+    std::atomic<int> FBuzzerBeeps{0};
     TSimEngine FEngine;
     std::chrono::steady_clock::time_point FLastClock;
     // The PC that last asked for readings, as its requests name it: change records carry it.

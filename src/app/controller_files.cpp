@@ -5,6 +5,8 @@
 
 #include "app/busy_bracket.h"
 #include "app/custom.h"
+#include "app/dlg_banks_config.h"
+#include "app/dlg_panel_config.h"
 #include "app/logic_w5zel.h"
 #include "devices/ecu/module.h"
 #include "framework/manager.h"
@@ -341,8 +343,8 @@ void TController::ExecSettingsDialog(TSettingsDialog* Dialog, const TSettingsDia
 // The dialogs come with the pages that use them; each opens through ShowSettingsDialog, the banks
 // and map-correction dialogs without their button panel, all but the banks dialog maximised with
 // the form they open over.
-void TController::ShowBanksConfigDialog() {}
-void TController::ShowPanelConfigDialog() {}
+void TController::ShowBanksConfigDialog() { ShowSettingsDialog<TDlgBanksConfig>({false, true}); }
+void TController::ShowPanelConfigDialog() { ShowSettingsDialog<TDlgPanelConfig>({}); }
 void TController::ShowDiagnosticSettingsDialog() {}
 void TController::ShowMapCorrConfigDialog() {}
 

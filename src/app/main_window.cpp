@@ -452,7 +452,7 @@ void TFormMainW5Zel::FormStart() {
 void TFormMainW5Zel::CreateReadingsPanel() {
     if (FReadingsPanel) return;
     TReadingsPanelContext context = MakeReadingsContext();
-    context.ShowBanksConfigDialog = [] {}; // the banks dialog comes with the banks configuration
+    context.ShowBanksConfigDialog = [this] { FController.ShowBanksConfigDialog(); };
     FReadingsPanel = std::make_unique<TCtlReadingsPanel>(context);
     TCtlReadingsPanel* panel = FReadingsPanel.get();
     panel->OnCheckFeatureClick = [](TVariable* Variable, bool& Allow) {

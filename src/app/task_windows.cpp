@@ -3,6 +3,7 @@
 #include "app/controller.h"
 #include "app/logic_w5zel.h"
 #include "app/page_config.h"
+#include "app/page_config_switch.h"
 #include "app/page_readings.h"
 #include "app/page_workshop.h"
 #include "text/translation.h"
@@ -58,16 +59,18 @@ TWndAutoCalibration::TWndAutoCalibration(QWidget* Parent)
     PnlButtons()->hide();
 }
 
-TWndConfiguration::TWndConfiguration(QWidget* Parent)
+TWndConfiguration::TWndConfiguration(QWidget* Parent, bool WithPages)
     : TBaseWindow(Parent, QStringLiteral("WndConfiguration"), N_("CONFIGURATION")) {
     FillPageActions(this, Controller);
     AddSettingsActions(this, Controller);
     AddPageButtons(this, {"ActConfigBasic", "ActConfigSwitch", "ActConfigStrategies", "ActCalibrationModel",
                           "ActCalibrationMap", "ActCalibrationCorrections"});
+    if (!WithPages) return;
     // Pages in the window's order: basic, switch, strategies, model, map, corrections. The
     // engine-configuration pages share their controls with the events module, without which
     // they are not made.
     if (EngineConfiguration) TBasePage::Create<TrPageConfigBasic>(this);
+    TBasePage::Create<TrPageConfigSwitch>(this);
     if (EngineConfiguration) TBasePage::Create<TrPageConfigStrategies>(this);
 }
 

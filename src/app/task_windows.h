@@ -21,7 +21,8 @@ public:
 class TWndConfiguration : public TBaseWindow {
     Q_OBJECT
 public:
-    explicit TWndConfiguration(QWidget* Parent);
+    // Without `WithPages` the window is an empty frame that others fill (the logic's tests).
+    explicit TWndConfiguration(QWidget* Parent, bool WithPages = true);
     // While the model is being edited by hand, Esc cancels the edit instead of closing.
     void WindowCancel() override;
 };

@@ -105,7 +105,7 @@ protected:
         t.SetReadConstant(150);
         t.SetWriteMultiplier(5);
         t.SetWriteConstant(100);
-        Window = std::make_unique<TWndConfiguration>(&Main);
+        Window = std::make_unique<TWndConfiguration>(&Main, false); // the test pages only
         for (const char* name : {"PageConfigBasic", "PageConfigSwitch", "PageModel"})
             Pages.push_back(TBasePage::Create<TTestPage>(Window.get(), QString::fromLatin1(name), Logic.ModuleW5()));
     }
