@@ -57,13 +57,13 @@ protected:
     }
 };
 
-TEST_F(ConfigPages, TheWindowHoldsBothPagesInItsOrderAndTheVariantsAdjustThem) {
+TEST_F(ConfigPages, TheWindowHoldsItsPagesInOrderAndTheVariantsAdjustThem) {
     ASSERT_NE(rPageConfigBasic, nullptr);
     ASSERT_NE(rPageConfigStrategies, nullptr);
     QStringList names;
     for (const auto& info : Logic.BasePages())
         if (info.ViewIndex == kConfigurationView) names << info.Page->PageName();
-    EXPECT_EQ(names, QStringList({"PageConfigBasic", "PageConfigStrategies"}));
+    EXPECT_EQ(names.join(','), QStringLiteral("PageConfigBasic,PageConfigSwitch,PageConfigStrategies"));
     TPageConfigEngine* basic = rPageConfigBasic;
     EXPECT_TRUE(basic->Control<QPushButton>("BtnConfDriverPanel")->isHidden());
     EXPECT_FALSE(basic->Control<QPushButton>("BtnConfDriverPanel")->isEnabled());
