@@ -92,8 +92,13 @@ TSimFaults TSimulator::TakeFaults(const TSimRequest& request) {
 }
 
 QList<QByteArray> TSimulator::Requests() const {
+    // A copy that shares no data with the list the serving thread goes on appending to: Qt's
+    // shared lists decide on copying with relaxed loads of their reference counts.
     std::lock_guard lock(FMutex);
-    return FRequests;
+    QList<QByteArray> copy;
+    copy.reserve(FRequests.size());
+    for (const QByteArray& r : FRequests) copy.append(QByteArray(r.constData(), r.size()));
+    return copy;
 }
 
 int TSimulator::RequestCount() const {
