@@ -174,7 +174,7 @@ TFormMainW5Zel::TFormMainW5Zel(TLogicW5Zel& Logic, TController& AController, TMa
             });
         } else {
             connect(b, &QPushButton::clicked, this, [this, target] {
-                ShowTaskWindow(target);
+                OpenTaskWindow(target);
                 ReleaseTaskButtons();
             });
         }
@@ -544,6 +544,21 @@ void TFormMainW5Zel::ShowTaskWindow(const QString& WndClassName) {
     ExecTaskWindow(window);
     if (TChangePageInfo* info = FLogic.ChangePageInfo(); info && info->TargetWindow && Common)
         Common->InvokeLater(this, [this] { ActInvLaterShowWindow(); });
+}
+
+void TFormMainW5Zel::OpenTaskWindow(const QString& WndClassName) {
+    // Before any page was ever active, showing the window alone would activate none of its pages:
+    // the notebook would stay on the page made last, under the first page's checked button, and
+    // no page would take the user's edits. The window's current page is opened as its page button
+    // would open it.
+    if (!FLogic.ActivePage()) {
+        const int view = ViewIndexOfClass(FLogic, WndClassName);
+        if (TBasePage* page = view >= 0 ? FLogic.CurrentPage(view) : nullptr) {
+            ChangePage(page->PageName(), nullptr, true);
+            return;
+        }
+    }
+    ShowTaskWindow(WndClassName);
 }
 
 void TFormMainW5Zel::ExecTaskWindow(TBaseWindow* Window) { Window->exec(); }

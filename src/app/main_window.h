@@ -44,6 +44,8 @@ public:
     // Settings in force at start, the readings column, page preparation, the port from the settings.
     void FormStart();
     void ShowTaskWindow(const QString& WndClassName);
+    // A task button: the window, on its current page.
+    void OpenTaskWindow(const QString& WndClassName);
     // The task window showing now, if any.
     TBaseWindow* ShowingWindow() const { return FShowingWindow; }
     void BasePageCreateParams(TBasePage* APage, QWidget*& PageDestination, int& ViewIndex);

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QAbstractButton>
 #include <QToolTip>
 
 #include <mutex>
@@ -72,6 +73,24 @@ TEST_F(ConfigPages, TheWindowHoldsItsPagesInOrderAndTheVariantsAdjustThem) {
     EXPECT_EQ(basic->Control<QLabel>("LblConfMicroInjectionTime")->text(), QStringLiteral("Petrol extra-injections"));
     for (const char* hidden : {"OptionCutOffPressLettingOff", "GrBConfGasInjTime"})
         EXPECT_TRUE(rPageConfigStrategies->Control<QWidget>(hidden)->isHidden()) << hidden;
+}
+
+// The task button is the first thing the installer presses: the window opens on its first page,
+// shown and active (so edits there are written), under that page's checked button.
+TEST_F(ConfigPages, TheTaskButtonOpensTheWindowOnItsFirstPageActive) {
+    Connect();
+    bool checked = false;
+    Main->WhileShown = [&](TBaseWindow* Window) {
+        EXPECT_EQ(Window, Windows[kConfigurationView].get());
+        EXPECT_EQ(Logic.ActivePage(), rPageConfigBasic);
+        EXPECT_EQ(Window->NtBView()->currentWidget()->objectName(), QStringLiteral("PageConfigBasic"));
+        EXPECT_TRUE(Ctl->Action(QStringLiteral("ActConfigBasic"))->isChecked());
+        checked = true;
+    };
+    auto* button = Main->findChild<QAbstractButton*>(QStringLiteral("AdvGwBConfiguration"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_TRUE(checked);
 }
 
 // One change per page: chosen on the page, written by auto-save on its own, read back from the ECU.
