@@ -118,8 +118,10 @@ TEST_F(DiagnosticCodesPage, ShowsTheErrorMemoryWithFlashCodesCountsAgesAndTheSel
         EXPECT_TRUE(Page()->FreezeFrameColumn(0)->isVisible());
         const char* const values[] = {"E023", "3450 [r/min]", nullptr, nullptr, "0.48 [bar]", "0.88 [bar]",
                                       "13.76 [V]", "5", "44.1 [C.deg]", "70.1 [C.deg]", "63 [%]", "70 [%]"};
-        for (int f = 0; f < TPage::FreezeFrameFields; ++f)
-            if (values[f]) EXPECT_EQ(Page()->FreezeFrameValue(f)->text(), QString::fromLatin1(values[f])) << "field " << f + 1;
+        for (int f = 0; f < TPage::FreezeFrameFields; ++f) {
+            if (!values[f]) continue; // the injection times depend on the ECU's time conversion
+            EXPECT_EQ(Page()->FreezeFrameValue(f)->text(), QString::fromLatin1(values[f])) << "field " << f + 1;
+        }
         Grid()->setCurrentCell(RowOf(26), TPage::colDescription);
         EXPECT_EQ(Page()->GrBFreezeFrame()->title(), QStringLiteral("No freeze frame"));
         EXPECT_FALSE(Page()->FreezeFrameColumn(0)->isVisible());
@@ -240,6 +242,32 @@ TEST_F(DiagnosticCodesPage, ActionSettingsDialogOpensOnTheSelectedErrorWritesAct
         Page()->ActActionSettings()->trigger();
     });
     EXPECT_TRUE(ran);
+}
+
+TEST_F(DiagnosticCodesPage, WithTheHemiOptionThePetrolInjectorErrorsAreTheEnginesOwn) {
+    Connect();
+    Logic.SetAutoSaveChanges(false); // the option is set here, not in the ECU
+    OnPage([&] {
+        Ctl->Action(QStringLiteral("ActDiagnosticReadErrors"))->trigger();
+        ASSERT_TRUE(GridShows(5));
+        U("OptionEngineHemi")->SetIntValue(1);
+        Page()->RebuildGrid();
+        EXPECT_EQ(Cell(RowOf(3), TPage::colAction), QStringLiteral("Internal / HEMI"));
+        EXPECT_EQ(Cell(RowOf(23), TPage::colAction), QStringLiteral("Switch to petrol"));
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<TDlgDiagnosticSettings*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_FALSE(dialog->CmBAction(1)->isEnabled());
+            EXPECT_EQ(dialog->CmBAction(1)->currentIndex(), -1);
+            EXPECT_TRUE(dialog->PnlHemi()->isVisible());
+            EXPECT_TRUE(dialog->CmBAction(9)->isEnabled());
+            Answers.Answers = {mrNo}; // the unwritten option is not for the ECU
+            dialog->reject();
+            if (dialog->isVisible()) dialog->QDialog::done(QDialog::Rejected);
+        });
+        Page()->ActActionSettings()->trigger();
+        U("OptionEngineHemi")->SetIntValue(0);
+    });
 }
 
 struct TLastTimeCase {

@@ -181,17 +181,15 @@ TPageDiagnosticCodes::TPageDiagnosticCodes(QWidget* AOwner, TBaseLogic* Logic, T
     connect(grid, &QTableWidget::cellDoubleClicked, this, [this] { ActionSettings(); });
     root->addWidget(grid, 1);
 
-    FActActionSettings = new QAction(Gettext("Action settings"), this);
+    FActActionSettings = new QAction(this);
     FActActionSettings->setObjectName(QStringLiteral("ActActionSettings"));
-    FActActionSettings->setToolTip(Gettext("Set actions for diagnostic codes"));
-    FActActionSettings->setStatusTip(Gettext("Set actions for diagnostic codes"));
     connect(FActActionSettings, &QAction::triggered, this, [this] { ActionSettings(); });
     FPopupSeparator = new QAction(this);
     FPopupSeparator->setSeparator(true);
     grid->addAction(FPopupSeparator);
     grid->addAction(FActActionSettings);
 
-    FLblNoErrors = NewLabel(page, QStringLiteral("LblNoErrors"), Gettext("No registered diagnostic errors"));
+    FLblNoErrors = NewLabel(page, QStringLiteral("LblNoErrors"), QString());
     FLblNoErrors->setAlignment(Qt::AlignCenter);
     QFont bold = FLblNoErrors->font();
     bold.setBold(true);
@@ -203,11 +201,10 @@ TPageDiagnosticCodes::TPageDiagnosticCodes(QWidget* AOwner, TBaseLogic* Logic, T
     FPnlWarning->setAutoFillBackground(true);
     FPnlWarning->setStyleSheet(QStringLiteral("#PnlWarning { background: #FFFF00; } QLabel { color: #C00000; }"));
     auto* wl = new QHBoxLayout(FPnlWarning);
-    QLabel* warning = NewLabel(FPnlWarning, QStringLiteral("LblWarning"),
-                               Gettext("Reducer temperature error - check sensor and measurement unit!"));
-    warning->setFont(bold);
-    warning->setAlignment(Qt::AlignCenter);
-    wl->addWidget(warning);
+    FLblWarning = NewLabel(FPnlWarning, QStringLiteral("LblWarning"), QString());
+    FLblWarning->setFont(bold);
+    FLblWarning->setAlignment(Qt::AlignCenter);
+    wl->addWidget(FLblWarning);
     root->addWidget(FPnlWarning);
 
     FGrBFreezeFrame = new QGroupBox(Gettext("No freeze frame"), page);
@@ -220,11 +217,9 @@ TPageDiagnosticCodes::TPageDiagnosticCodes(QWidget* AOwner, TBaseLogic* Logic, T
         cl->setContentsMargins(2, 0, 2, 0);
         for (int r = 0; r < 4; ++r) {
             const int f = 4 * c + r;
-            const TFrameField& field = FrameFields[f];
-            QLabel* caption = NewLabel(column, QStringLiteral("LblFreezeFrameCaption%1").arg(f + 1), Gettext(field.Caption));
-            caption->setToolTip(Gettext(field.Hint));
+            QLabel* caption = NewLabel(column, QStringLiteral("LblFreezeFrameCaption%1").arg(f + 1), QString());
             QLabel* value = NewLabel(column, QStringLiteral("LblFreezeFrameValue%1").arg(f + 1), QStringLiteral("---"));
-            value->setToolTip(Gettext(field.Hint));
+            FFreezeFrameCaptions[size_t(f)] = caption;
             value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             value->setFont(bold);
             cl->addWidget(caption, r, 0);
@@ -319,6 +314,16 @@ void TPageDiagnosticCodes::RetranslateUI() {
             FStGErrors->setItem(0, c, item);
         }
         item->setText(Gettext(Headers[c]));
+    }
+    FActActionSettings->setText(Gettext("Action settings"));
+    FActActionSettings->setToolTip(Gettext("Set actions for diagnostic codes"));
+    FActActionSettings->setStatusTip(Gettext("Set actions for diagnostic codes"));
+    FLblNoErrors->setText(Gettext("No registered diagnostic errors"));
+    FLblWarning->setText(Gettext("Reducer temperature error - check sensor and measurement unit!"));
+    for (int f = 0; f < FreezeFrameFields; ++f) {
+        FFreezeFrameCaptions[size_t(f)]->setText(Gettext(FrameFields[f].Caption));
+        FFreezeFrameCaptions[size_t(f)]->setToolTip(Gettext(FrameFields[f].Hint));
+        FFreezeFrameValues[size_t(f)]->setToolTip(Gettext(FrameFields[f].Hint));
     }
     RebuildGrid();
 }

@@ -95,7 +95,8 @@ private:
     QLabel* FLblNoErrors = nullptr;
     QWidget* FPnlWarning = nullptr;
     QGroupBox* FGrBFreezeFrame = nullptr;
-    std::array<QLabel*, FreezeFrameFields> FFreezeFrameValues{};
+    std::array<QLabel*, FreezeFrameFields> FFreezeFrameCaptions{}, FFreezeFrameValues{};
+    QLabel* FLblWarning = nullptr;
     std::array<QWidget*, 3> FFreezeFrameColumns{};
     QAction* FActActionSettings = nullptr;
     QAction* FPopupSeparator = nullptr;
