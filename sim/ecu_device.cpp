@@ -177,6 +177,7 @@ TSimEcu::TSimEcu(const TSimEcuOptions& options, const TSimEcuIdentity& identity)
     const char release = char(std::toupper(uint8_t(options.Release)));
     FIdentity.ReleaseVersion = uint8_t(std::clamp(release, 'A', 'E'));
     FMem = options.Empty ? TSimEcuMemory::Factory() : TSimEcuMemory::Configured();
+    if (options.ErrorHistory) FMem.AddErrorHistory();
     FMem.Locked = options.Locked;
     FMem.LockCode = options.LockCode;
     FLastClock = std::chrono::steady_clock::now();
@@ -649,11 +650,13 @@ QByteArray TSimEcu::ErrorsPayload() const {
     const uint32_t now = FMem.WorkTimeOnPetrol + FMem.WorkTimeOnGas;
     for (int i = 0; i < ErrorCount(Release()); ++i) {
         const TSimEepromError& e = FMem.Errors[size_t(i)];
+        // The second byte is the hour stamp of the last occurrence; the overflow bit says the
+        // stamp has wrapped since, so the age is no longer known.
         const uint32_t hours = e.Occurred ? (now - std::min(now, e.LastOccurWorkTime)) / 3600 : 0;
         const uint8_t flags = uint8_t((e.RecordingActive ? 1 : 0) | (e.Action & 3) << 1 | (std::min<int>(e.OccursCount, 15) << 3) |
-                                      (hours > 255 ? 0x80 : 0));
+                                      (hours > 255 || e.AgeOverflowed ? 0x80 : 0));
         a.append(char(flags));
-        a.append(char(std::min<uint32_t>(hours, 255)));
+        a.append(char(e.Occurred ? e.LastOccurHourStamp : 0));
     }
     return a;
 }

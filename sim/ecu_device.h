@@ -57,6 +57,7 @@ struct TSimEcuOptions {
     uint16_t LockCode = 0;
     bool ManualClock = false; // time moves only through Advance(); otherwise with the wall clock
     uint8_t InjectorsCountHW = 8; // injector drivers the hardware has (the session variables report it)
+    bool ErrorHistory = false;    // the error memory holds a few past and present errors (TSimEcuMemory::AddErrorHistory)
 };
 
 // The identity block that the application's and the bootloader's information answers share: the

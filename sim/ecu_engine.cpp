@@ -512,6 +512,8 @@ void TSimEngine::ProvokeError(int number, TSimEcuMemory& mem) {
         e.Occurred = true;
         e.OccursCount = uint8_t(std::min(15, e.OccursCount + 1));
         e.LastOccurWorkTime = TotalWorkTime(mem);
+        e.LastOccurHourStamp = mem.HourStamp();
+        e.AgeOverflowed = false;
         int slot = -1;
         for (int i = 0; i < kFreezeFrames; ++i) {
             if (mem.FreezeFrames[i].ErrorCode == number) slot = i;
@@ -547,6 +549,8 @@ void TSimEngine::ClearAllErrors(TSimEcuMemory& mem) {
         e.Occurred = false;
         e.OccursCount = 0;
         e.LastOccurWorkTime = 0;
+        e.LastOccurHourStamp = 0;
+        e.AgeOverflowed = false;
     }
     mem.FreezeFrames = {};
     mem.NextFreezeFrame = 0;

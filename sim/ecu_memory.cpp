@@ -1,5 +1,7 @@
 #include "sim/ecu_memory.h"
 
+#include <algorithm>
+
 namespace w5::sim {
 
 uint8_t Get8(const QByteArray& a, int offset) { return offset >= 0 && offset < a.size() ? uint8_t(a[offset]) : 0; }
@@ -205,6 +207,32 @@ TSimEcuMemory TSimEcuMemory::Configured() {
     m.HighestTempPCB = 6150;
     m.NumOfResets = 3;
     return m;
+}
+
+void TSimEcuMemory::AddErrorHistory() {
+    const uint32_t now = WorkTimeOnPetrol + WorkTimeOnGas;
+    struct TPast {
+        int Number, Count, HoursAgo; // HoursAgo above 255: the age overflowed
+        bool Present;
+    };
+    const TPast past[] = {{3, 2, 7, false}, {18, 1, 2, true}, {23, 5, 0, true}, {26, 3, 40, false}, {31, 1, 300, false}};
+    for (const TPast& p : past) {
+        TSimEepromError& e = Errors[size_t(p.Number - 1)];
+        e.Occurred = true;
+        e.OccursCount = uint8_t(p.Count);
+        e.LastOccurWorkTime = now - std::min<uint32_t>(now, uint32_t(p.HoursAgo) * 3600);
+        // The history ran on gas: the petrol hours were what they are now.
+        const uint32_t ago = uint32_t(p.HoursAgo) * 3600;
+        const uint32_t gasThen = WorkTimeOnGas - std::min(WorkTimeOnGas, ago);
+        e.LastOccurHourStamp = uint8_t((WorkTimeOnPetrol / 3600 + gasThen / 3600) & 0xFF);
+        e.AgeOverflowed = p.HoursAgo > 255;
+        if (p.Present) ActiveErrors |= 1u << (p.Number - 1);
+    }
+    // Frames of the engine's state at the last occurrence: warm idle, a pull at 3000 r/min.
+    FreezeFrames[0] = {3, 2980, 1496, 1683, 120, 75, 1385, 2, 4050, 6520, 41, 44};
+    FreezeFrames[1] = {18, 860, 561, 655, 105, 35, 1402, 1, 3820, 0, 12, 14};
+    FreezeFrames[2] = {23, 3450, 2244, 2618, 48, 88, 1376, 5, 4410, 7010, 63, 70};
+    NextFreezeFrame = 3;
 }
 
 } // namespace w5::sim

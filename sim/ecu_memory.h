@@ -84,6 +84,10 @@ struct TSimEepromError {
     uint8_t OccursCount = 0;   // 0 ... 15
     bool Occurred = false;
     uint32_t LastOccurWorkTime = 0; // work-time seconds when it last occurred
+    // The ECU's hour stamp of the last occurrence: whole hours on petrol plus whole hours on gas,
+    // kept as one byte (it wraps every 256 hours).
+    uint8_t LastOccurHourStamp = 0;
+    bool AgeOverflowed = false; // the ECU marked the age as past 255 hours (a history older than the work time)
 };
 
 struct TSimFreezeFrame {
@@ -140,6 +144,11 @@ struct TSimEcuMemory {
     static TSimEcuMemory Factory();
     // An ECU that an installer has set up: model, idle point, some map points, change records.
     static TSimEcuMemory Configured();
+    // The hour stamp the ECU gives an error occurring now.
+    uint8_t HourStamp() const { return uint8_t((WorkTimeOnPetrol / 3600 + WorkTimeOnGas / 3600) & 0xFF); }
+    // A car that has had trouble: errors in the memory with counts, ages and freeze frames, two of
+    // them present now, one too old for its age to be known.
+    void AddErrorHistory();
 };
 
 } // namespace w5::sim

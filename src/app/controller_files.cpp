@@ -6,6 +6,7 @@
 #include "app/busy_bracket.h"
 #include "app/custom.h"
 #include "app/dlg_banks_config.h"
+#include "app/dlg_diagnostic_settings.h"
 #include "app/dlg_panel_config.h"
 #include "app/logic_w5zel.h"
 #include "devices/ecu/module.h"
@@ -345,7 +346,7 @@ void TController::ExecSettingsDialog(TSettingsDialog* Dialog, const TSettingsDia
 // the form they open over.
 void TController::ShowBanksConfigDialog() { ShowSettingsDialog<TDlgBanksConfig>({false, true}); }
 void TController::ShowPanelConfigDialog() { ShowSettingsDialog<TDlgPanelConfig>({}); }
-void TController::ShowDiagnosticSettingsDialog() {}
+void TController::ShowDiagnosticSettingsDialog() { ShowSettingsDialog<TDlgDiagnosticSettings>({}); }
 void TController::ShowMapCorrConfigDialog() {}
 
 } // namespace w5

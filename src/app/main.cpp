@@ -64,6 +64,7 @@ int main(int argc, char* argv[]) {
         // The newest release the program supports, so the demo starts without an update reminder.
         w5::sim::TSimEcuOptions ecu;
         ecu.Release = 'E';
+        ecu.ErrorHistory = true; // something to see on the diagnostic codes page
         simulator.Devices().Register(std::make_shared<w5::sim::TSimEcu>(ecu));
         QString error;
         if (!simulator.Start(&error)) qWarning("w5-workshop: the simulated ECU did not start: %s", qPrintable(error));

@@ -4,6 +4,7 @@
 #include "app/logic_w5zel.h"
 #include "app/page_config.h"
 #include "app/page_config_switch.h"
+#include "app/page_diagnostic_codes.h"
 #include "app/page_readings.h"
 #include "app/page_workshop.h"
 #include "text/translation.h"
@@ -98,6 +99,8 @@ TWndDiagnostics::TWndDiagnostics(QWidget* Parent)
     AddSettingsActions(this, Controller);
     AddPageButtons(this, {"ActDiagnosticCodes", "ActDiagnosticOtherTests", "ActDiagnosticInjectorsTest",
                           "ActDiagnosticWorkshop"});
+    // Pages in the window's order: codes, installation tests, injectors test, workshop.
+    FPageDiagnosticCodes = TBasePage::Create<TrPageDiagnosticCodes>(this);
     FPageWorkshop = TBasePage::Create<TrPageWorkshop>(this);
 }
 

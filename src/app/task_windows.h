@@ -10,6 +10,7 @@ namespace w5 {
 
 class TController;
 class TrPageReadings;
+class TrPageDiagnosticCodes;
 class TrPageWorkshop;
 
 class TWndAutoCalibration : public TBaseWindow {
@@ -41,9 +42,11 @@ class TWndDiagnostics : public TBaseWindow {
     Q_OBJECT
 public:
     explicit TWndDiagnostics(QWidget* Parent);
+    TrPageDiagnosticCodes* PageDiagnosticCodes() const { return FPageDiagnosticCodes; }
     TrPageWorkshop* PageWorkshop() const { return FPageWorkshop; }
 
 private:
+    TrPageDiagnosticCodes* FPageDiagnosticCodes = nullptr;
     TrPageWorkshop* FPageWorkshop = nullptr;
 };
 
