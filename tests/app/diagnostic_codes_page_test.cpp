@@ -40,18 +40,7 @@ protected:
     }
 
     // Runs `Body` while the diagnostics window shows the codes page.
-    void OnPage(const std::function<void()>& Body) {
-        bool ran = false;
-        Main->WhileShown = [&](TBaseWindow* w) {
-            EXPECT_EQ(w, Windows[3].get());
-            EXPECT_EQ(Logic.ActivePage(), Page());
-            Body();
-            ran = true;
-        };
-        Ctl->Action(QStringLiteral("ActDiagnosticCodes"))->trigger();
-        Main->WhileShown = nullptr;
-        EXPECT_TRUE(ran);
-    }
+    void OnPage(const std::function<void()>& Body) { WhilePageShows("ActDiagnosticCodes", Windows[3].get(), Page(), Body); }
 
     // The grid's data rows by error number, once it shows `Count` errors with their freeze frames.
     bool GridShows(int Count) {

@@ -153,6 +153,21 @@ protected:
                EventsUntil([&] { return Ctl->CheckUpgradeTickCount() != 0; }, TimeoutMs);
     }
 
+    // Runs `Body` while the task window `Window` shows `Page`, active, opened by its page action.
+    void WhilePageShows(const char* PageAction, TBaseWindow* Window, const TBasePage* Page,
+                        const std::function<void()>& Body) {
+        bool ran = false;
+        Main->WhileShown = [&](TBaseWindow* w) {
+            EXPECT_EQ(w, Window);
+            EXPECT_EQ(Logic.ActivePage(), Page);
+            Body();
+            ran = true;
+        };
+        Ctl->Action(QString::fromLatin1(PageAction))->trigger();
+        Main->WhileShown = nullptr;
+        EXPECT_TRUE(ran);
+    }
+
     QStringList ShownTexts() const {
         QStringList out;
         for (const TMessageRequest& r : Answers.Shown) out << r.Text;

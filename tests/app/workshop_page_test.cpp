@@ -64,18 +64,7 @@ protected:
     }
 
     // Runs `Body` while the diagnostics window shows the workshop page.
-    void OnPage(const std::function<void()>& Body) {
-        bool ran = false;
-        Main->WhileShown = [&](TBaseWindow* w) {
-            EXPECT_EQ(w, Windows[3].get());
-            EXPECT_EQ(Logic.ActivePage(), Page());
-            Body();
-            ran = true;
-        };
-        Ctl->Action(QStringLiteral("ActDiagnosticWorkshop"))->trigger();
-        Main->WhileShown = nullptr;
-        EXPECT_TRUE(ran);
-    }
+    void OnPage(const std::function<void()>& Body) { WhilePageShows("ActDiagnosticWorkshop", Windows[3].get(), Page(), Body); }
 
     // ECU requests with this command (and action number) seen since the last clear.
     int Requests(uint8_t Command, int Action = -1) const {
