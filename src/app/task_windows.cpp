@@ -4,6 +4,7 @@
 #include "app/logic_w5zel.h"
 #include "app/page_config.h"
 #include "app/page_config_switch.h"
+#include "app/page_injs_test.h"
 #include "app/page_readings.h"
 #include "app/page_workshop.h"
 #include "text/translation.h"
@@ -98,6 +99,7 @@ TWndDiagnostics::TWndDiagnostics(QWidget* Parent)
     AddSettingsActions(this, Controller);
     AddPageButtons(this, {"ActDiagnosticCodes", "ActDiagnosticOtherTests", "ActDiagnosticInjectorsTest",
                           "ActDiagnosticWorkshop"});
+    TBasePage::Create<TrPageDiagnosticInjsTest>(this);
     FPageWorkshop = TBasePage::Create<TrPageWorkshop>(this);
 }
 
