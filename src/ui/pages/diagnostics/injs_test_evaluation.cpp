@@ -47,6 +47,7 @@ TInjsTestEvaluation EvaluateInjsTest(const TInjsTestCycles& Cycles, int Count, u
         const double size = std::abs(k);
         worst = std::max(worst, size < 5 ? int(itrNorm) : size < 15 ? int(itrCorrections) : int(itrReplace));
     }
+    out.Reference = reference;
     out.Result = allDry ? itrCheckGasValve : TInjsTestResult(worst);
     return out;
 }

@@ -30,6 +30,8 @@ struct TInjsTestEvaluation {
     // Per injector, % (−100 … 100); 0 for injectors that were not tested.
     std::array<double, InjsTestMaxCylinders> Corrections{};
     TInjsTestResult Result = itrNone;
+    // The reference injector's count (0 when none): the chart's norm band is drawn around it.
+    double Reference = 0;
 };
 
 // The cylinder count comes from the ECU: it is held to 1 … 8, the cylinders the tables have.

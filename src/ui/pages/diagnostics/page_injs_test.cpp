@@ -186,6 +186,11 @@ TPageDiagnosticInjsTest::TPageDiagnosticInjsTest(QWidget* AOwner, TBaseLogic* Lo
     FBars->setWidth(0.6);
     FBars->setBrush(QColor(60, 140, 220));
     FBars->setPen(QPen(QColor(30, 80, 160)));
+    // The norm band: where a bar stands when its injector is within 5 % of the reference.
+    FNormBand = new QCPItemRect(FChart);
+    FNormBand->setPen(QPen(QColor(40, 160, 40), 1, Qt::DashLine));
+    FNormBand->setBrush(QColor(80, 200, 80, 60));
+    FNormBand->setVisible(false);
     FChart->xAxis->setRange(0.4, 8.6);
     FChart->yAxis->setRange(0, 15);
     QSharedPointer<QCPAxisTickerFixed> ticker(new QCPAxisTickerFixed);
@@ -277,6 +282,8 @@ void TPageDiagnosticInjsTest::UpdateCyclicValues() {
     const TSnapshot s = Snapshot();
     UpdateLamps(s);
     UpdateProgress(s);
+    // The evaluation is taken before the chart, which draws its norm band around the reference.
+    if (s.Finished && !s.Running) FEvaluation = EvaluateInjsTest(s.Cycles, s.Cylinders, s.TestedMask);
     UpdateChart(s);
     UpdateEvaluationAndStatus(s);
 }
@@ -315,6 +322,15 @@ void TPageDiagnosticInjsTest::UpdateChart(const TSnapshot& S) {
     FBars->setData(keys, values, true);
     double top = 0;
     for (double v : values) top = std::max(top, v);
+    const double r = FEvaluation.Reference;
+    const bool band = S.Finished && !S.Running && r > 0 && FEvaluation.Result != itrCheckGasValve;
+    FNormBand->setVisible(band);
+    if (band) {
+        const double low = 1000 / (r * 1.05), high = 1000 / (r * 0.95);
+        FNormBand->topLeft->setCoords(0.4, high);
+        FNormBand->bottomRight->setCoords(InjsTestCylinders(S.Cylinders) + 0.6, low);
+        top = std::max(top, high);
+    }
     FChart->yAxis->setRange(0, top > 0 ? top * 1.15 : 15);
     FChart->replot(QCustomPlot::rpQueuedReplot);
 }
@@ -326,7 +342,6 @@ void TPageDiagnosticInjsTest::ShowStatus(const QString& Text, bool Red) {
 
 void TPageDiagnosticInjsTest::UpdateEvaluationAndStatus(const TSnapshot& S) {
     if (S.Finished && !S.Running) {
-        FEvaluation = EvaluateInjsTest(S.Cycles, S.Cylinders, S.TestedMask);
         FTestInjsCalculatedCorrValuesTab = FEvaluation.Corrections;
         if (FEvaluation.Result != itrCheckGasValve)
             for (int i = 0; i < 8; ++i)

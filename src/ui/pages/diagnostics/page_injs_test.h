@@ -23,6 +23,7 @@ class QPushButton;
 class QSpinBox;
 class QCustomPlot;
 class QCPBars;
+class QCPItemRect;
 
 namespace w5 {
 
@@ -101,6 +102,7 @@ private:
     QLabel *FLblProgress = nullptr, *FLblElapsed = nullptr, *FLblInProgress = nullptr, *FLblStatus = nullptr;
     QCustomPlot* FChart = nullptr;
     QCPBars* FBars = nullptr;
+    QCPItemRect* FNormBand = nullptr;
     bool FUpdatingChecks = false;
     int FShownCylinders = -1;
 
