@@ -5,6 +5,7 @@
 #include "app/page_config.h"
 #include "app/page_config_switch.h"
 #include "app/page_diagnostic_codes.h"
+#include "app/page_injs_test.h"
 #include "app/page_readings.h"
 #include "app/page_workshop.h"
 #include "text/translation.h"
@@ -101,6 +102,7 @@ TWndDiagnostics::TWndDiagnostics(QWidget* Parent)
                           "ActDiagnosticWorkshop"});
     // Pages in the window's order: codes, installation tests, injectors test, workshop.
     FPageDiagnosticCodes = TBasePage::Create<TrPageDiagnosticCodes>(this);
+    TBasePage::Create<TrPageDiagnosticInjsTest>(this);
     FPageWorkshop = TBasePage::Create<TrPageWorkshop>(this);
 }
 
