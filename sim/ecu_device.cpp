@@ -178,6 +178,7 @@ TSimEcu::TSimEcu(const TSimEcuOptions& options, const TSimEcuIdentity& identity)
     FIdentity.ReleaseVersion = uint8_t(std::clamp(release, 'A', 'E'));
     FMem = options.Empty ? TSimEcuMemory::Factory() : TSimEcuMemory::Configured();
     if (options.ErrorHistory) FMem.AddErrorHistory();
+    FEngine.SetCalibrationFailure(options.CalibrationFailure);
     FMem.Locked = options.Locked;
     FMem.LockCode = options.LockCode;
     FLastClock = std::chrono::steady_clock::now();

@@ -58,6 +58,7 @@ struct TSimEcuOptions {
     bool ManualClock = false; // time moves only through Advance(); otherwise with the wall clock
     uint8_t InjectorsCountHW = 8; // injector drivers the hardware has (the session variables report it)
     bool ErrorHistory = false;    // the error memory holds a few past and present errors (TSimEcuMemory::AddErrorHistory)
+    uint8_t CalibrationFailure = 0; // a calibration status 3 ... 6: every auto-calibration fails with it halfway
 };
 
 // The identity block that the application's and the bootloader's information answers share: the

@@ -388,6 +388,17 @@ void TSimEngine::StepCalibration(TSimEcuMemory& mem) {
     if (FPhaseMs < kCalibrationStepMs) return;
     FPhaseMs = 0;
     ++FCalStep;
+    if (FCalFailure && FCalStep >= grid::kCalibrationMaxStep / 2) {
+        // The ECU gives up: it says why, and a combined procedure ends with it.
+        FCalState = 19;
+        FCalStatus = FCalFailure;
+        if (FCombined) {
+            FSetupState = 9;
+            FSetupStatus = 2;
+        }
+        FWorkType = wtNormal;
+        return;
+    }
     if (FCalStep >= grid::kCalibrationMaxStep) {
         FinishCalibration(mem);
         return;

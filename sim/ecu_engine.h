@@ -46,6 +46,8 @@ public:
     bool StartAutoSetup();
     void StopAutoCalibration();
     void StopAutoSetup();
+    // A calibration status 3 ... 6 with which every calibration fails halfway (0: none fails).
+    void SetCalibrationFailure(uint8_t status) { FCalFailure = status; }
     bool StartAutoVerification();
     void StopAutoVerification() { FAutoVerify = false; }
     bool StartMapAdaptation();
@@ -152,6 +154,7 @@ private:
     uint16_t FCalStep = 0;
     uint32_t FPhaseMs = 0;
     bool FCombined = false;
+    uint8_t FCalFailure = 0;
     // Auto-verification and map adaptation.
     bool FAutoVerify = false, FMapAdaptation = false;
     uint32_t FAutoVerifyMs = 0, FAdaptMs = 0;

@@ -37,6 +37,10 @@ const char* const kUsage =
     "  --bootloader         the ECU runs its bootloader instead of its application: only the\n"
     "                       bootloader's requests are answered (test, information, actions),\n"
     "                       and it reports that it holds no runnable application\n"
+    "  --calibration-failure N\n"
+    "                       every auto-calibration fails halfway with calibration status N\n"
+    "                       (3 nozzles too big, 4 too small, 5 gas pressure too low,\n"
+    "                       6 invalid vacuum)\n"
     "  --pace               sends answers at the byte rate of 9600 baud, like the real cable\n"
     "\n"
     "faults (for trying how the program copes with a bad link or a refusing ECU):\n"
@@ -114,6 +118,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--error") {
             if (!hasValue || !ParseNumber(argv[++i], 1, 32, value)) return Usage("--error needs an error number 1 ... 32");
             errors.push_back(int(value));
+        } else if (arg == "--calibration-failure") {
+            if (!hasValue || !ParseNumber(argv[++i], 3, 6, value))
+                return Usage("--calibration-failure needs a calibration status 3 ... 6");
+            options.CalibrationFailure = uint8_t(value);
         } else if (arg == "--refuse" || arg == "--short") {
             int code = 0, count = 0;
             if (!hasValue || !ParseCodeCount(argv[++i], code, count))

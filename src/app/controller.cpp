@@ -208,7 +208,8 @@ void TController::TimerMainTimer() {
     if (TGlobalUIState* ui = FLogic.UIState()) {
         const bool locked = FLogic.DeviceLocked();
         const bool monitor = FManager.DeviceCompatible() && !FManager.BootloaderMode() && !locked &&
-                             !FManager.InitCommunicationInProgress() && !FManager.WritingSettingsToDevice();
+                             !FManager.InitCommunicationInProgress() && !FManager.WritingSettingsToDevice() &&
+                             !FLogic.ChangeMonitoringSuspended();
         std::lock_guard lock(TVariable::AtomicSection());
         ui->MonitorChanges = monitor;
     }

@@ -5,6 +5,7 @@
 
 #include "app/dlg_config_select.h"
 #include "app/logic_w5zel.h"
+#include "app/page_auto_setup.h"
 #include "services/app_config.h"
 #include "services/common.h"
 #include "text/format.h"
@@ -75,8 +76,10 @@ void TController::UpdateUIToHardware(TUIActiveFlags& Flags) {
     FLogic.AllPagesUpdateGUIToHardware();
     TModuleW5* m = Module();
     if (!offLine && m && FManager.DeviceCompatible() && FLogic.AuthorizedAction()) {
-        if (m->WorkTypeCalibrationActive() || m->WorkTypeAutoSetupActive() || m->WorkTypeAutoSetupWithCalibrationActive())
-            Flags[uiAutoSetup] = true;
+        if (m->WorkTypeCalibrationActive() || m->WorkTypeAutoSetupActive() || m->WorkTypeAutoSetupWithCalibrationActive()) {
+            // The dialog that follows the procedure is already there.
+            Flags[uiAutoSetup] = !(rPageAutoSetup && rPageAutoSetup->DialogOpen());
+        }
         else if (m->WorkTypeGasInjsEfficiencyTestActive())
             Flags[uiInjsTest] = true;
     }

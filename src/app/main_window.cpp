@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/page_auto_setup.h"
 #include "app/dlg_help_about.h"
 #include "app/logic_w5zel.h"
 #include "app/power_events.h"
@@ -799,6 +800,10 @@ void TFormMainW5Zel::UpdateGUIToHardware() {
         FReadingsPanel->FixReadingsPanelSize();
     }
     if (flags[uiAutoSetup]) {
+        // The page attaches its dialog to the running procedure once its window shows.
+        if (rPageAutoSetup) QTimer::singleShot(0, rPageAutoSetup, [] {
+                if (rPageAutoSetup) rPageAutoSetup->ActAutoContinueExecute();
+            });
         if (FLogic.UIState()) FLogic.UIState()->SetModified(false);
         FController.Action(QStringLiteral("ActConfigAutoSetup"))->trigger();
     } else if (flags[uiInjsTest]) {

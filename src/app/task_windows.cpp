@@ -5,6 +5,7 @@
 #include "app/page_config.h"
 #include "app/page_config_switch.h"
 #include "app/page_diagnostic_codes.h"
+#include "app/page_auto_setup.h"
 #include "app/page_injs_test.h"
 #include "app/page_readings.h"
 #include "app/page_workshop.h"
@@ -59,6 +60,7 @@ TWndAutoCalibration::TWndAutoCalibration(QWidget* Parent)
     AddSettingsActions(this, Controller);
     AddPageButtons(this, {"ActConfigAutoSetup"});
     PnlButtons()->hide();
+    TBasePage::Create<TrPageAutoSetup>(this);
 }
 
 TWndConfiguration::TWndConfiguration(QWidget* Parent, bool WithPages)

@@ -382,4 +382,22 @@ TTimersStopped::TTimersStopped(TBaseLogic& Logic, QString Sender) : FLogic(Logic
 
 TTimersStopped::~TTimersStopped() { FLogic.RestoreTimers(FMain, FThread, FSender); }
 
+TChangesUnmonitored::TChangesUnmonitored(TBaseLogic* Logic) : FLogic(Logic) {
+    if (!FLogic) return;
+    ++FLogic->FChangeMonitoringOff;
+    if (TGlobalUIState* ui = FLogic->UIState()) {
+        std::lock_guard lock(TVariable::AtomicSection());
+        FWas = ui->MonitorChanges.exchange(false);
+    }
+}
+
+TChangesUnmonitored::~TChangesUnmonitored() {
+    if (!FLogic) return;
+    if (TGlobalUIState* ui = FLogic->UIState()) {
+        std::lock_guard lock(TVariable::AtomicSection());
+        ui->MonitorChanges = FWas;
+    }
+    --FLogic->FChangeMonitoringOff;
+}
+
 } // namespace w5

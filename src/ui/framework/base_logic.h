@@ -160,6 +160,11 @@ public:
     void ShowWaitCursor(int& SaveDepth);
     void RestoreCursor(int& SaveDepth);
 
+    // Changes of the UI state that are no settings edit (a test's selection, what a running
+    // procedure does to the settings) must neither mark the settings modified nor start an
+    // auto-save write. While any TChangesUnmonitored lives the main tick keeps monitoring off.
+    bool ChangeMonitoringSuspended() const { return FChangeMonitoringOff.load() > 0; }
+
     // --- IApplicationLogic
     TGlobalUIState* UIState() override { return FUIState.get(); }
     void SetSearchBootloaderModeWarning() override { FSearchBootloaderModeWarning = true; }
@@ -228,6 +233,8 @@ private:
 
     std::mutex FPostedMutex;
     std::deque<std::function<void()>> FPostedActions;
+    std::atomic<int> FChangeMonitoringOff{0};
+    friend class TChangesUnmonitored;
 };
 
 // Stops both timers for its lifetime and restores them on every way out.
@@ -243,6 +250,20 @@ private:
     QString FSender;
     bool FMain = false;
     bool FThread = false;
+};
+
+// Change monitoring off for its lifetime (see ChangeMonitoringSuspended). The worker reads the
+// flag, so it is switched under the variable lock; the old value comes back on every way out.
+class TChangesUnmonitored {
+public:
+    explicit TChangesUnmonitored(TBaseLogic* Logic);
+    ~TChangesUnmonitored();
+    TChangesUnmonitored(const TChangesUnmonitored&) = delete;
+    TChangesUnmonitored& operator=(const TChangesUnmonitored&) = delete;
+
+private:
+    TBaseLogic* FLogic;
+    bool FWas = true;
 };
 
 // The hourglass for its lifetime.

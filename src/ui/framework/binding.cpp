@@ -820,4 +820,25 @@ void TBindingEngine::ChangeVariableUsingComboIndex(QComboBox* Combo, TVariable* 
     Locked([Variable, value] { Variable->SetIntValue(value); });
 }
 
+TVariableChangeEvent CodeListShowHandler() {
+    return [](const TVariableChange& c) {
+        auto* list = qobject_cast<QComboBox*>(c.Control);
+        if (!list) return;
+        const int index = list->findData(QVariant(int(c.Variable->IntValue())));
+        if (index == list->currentIndex()) return;
+        const QSignalBlocker quiet(list);
+        list->setCurrentIndex(index);
+    };
+}
+
+TVariableChangeEvent CodeListTakeHandler(const bool* Updating) {
+    return [Updating](const TVariableChange& c) {
+        auto* list = qobject_cast<QComboBox*>(c.Control);
+        if ((Updating && *Updating) || !list || list->currentIndex() < 0) return;
+        const int code = list->currentData().toInt();
+        std::lock_guard lock(TVariable::AtomicSection());
+        c.Variable->SetIntValue(code);
+    };
+}
+
 } // namespace w5

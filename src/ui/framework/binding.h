@@ -227,4 +227,11 @@ private:
 // Finds a property by a (dotted) name; Instance is null when not found.
 TBoundProperty FindBoundProperty(QObject* Control, const QString& PropertyName, bool* NotFound);
 
+// The two handlers of a list whose items carry codes (a combo box with the code as item data)
+// bound read-write to the code variable: a device change selects the item carrying the code, the
+// user's choice writes its code. While `*Updating` is set the list is being refilled, which is no
+// choice of the user's and writes nothing.
+TVariableChangeEvent CodeListShowHandler();
+TVariableChangeEvent CodeListTakeHandler(const bool* Updating);
+
 } // namespace w5

@@ -293,25 +293,8 @@ void TEngineConfiguration::BindLists() {
 }
 
 void TEngineConfiguration::BindCodeList(const char* Control, const char* Variable, bool& Updating) {
-    bool* updating = &Updating;
-    EventEngine->BindReadWrite(
-        V(Variable), Own<QComboBox>(Control),
-        [](const TVariableChange& c) {
-            auto* list = qobject_cast<QComboBox*>(c.Control);
-            if (!list) return;
-            const int index = list->findData(QVariant(int(c.Variable->IntValue())));
-            if (index == list->currentIndex()) return;
-            const QSignalBlocker quiet(list);
-            list->setCurrentIndex(index);
-        },
-        [updating](const TVariableChange& c) {
-            // A refill of the list is not the user's choice: it must not write the setting.
-            auto* list = qobject_cast<QComboBox*>(c.Control);
-            if (*updating || !list || list->currentIndex() < 0) return;
-            const int code = list->currentData().toInt();
-            Locked([&] { c.Variable->SetIntValue(code); });
-        },
-        QStringLiteral("OnChange"));
+    EventEngine->BindReadWrite(V(Variable), Own<QComboBox>(Control), CodeListShowHandler(), CodeListTakeHandler(&Updating),
+                               QStringLiteral("OnChange"));
 }
 
 void TEngineConfiguration::BindRpmSource() {

@@ -50,30 +50,6 @@ QPushButton* NewButton(QWidget* Parent, const char* Name, const QString& Text) {
 
 QString N(const char* Pattern, int i) { return QString::fromLatin1(Pattern).arg(i); }
 
-// Changes of the UI state that are no settings edit (the cylinder selection, readings cleared
-// before a test) must neither mark the settings modified nor start an auto-save write. The worker
-// reads the flag, so it is switched under the variable lock; the old value comes back on every
-// way out.
-class TChangesUnmonitored {
-public:
-    explicit TChangesUnmonitored(TGlobalUIState* UI) : FUI(UI) {
-        if (!FUI) return;
-        std::lock_guard lock(TVariable::AtomicSection());
-        FWas = FUI->MonitorChanges.exchange(false);
-    }
-    ~TChangesUnmonitored() {
-        if (!FUI) return;
-        std::lock_guard lock(TVariable::AtomicSection());
-        FUI->MonitorChanges = FWas;
-    }
-    TChangesUnmonitored(const TChangesUnmonitored&) = delete;
-    TChangesUnmonitored& operator=(const TChangesUnmonitored&) = delete;
-
-private:
-    TGlobalUIState* FUI;
-    bool FWas = true;
-};
-
 } // namespace
 
 TPageDiagnosticInjsTest::TPageDiagnosticInjsTest(QWidget* AOwner, TBaseLogic* Logic, TModuleW5* Module)
@@ -417,7 +393,7 @@ void TPageDiagnosticInjsTest::StartStopTest(bool Ask) {
             FModule->GetReadings();
             {
                 // Readings of before the test must not stand for the test's.
-                TChangesUnmonitored unmonitored(FLogic->UIState());
+                TChangesUnmonitored unmonitored(FLogic);
                 FModule->UIState().ClearValues(SectionNameText(snAppReadings));
                 FLogic->CopyToDevState(snAppReadings, {});
             }
@@ -441,7 +417,7 @@ uint8_t TPageDiagnosticInjsTest::SelectionMask() const {
 // The selection is no settings change: the ECU takes it with the start request.
 void TPageDiagnosticInjsTest::SetSelectionMask(uint8_t Mask) {
     if (TVariable* v = U(QStringLiteral("GasInjsTestASelectedCylindersMask"))) {
-        TChangesUnmonitored unmonitored(FLogic ? FLogic->UIState() : nullptr);
+        TChangesUnmonitored unmonitored(FLogic);
         std::lock_guard lock(TVariable::AtomicSection());
         v->SetIntValue(Mask);
     }
