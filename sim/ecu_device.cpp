@@ -240,6 +240,11 @@ TSimEcuMemory TSimEcu::Memory() const {
     return FMem;
 }
 
+bool TSimEcu::StartAutoSetupWithCalibration() {
+    std::lock_guard lock(FMutex);
+    return FEngine.StartAutoCalibration(true);
+}
+
 void TSimEcu::EditMemory(const std::function<void(TSimEcuMemory&)>& edit) {
     std::lock_guard lock(FMutex);
     if (edit) edit(FMem);

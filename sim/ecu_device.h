@@ -85,6 +85,9 @@ public:
     // Error number 1 ... 32 occurs now (stored with a freeze frame) / is no longer present.
     void ProvokeError(int number);
     void ClearError(int number);
+    // The combined auto-setup started from the unit's side: what a program finds that connects
+    // to an ECU in the middle of its procedure. False when the engine could not run it.
+    bool StartAutoSetupWithCalibration();
 
     // Snapshots for tests and tools.
     TSimEcuMemory Memory() const;
