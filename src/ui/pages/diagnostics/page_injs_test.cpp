@@ -6,6 +6,7 @@
 #include "services/common.h"
 #include "text/translation.h"
 #include "ui/framework/base_logic.h"
+#include "ui/framework/changes_unmonitored.h"
 #include "ui/framework/common_ui.h"
 #include "ui/widgets/lamp_shape.h"
 
@@ -49,30 +50,6 @@ QPushButton* NewButton(QWidget* Parent, const char* Name, const QString& Text) {
 }
 
 QString N(const char* Pattern, int i) { return QString::fromLatin1(Pattern).arg(i); }
-
-// Changes of the UI state that are no settings edit (the cylinder selection, readings cleared
-// before a test) must neither mark the settings modified nor start an auto-save write. The worker
-// reads the flag, so it is switched under the variable lock; the old value comes back on every
-// way out.
-class TChangesUnmonitored {
-public:
-    explicit TChangesUnmonitored(TGlobalUIState* UI) : FUI(UI) {
-        if (!FUI) return;
-        std::lock_guard lock(TVariable::AtomicSection());
-        FWas = FUI->MonitorChanges.exchange(false);
-    }
-    ~TChangesUnmonitored() {
-        if (!FUI) return;
-        std::lock_guard lock(TVariable::AtomicSection());
-        FUI->MonitorChanges = FWas;
-    }
-    TChangesUnmonitored(const TChangesUnmonitored&) = delete;
-    TChangesUnmonitored& operator=(const TChangesUnmonitored&) = delete;
-
-private:
-    TGlobalUIState* FUI;
-    bool FWas = true;
-};
 
 } // namespace
 
