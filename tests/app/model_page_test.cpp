@@ -135,6 +135,46 @@ TEST_F(ModelPage, AKeyEditIsWrittenWithEnterInTenthsAndReadBackEqual) {
     });
 }
 
+TEST_F(ModelPage, WithoutAutoSaveAnEditGoesIntoTheVariablesAndTheUsualWriteTakesIt) {
+    Connect();
+    Logic.SetAutoSaveChanges(false);
+    OnPage([&] {
+        const TModelPoints before = EcuModel();
+        Click(Qt::LeftButton, At(8, 9));
+        for (int i = 0; i < 3; ++i) QTest::keyClick(Plot(), Qt::Key_Right);
+        QTest::keyClick(Plot(), Qt::Key_Up);
+        QTest::keyClick(Plot(), Qt::Key_Up);
+        TModelPoints want = before;
+        want[3] = {8.3, 9.2};
+        ExpectModel(Page()->ModelFromVariables(), want, "the variables hold the edit");
+        EXPECT_TRUE(Logic.UIState()->Modified());
+        ExpectModel(EcuModel(), before, "not yet written");
+
+        Ctl->ActSettingsWriteExecute(nullptr);
+        ExpectModel(EcuModel(), want, "written by the usual write");
+        EXPECT_EQ(EcuTicks(3).first, uint16_t(std::trunc(8.3 * 187 + 1e-7)));
+        EXPECT_EQ(Ecu->Memory().GasPoints, 0);
+        EXPECT_FALSE(ManualChange());
+    });
+}
+
+TEST_F(ModelPage, AnEditLeftInTheChartIsWrittenWhenThePageCloses) {
+    Connect();
+    TModelPoints want;
+    OnPage([&] {
+        EXPECT_TRUE(Act("ActHiddenModelManualWrite")->isEnabled());
+        want = EcuModel();
+        Click(Qt::LeftButton, At(15, 16));
+        QTest::keyClick(Plot(), Qt::Key_Down, Qt::ShiftModifier);
+        want[5].Tg = 15;
+        ExpectModel(Chart(), want, "edited");
+        EXPECT_TRUE(ManualChange());
+    });
+    EXPECT_FALSE(Act("ActHiddenModelManualWrite")->isEnabled()) << "Enter is the model's only on its page";
+    EXPECT_TRUE(EventsUntil([&] { return !Mgr.PendingSettingsWrite() && Ecu->Memory().GasPoints == 0; }));
+    ExpectModel(EcuModel(), want, "written by auto-save");
+}
+
 TEST_F(ModelPage, EscDiscardsAnEditAndEnterStaysWithAFocusedEditor) {
     Connect([](sim::TSimEcuMemory& m) { m.Calibration[sim::cal::kModelBitOptions] = char(1); }); // idle model on
     OnPage([&] {

@@ -774,10 +774,15 @@ void TPageModel::SetThreadOptions(bool PageActive) {
     if (FContext.ClearAutoSaveOverride) FContext.ClearAutoSaveOverride();
     if (!PageActive) FRememberedEdit = false;
     if (FContext.EnableHiddenModelActions) FContext.EnableHiddenModelActions(PageActive, PageActive);
-    // An edit left in the chart goes with the auto-save write that the copy starts.
-    if (!PageActive && AutoSave() && ManualChange()) {
+    // An edit left in the chart is written when the page goes: the page itself is queued, since
+    // the write that a change starts would go to whichever page is active by then.
+    if (!PageActive && AutoSave() && ManualChange() && FContext.Logic) {
         FManualWrite = true;
-        CopyModelCoordinates();
+        {
+            TChangesUnmonitored unmonitored(FContext.Logic->UIState());
+            CopyModelCoordinates();
+        }
+        FContext.Logic->Mgr().AddPendingSettingsWrite(this, 0);
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -198,7 +199,8 @@ private:
     std::vector<TXY> FTargets;
     int FPetrolCount = -1, FGasCount = -1;
     bool FRememberedEdit = false;  // redraw from the variables at the next UpdateUI
-    bool FManualWrite = false, FStandardPending = false;
+    // Read by the worker's write too.
+    std::atomic<bool> FManualWrite{false}, FStandardPending{false};
     uint32_t FSelectionTick = 0, FWarningTick = 0;
     bool FWarningBlink = false, FSelectionRed = false;
     // The chart's model is read by the worker's write (auto-save) too.
