@@ -188,6 +188,8 @@ void TCtlModelChart::SetRightAxisVisible(bool Visible) {
     FSeries[MOD_MULTS]->setVisible(Visible);
 }
 
+bool TCtlModelChart::RightAxisVisible() const { return FPlot->yAxis2->visible(); }
+
 void TCtlModelChart::SetSeriesVisible(TSeries S, bool Visible) {
     FSeries[S]->setVisible(Visible);
     FPlot->replot(QCustomPlot::rpQueuedReplot);
@@ -859,7 +861,9 @@ bool TPageModel::SettingsAction(TSettingsButton Action, bool Perform) {
     }
     case sbWrite: {
         // Also the worker's auto-save write: no control is touched here.
-        const bool manualWrite = (FContext.AutoSaveDisabling && FContext.AutoSaveDisabling()) || FStandardPending ||
+        // Auto-save is switched off on the user-interface thread, which then writes there.
+        const bool disabling = mainThread && FContext.AutoSaveDisabling && FContext.AutoSaveDisabling();
+        const bool manualWrite = disabling || FStandardPending ||
                                  FManualWrite || !AutoSave();
         const bool keep = AutoSave() && !manualWrite;
         const bool manual = ManualChange();
@@ -890,12 +894,12 @@ void TPageModel::UpdateAutoVerify() {
     const bool connected = FContext.Logic && FContext.Logic->Mgr().DeviceCompatible();
     TVariable *enabled = U(QStringLiteral("OptionAutoVerifyEnabled")), *ready = U(QStringLiteral("IdlePointIsReady"));
     const bool verifying = connected && enabled && ready && enabled->LockedIntValue() != 0 && ready->LockedIntValue() > 0;
-    if (verifying == FChart->PreventModelChanges && FPnlAutoVerify->isVisible() == verifying) return;
+    if (verifying == FChart->PreventModelChanges && FPnlAutoVerify->isHidden() != verifying) return;
     FChart->PreventModelChanges = verifying;
     FPnlAutoVerify->setVisible(verifying);
     for (auto s : {TCtlModelChart::MOD_POINTS, TCtlModelChart::MOD_MULTS, TCtlModelChart::MOD_IDLE,
                    TCtlModelChart::MOD_ADAPT, TCtlModelChart::MOD_CHANGE})
-        FChart->Series(s)->setVisible(!verifying && (s != TCtlModelChart::MOD_MULTS || FChBMultiplier->isChecked()));
+        FChart->Series(s)->setVisible(!verifying && (s != TCtlModelChart::MOD_MULTS || FChart->RightAxisVisible()));
     const QString hint = verifying ? Gettext("Auto-Setup verification in progress") : QString();
     for (QGroupBox* g : {FGrBModel, FGrBIdle}) {
         g->setEnabled(!verifying);
@@ -960,7 +964,7 @@ void TPageModel::UpdateCyclicValues() {
         f.setBold(manual);
         FBtnWrite->setFont(f);
     }
-    FPnlAutoSave->setVisible(AutoSave() && FChart->EditMode() && (!FPnlAutoVerify->isVisible() || !connected));
+    FPnlAutoSave->setVisible(AutoSave() && FChart->EditMode() && (FPnlAutoVerify->isHidden() || !connected));
     UpdateAutoVerify();
 }
 

@@ -97,6 +97,7 @@ public:
     void SetIdle(const TModelPoints& Idle, bool Shown);
     void SetWorkingPoint(double Tb, double Tg);
     void SetRightAxisVisible(bool Visible);
+    bool RightAxisVisible() const;
     void SetSeriesVisible(TSeries S, bool Visible);
     void SetBottomMax(double Max);
     void SetSelectionColor(const QColor& Color);
