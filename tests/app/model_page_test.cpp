@@ -226,6 +226,25 @@ TEST_F(ModelPage, MouseDragsInsertsAndDeletesPoints) {
     });
 }
 
+TEST_F(ModelPage, WhileTheEcuVerifiesItsAutoSetupTheModelCannotBeEdited) {
+    // Auto-verification enabled, and the idle point the ECU verifies is ready.
+    Connect([](sim::TSimEcuMemory& m) { m.Calibration[sim::cal::kModelBitOptions] = char(2); });
+    OnPage([&] {
+        auto* panel = Page()->PnlPage()->findChild<QWidget*>(QStringLiteral("PnlAutoVerify"));
+        ASSERT_TRUE(panel);
+        ASSERT_TRUE(EventsUntil([&] { return panel->isVisible(); }));
+        EXPECT_TRUE(Page()->Chart()->PreventModelChanges);
+        EXPECT_FALSE(Page()->PnlPage()->findChild<QWidget*>(QStringLiteral("GrBModelCalibration"))->isEnabled());
+        const TModelPoints before = Chart();
+        Click(Qt::LeftButton, At(8, 9));
+        QTest::keyClick(Plot(), Qt::Key_Up);
+        QTest::keyClick(Plot(), Qt::Key_PageUp);
+        Page()->MoveModel(true, true);
+        ExpectModel(Chart(), before, "no edit while verifying");
+        EXPECT_FALSE(ManualChange());
+    });
+}
+
 TEST_F(ModelPage, SetModelWritesTheModelFittedToTheMapsAndShowsIt) {
     // Maps of a plausible drive: per pressure class (0.1 bar from 0.2 bar) one petrol point and,
     // on gas, the petrol time the car's ECU commanded, a little longer.
