@@ -7,6 +7,7 @@
 #include "app/page_diagnostic_codes.h"
 #include "app/page_auto_setup.h"
 #include "app/page_injs_test.h"
+#include "app/page_model.h"
 #include "app/page_readings.h"
 #include "app/page_workshop.h"
 #include "text/translation.h"
@@ -76,6 +77,7 @@ TWndConfiguration::TWndConfiguration(QWidget* Parent, bool WithPages)
     if (EngineConfiguration) TBasePage::Create<TrPageConfigBasic>(this);
     TBasePage::Create<TrPageConfigSwitch>(this);
     if (EngineConfiguration) TBasePage::Create<TrPageConfigStrategies>(this);
+    TBasePage::Create<TrPageModel>(this);
 }
 
 void TWndConfiguration::WindowCancel() {

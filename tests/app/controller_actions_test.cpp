@@ -3,6 +3,7 @@
 // the radio groups of page actions and the texts after a language change.
 
 #include "main_window_fixture.h"
+#include "app/page_model.h"
 #include "support/qt_printers.h"
 
 #include "ui/framework/base_page.h"
@@ -70,10 +71,12 @@ protected:
         EXPECT_TRUE(ran);
     }
 
-    // Two pages of the configuration window, so that its page keys really turn its notebook.
+    // Two pages of the configuration window, so that its page keys really turn its notebook: a
+    // basic page of the test's own (the engine-configuration pages are left out) and the model page.
     void AddConfigurationPages() {
         FBasic = TBasePage::Create<TTestPage>(Configuration(), QStringLiteral("PageConfigBasic"), Logic.ModuleW5());
-        FModel = TBasePage::Create<TTestPage>(Configuration(), QStringLiteral("PageModel"), Logic.ModuleW5());
+        FModel = Configuration()->findChild<TrPageModel*>(QString(), Qt::FindChildrenRecursively);
+        ASSERT_TRUE(FModel);
     }
     bool Shows(const TBasePage* Page) const {
         QWidget* current = Configuration()->NtBView()->currentWidget();
@@ -81,7 +84,7 @@ protected:
     }
 
     TTestPage* FBasic = nullptr;
-    TTestPage* FModel = nullptr;
+    TBasePage* FModel = nullptr;
 };
 
 TEST_F(ControllerActions, EveryCommandOfTheTableIsInAMenuAndNoHiddenKeyIsShown) {

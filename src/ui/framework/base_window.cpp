@@ -225,7 +225,9 @@ void TBaseWindow::closeEvent(QCloseEvent* Event) {
         Event->ignore();
         return;
     }
-    QDialog::closeEvent(Event);
+    // A close is no Cancel: QDialog's own close handler would run reject(), which is Esc's
+    // WindowCancel here and may do something else than closing (drop a model edit).
+    Event->accept();
     if (isVisible()) QDialog::reject();
 }
 
