@@ -6,7 +6,6 @@
 #include "platform/tick_counter.h"
 #include "text/translation.h"
 #include "ui/framework/base_logic.h"
-#include "ui/framework/changes_unmonitored.h"
 
 #include <qcustomplot.h>
 
@@ -599,7 +598,7 @@ bool TPageModel::ManualChange() const {
 void TPageModel::SetManualChange(bool Value) {
     TVariable* v = U(QStringLiteral("LocalModelManualChange"));
     if (!v) return;
-    TChangesUnmonitored unmonitored(FContext.Logic ? FContext.Logic->UIState() : nullptr);
+    TChangesUnmonitored unmonitored(FContext.Logic);
     std::lock_guard lock(TVariable::AtomicSection());
     if (v->IntValue() != int(Value)) v->SetIntValue(Value);
 }
@@ -759,7 +758,7 @@ void TPageModel::CalculateAndSetModel2(bool Set) {
     }
     {
         // The controller writes the model at once: no auto-save write of it as well.
-        TChangesUnmonitored unmonitored(FContext.Logic ? FContext.Logic->UIState() : nullptr);
+        TChangesUnmonitored unmonitored(FContext.Logic);
         CopyModelCoordinates();
     }
     DrawModelChart(false);
@@ -781,7 +780,7 @@ void TPageModel::SetThreadOptions(bool PageActive) {
     if (!PageActive && AutoSave() && ManualChange() && FContext.Logic) {
         FManualWrite = true;
         {
-            TChangesUnmonitored unmonitored(FContext.Logic->UIState());
+            TChangesUnmonitored unmonitored(FContext.Logic);
             CopyModelCoordinates();
         }
         FContext.Logic->Mgr().AddPendingSettingsWrite(this, 0);
@@ -836,7 +835,7 @@ void TPageModel::ModelWriteAndUpdate() {
         // old model. The write itself is this one, not an auto-save write of the copy.
         FManualWrite = true;
         {
-            TChangesUnmonitored unmonitored(FContext.Logic->UIState());
+            TChangesUnmonitored unmonitored(FContext.Logic);
             SettingsAction(sbWrite, true);
         }
         if (FContext.ShowStatus) FContext.ShowStatus(false, QString());

@@ -6,7 +6,6 @@
 #include "services/common.h"
 #include "text/translation.h"
 #include "ui/framework/base_logic.h"
-#include "ui/framework/changes_unmonitored.h"
 #include "ui/framework/common_ui.h"
 #include "ui/widgets/lamp_shape.h"
 
