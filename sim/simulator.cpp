@@ -16,7 +16,7 @@ namespace {
 // A partial request that stops arriving for this long is dropped.
 constexpr uint32_t kStaleInputMs = 200;
 // 8N1 is ten bit times per byte.
-constexpr auto kByteTime9600 = std::chrono::microseconds(10'000'000 / 9600);
+std::chrono::microseconds ByteTime(int baud) { return std::chrono::microseconds(10'000'000 / std::max(baud, 1)); }
 
 const uint8_t* Bytes(const QByteArray& a) { return reinterpret_cast<const uint8_t*>(a.constData()); }
 
@@ -58,6 +58,7 @@ bool TSimulator::Start(QString* error) {
     }
     FStop = false;
     FPortClosed = false;
+    FLineBaud = 9600;
     FThread = std::thread([this] { Serve(); });
     return true;
 }
@@ -216,7 +217,14 @@ void TSimulator::Answer(const TSimRequest& request, TSimDevice& device) {
     const uint8_t mk = request.Family->PreambMK;
     const QByteArray bytes = Noise(faults.StrayBytes, mk) + frame + Noise(faults.TrailingBytes, mk);
     if (faults.AnswerDelayMs > 0 && !Pause(faults.AnswerDelayMs)) return;
+    if (faults.Pacing) {
+        // The PC's bytes arrived all at once through the pseudo-terminal; on a real line the
+        // request's last byte comes this much later.
+        const auto wire = ByteTime(FLineBaud.load()) * request.Frame.size();
+        std::this_thread::sleep_for(wire);
+    }
     Send(bytes, faults);
+    if (answer.SwitchBaud > 0) FLineBaud = answer.SwitchBaud;
 }
 
 void TSimulator::Send(const QByteArray& bytes, const TSimFaults& faults) {
@@ -225,8 +233,9 @@ void TSimulator::Send(const QByteArray& bytes, const TSimFaults& faults) {
         FPty.Write(Bytes(bytes), size_t(limit));
     } else {
         auto next = std::chrono::steady_clock::now();
+        const auto byteTime = ByteTime(FLineBaud.load());
         for (int sent = 0; sent < limit && !FStop; ++sent) {
-            next += kByteTime9600;
+            next += byteTime;
             std::this_thread::sleep_until(next);
             if (!FPty.Write(Bytes(bytes) + sent, 1)) break;
         }
