@@ -2,6 +2,7 @@
 
 #include "update/update_file.h"
 #include "sim/firmware_image.h"
+#include "support/qt_printers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
