@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -69,8 +70,8 @@ public:
 private:
     void Serve();
     void ProcessInput();
-    void Answer(const TSimRequest& request, TSimDevice& device);
-    void Send(const QByteArray& bytes, const TSimFaults& faults);
+    void Answer(const TSimRequest& request, TSimDevice& device, std::chrono::steady_clock::time_point start);
+    void Send(const QByteArray& bytes, const TSimFaults& faults, std::chrono::steady_clock::time_point start);
     void ClosePort();
     bool Pause(int ms);
     TSimFaults TakeFaults(const TSimRequest& request);
@@ -85,6 +86,7 @@ private:
     int FWakeFd = -1;
 
     QByteArray FInput;
+    std::chrono::steady_clock::time_point FInputStart; // when FInput's first byte arrived
     uint32_t FLastInputTick = 0;
 
     mutable std::mutex FMutex; // guards the faults and the request log

@@ -335,9 +335,10 @@ bool TModuleBootloader::ProgramBinaryFile() {
     FUpdatePosition += TUpdateFileInfo::RecordSize;
     TCommandArray command = Prepare_ProgramBinaryFile(record);
     TAnswerArray answer;
-    const QString sending = Gettext("Error while sending new program to ECU");
+    // Translated on failure only: records go out back to back.
+    const auto sending = [] { return Gettext("Error while sending new program to ECU"); };
     if (!GetModuleCompatible() || !Exchange(command, answer)) {
-        SetUpdateError(sending);
+        SetUpdateError(sending());
         return false;
     }
     // The status and its detail are payload bytes 1 and 2: an answer without them is no
@@ -345,11 +346,11 @@ bool TModuleBootloader::ProgramBinaryFile() {
     if (answer.size() < size_t(MinProgramAnswer)) {
         RegisterError(Format(QStringLiteral("[B] Decode_ProgramBinaryFile: [Answer] = %d, Offset = %d, Len = %d, Expected = %d"),
                              {int(answer.size()), kPayload + 1, int(answer.size()), MinProgramAnswer}));
-        SetUpdateError(sending);
+        SetUpdateError(sending());
         return false;
     }
     if (answer[kPayload + 1] != 0) {
-        SetUpdateError(Format(QStringLiteral("%s (A4:%d, A5:%d)"), {sending, int(answer[4]), int(answer[5])}));
+        SetUpdateError(Format(QStringLiteral("%s (A4:%d, A5:%d)"), {sending(), int(answer[4]), int(answer[5])}));
         return false;
     }
     return true;
