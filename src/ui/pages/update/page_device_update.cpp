@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -131,6 +132,7 @@ void TPageDeviceUpdate::BuildControls() {
     auto* grids = new QVBoxLayout;
     FStGDeviceInfo = MakeGrid(page, QStringLiteral("StGDeviceInfo"));
     FStGDeviceInfo->setSelectionMode(QAbstractItemView::NoSelection);
+    FStGDeviceInfo->setFocusPolicy(Qt::NoFocus);
     FStGDeviceInfo->setFixedHeight(FStGDeviceInfo->horizontalHeader()->sizeHint().height() + 32);
     FStGFileInfo = MakeGrid(page, QStringLiteral("StGFileInfo"));
     FStGFileInfo->setMouseTracking(true);
@@ -147,6 +149,8 @@ void TPageDeviceUpdate::BuildControls() {
             if (auto* file = reinterpret_cast<TUpdateFile*>(item->data(Qt::UserRole).value<quintptr>()))
                 FStGFileInfo->setToolTip(file->FullPath);
     });
+    FStGDeviceInfo->installEventFilter(this);
+    FStGFileInfo->installEventFilter(this);
     grids->addWidget(FStGDeviceInfo);
     grids->addWidget(FStGFileInfo, 1);
     middle->addLayout(grids, 1);
@@ -220,11 +224,27 @@ void TPageDeviceUpdate::RetranslateUI() {
     }
 }
 
+bool TPageDeviceUpdate::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() == QEvent::Resize && (Watched == FStGDeviceInfo || Watched == FStGFileInfo))
+        UpdateControlSize(static_cast<QWidget*>(Watched));
+    return TBasePage::eventFilter(Watched, Event);
+}
+
 void TPageDeviceUpdate::UpdateControlSize(QWidget*) {
     for (QTableWidget* grid : {FStGDeviceInfo, FStGFileInfo}) {
         const int width = grid->viewport()->width();
-        for (int c = 0; c < 4; ++c) grid->setColumnWidth(c, width * kColumnShare[c] / 100);
+        int used = 0;
+        for (int c = 0; c < 3; ++c) {
+            grid->setColumnWidth(c, width * kColumnShare[c] / 100);
+            used += grid->columnWidth(c);
+        }
+        grid->setColumnWidth(3, std::max(width - used, 0)); // the rest, so the row is filled
     }
+}
+
+QString TPageDeviceUpdate::DataFolder() const {
+    if (!FDataFolder.isEmpty() || !FLogic) return FDataFolder;
+    return FLogic->Cfg().DefaultDataDir();
 }
 
 void TPageDeviceUpdate::Beep() {
@@ -241,7 +261,7 @@ void TPageDeviceUpdate::ReloadFileInfo() {
     FExtraFiles.clear();
     if (FBoot && FBoot->Device() && FLogic) {
         const QString pattern = FBoot->Device()->UpgraderFileExtension;
-        const QDir folder(FLogic->Cfg().DefaultDataDir());
+        const QDir folder(DataFolder());
         // By extension, whatever its case: files copied from elsewhere often come in capitals.
         for (const QFileInfo& entry : folder.entryInfoList(QDir::Files, QDir::Name)) {
             if (!HasExtension(entry.fileName(), pattern)) continue;
@@ -313,7 +333,7 @@ void TPageDeviceUpdate::BtBUpdateOpenFileClick() {
     int filter = 0;
     for (int i = 0; i < 4; ++i)
         if (pattern.compare(QLatin1String(kFilterExtensions[i]), Qt::CaseInsensitive) == 0) filter = i;
-    const QString folder = FLogic->Cfg().DefaultDataDir();
+    const QString folder = DataFolder();
     QString path;
     if (OnChooseFile) {
         path = OnChooseFile(folder, FileFilters(), filter);

@@ -80,8 +80,16 @@ public:
     const std::vector<std::unique_ptr<TUpdateFile>>& UpdateFiles() const { return FUpdateFiles; }
     const std::vector<std::unique_ptr<TUpdateFile>>& ExtraFiles() const { return FExtraFiles; }
 
+    // Where the update files are looked for: the program's default data folder unless set.
+    QString DataFolder() const;
+    void SetDataFolder(const QString& Folder) { FDataFolder = Folder; }
+
     // The file dialog's filters, in the order of the extensions they stand for.
     static QStringList FileFilters();
+
+protected:
+    // The grids' columns keep their shares of the width whenever a grid is resized.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void BuildControls();
@@ -102,6 +110,7 @@ private:
     std::vector<std::unique_ptr<TUpdateFile>> FExtraFiles;
     uint32_t FUpdateStartTime = 0;
     bool FUpdateSavingSettings = false;
+    QString FDataFolder;
 
     QTableWidget* FStGDeviceInfo = nullptr;
     QTableWidget* FStGFileInfo = nullptr;
