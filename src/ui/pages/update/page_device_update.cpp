@@ -394,16 +394,20 @@ void TPageDeviceUpdate::BtBUpdateFirmwareClick() {
     if (!FLogic || !FBoot || !FBoot->Device()) return;
     TManager& mgr = FLogic->Mgr();
     const auto reachable = [&] { return mgr.DeviceCompatible() || mgr.BootloaderMode(); };
-    TUpdateFile* file = SelectedFile();
-    if (!file || !reachable()) {
+    const TUpdateFile* listed = SelectedFile();
+    if (!listed || !reachable()) {
         Beep();
         return;
     }
+    // A copy: the questions below let the main timer run, and a refresh of the page rebuilds the
+    // lists the selected row points into.
+    TUpdateFile selected = *listed;
+    TUpdateFile* file = &selected;
     // The file may have changed since it was listed: what goes out is checked now.
     QString error;
     FBoot->CheckUpdateFile(*file, error, true);
     if (!file->Valid) {
-        RefreshFileInfo(false);
+        ReloadFileInfo(); // it drops from the list
         if (Common) Common->WarningMessage(error.isEmpty() ? Gettext("invalid file!") : error, Gettext("Update error"));
         return;
     }
