@@ -194,5 +194,18 @@ TEST_F(UpdatePage, AnECUFoundInItsBootloaderIsUpdatedAndRunsAgain) {
     EXPECT_TRUE(EventsUntil([&] { return Mgr.DeviceCompatible(); }));
 }
 
+TEST_F(UpdatePage, GoToBootloaderAndResetSwitchTheECUThereAndBack) {
+    StartProgram(AddEcuWithBootloader());
+    ASSERT_TRUE(ConnectedAndShown());
+    Ctl->ActDeviceBootloaderExecute(Ctl->Action("ActDeviceBootloader"));
+    EXPECT_TRUE(Mgr.BootloaderMode());
+    EXPECT_FALSE(Ecu->ApplicationRunning());
+    EXPECT_EQ(Boot->InfoBits(), 0x41) << "held by the user, the application intact";
+    Ctl->ActDeviceResetExecute();
+    EXPECT_TRUE(Ecu->ApplicationRunning());
+    EXPECT_TRUE(ConnectedAndShown()) << ShownTexts().join(" | ").toStdString();
+    EXPECT_TRUE(ShownTexts().isEmpty()) << ShownTexts().join(" | ").toStdString();
+}
+
 } // namespace
 } // namespace w5::test
