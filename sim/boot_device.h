@@ -1,13 +1,22 @@
 #pragma once
 // The simulated bootloader of the gas ECU: what answers on the bootloader frame family while the
 // ECU runs its bootloader instead of its application. It answers the test, information and
-// action requests with their exact layouts; its identity is the boot part of the simulated ECU's
-// identity, and the application it reports is the one the simulated ECU runs.
+// action requests with their exact layouts, and takes a programming run: mass erase, first-time
+// flag, program records in address order (sim/firmware_image.h), an optional faster baud rate,
+// and the reset that starts the application again.
+//
+// On its own it always answers (an ECU found in its bootloader). Attached to a simulated
+// application it answers only while that application has jumped into it, and its reset starts
+// the application with the firmware just programmed.
 
 #include "sim/ecu_device.h"
+#include "sim/firmware_image.h"
 #include "sim/sim_device.h"
 
+#include <atomic>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 namespace w5::sim {
 
@@ -21,10 +30,17 @@ class TSimBootloader : public TSimDevice {
 public:
     explicit TSimBootloader(const TSimBootloaderOptions& options = {}, const TSimEcuIdentity& identity = {});
 
+    // The record answer's status byte (payload byte 1): 0 taken.
+    enum TRecordStatus : uint8_t { rsOk = 0, rsWrongAddress = 1, rsNotErased = 2, rsBeyondImage = 3, rsBadLength = 4 };
+
+    // Puts this bootloader behind `application`: it answers only while the application is in
+    // the bootloader, and its identity's application part is the application's.
+    void AttachApplication(std::shared_ptr<TSimEcu> application);
+
     const TSimFamily& Family() const override { return kBootloaderFamily; }
     TSimAnswer Handle(const TSimRequest& request) override;
 
-    const TSimEcuIdentity& Identity() const { return FIdentity; }
+    TSimEcuIdentity Identity() const;
     // Whether this bootloader knows the baud-rate change (its information block is then longer).
     bool Extended() const;
     // Payloads (the bytes after the command code) of the two identification answers.
@@ -32,10 +48,31 @@ public:
     QByteArray InfoPayload() const;
     uint8_t InfoBits() const;
 
+    // The programming as it stands: the records taken since the last erase, and whether they
+    // make the whole image the first record announced.
+    int ProgrammedRecords() const;
+    QByteArray ProgrammedImage() const;
+    bool ImageComplete() const;
+    int Erases() const;
+    // The baud rate the bootloader talks at now.
+    int BaudRate() const;
+
 private:
+    TSimAnswer OnRecord(uint8_t code, const QByteArray& p);
+    TSimAnswer OnReset(uint8_t code);
+    bool Active() const; // answers the line now
+
     TSimEcuIdentity FIdentity;
+    std::shared_ptr<TSimEcu> FApplication;
     mutable std::mutex FMutex; // the serving thread and a test's thread
-    uint8_t FInfoBits;
+    std::atomic<uint8_t> FInfoBits; // also set by the application's jump into the bootloader
+    bool FErased = false;
+    bool FFirstTime = false;
+    uint32_t FNextAddress = 0;
+    QByteArray FImage;
+    std::optional<TSimImageHeader> FHeader;
+    int FErases = 0;
+    int FBaud = 9600;
 };
 
 } // namespace w5::sim

@@ -176,6 +176,7 @@ TSimEcu::TSimEcu(const TSimEcuOptions& options, const TSimEcuIdentity& identity)
     : FIdentity(identity), FManualClock(options.ManualClock), FInjectorsCountHW(options.InjectorsCountHW) {
     const char release = char(std::toupper(uint8_t(options.Release)));
     FIdentity.ReleaseVersion = uint8_t(std::clamp(release, 'A', 'E'));
+    FRelease = FIdentity.ReleaseVersion;
     FMem = options.Empty ? TSimEcuMemory::Factory() : TSimEcuMemory::Configured();
     if (options.ErrorHistory) FMem.AddErrorHistory();
     FEngine.SetCalibrationFailure(options.CalibrationFailure);
@@ -196,7 +197,37 @@ const TSimEcu::TRequestRow* TSimEcu::FindRow(uint8_t code) {
     return nullptr;
 }
 
+void TSimEcu::SetBootloaderPresent(bool present, std::function<void()> onJump) {
+    std::lock_guard lock(FMutex);
+    FBootloaderPresent = present;
+    FOnJumpToBootloader = std::move(onJump);
+}
+
+TSimEcuIdentity TSimEcu::Identity() const {
+    std::lock_guard lock(FMutex);
+    return FIdentity;
+}
+
+void TSimEcu::StartApplication(const TNewFirmware* firmware, bool firstTime) {
+    std::lock_guard lock(FMutex);
+    if (firmware) {
+        FIdentity.MainVersion = firmware->MainVersion;
+        FIdentity.ReleaseVersion = uint8_t(std::clamp(char(std::toupper(uint8_t(firmware->Release))), 'A', 'E'));
+        FRelease = FIdentity.ReleaseVersion;
+        FIdentity.RevisionVersion = firmware->Revision;
+        FFirmwareTexts.push_back(firmware->Time + '\0');
+        FIdentity.AppTime = FFirmwareTexts.back().constData();
+        FFirmwareTexts.push_back(firmware->Date + '\0');
+        FIdentity.AppDate = FFirmwareTexts.back().constData();
+    }
+    if (firstTime) FMem = TSimEcuMemory::Factory();
+    FTestMode = 0;
+    FApplicationRunning = true;
+}
+
 TSimAnswer TSimEcu::Handle(const TSimRequest& request) {
+    // While the bootloader runs, the application hears nothing.
+    if (!FApplicationRunning) return TSimAnswer::Silence();
     std::lock_guard lock(FMutex);
     CatchUpClock();
     const TRequestRow* row = FindRow(request.Command);
@@ -276,9 +307,11 @@ TSimAnswer TSimEcu::OnTest(uint8_t code, const QByteArray&) { return TSimAnswer:
 TSimAnswer TSimEcu::OnInfo(uint8_t code, const QByteArray&) { return TSimAnswer::Reply(code, InfoPayload()); }
 
 TSimAnswer TSimEcu::OnGoToBootloader(uint8_t code, const QByteArray&) {
-    // There is no bootloader behind this application yet: the switch is declined (0xA5 would
-    // confirm it).
-    return TSimAnswer::Reply(code, Bytes({0x00}));
+    // Without a bootloader behind this application the switch is declined.
+    if (!FBootloaderPresent) return TSimAnswer::Reply(code, Bytes({0x00}));
+    FApplicationRunning = false;
+    if (FOnJumpToBootloader) FOnJumpToBootloader();
+    return TSimAnswer::Reply(code, Bytes({0xA5}));
 }
 
 // ---- actions ----------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <mutex>
 
 namespace w5::sim {
@@ -74,8 +75,25 @@ public:
     bool Accepts(uint8_t command) const override;
     TSimAnswer Handle(const TSimRequest& request) override;
 
-    const TSimEcuIdentity& Identity() const { return FIdentity; }
-    char Release() const { return FIdentity.ReleaseVersion; }
+    // A copy: a firmware update changes the application's part of the identity.
+    TSimEcuIdentity Identity() const;
+    char Release() const { return char(FRelease.load()); }
+
+    // The switch between application and bootloader. With a bootloader behind it the application
+    // accepts the jump into the bootloader and then falls silent until the bootloader starts it
+    // again, with the firmware just programmed when there is one; a first-time flag set in the
+    // bootloader makes the new application start on factory settings.
+    // `onJump` runs when the application jumps into the bootloader (on the serving thread).
+    void SetBootloaderPresent(bool present, std::function<void()> onJump = {});
+    bool ApplicationRunning() const { return FApplicationRunning.load(); }
+    void StopApplication() { FApplicationRunning = false; }
+    struct TNewFirmware {
+        uint8_t MainVersion;
+        char Release;
+        uint8_t Revision;
+        QByteArray Time, Date;
+    };
+    void StartApplication(const TNewFirmware* firmware, bool firstTime);
     // Payloads (the bytes after the command code) of the two identification answers.
     QByteArray TestPayload() const;
     QByteArray InfoPayload() const;
@@ -146,6 +164,11 @@ private:
     int8_t MapCorrsNow(int bank) const;
 
     TSimEcuIdentity FIdentity;
+    std::atomic<uint8_t> FRelease;
+    std::atomic<bool> FBootloaderPresent{false};
+    std::function<void()> FOnJumpToBootloader; // set before serving starts
+    std::atomic<bool> FApplicationRunning{true};
+    std::list<QByteArray> FFirmwareTexts; // the build time and date the identity points to
     const bool FManualClock;
     const uint8_t FInjectorsCountHW;
     mutable std::mutex FMutex; // the serving thread and a test's thread

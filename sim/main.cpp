@@ -3,6 +3,7 @@
 // SIGTERM.
 
 #include "sim/boot_device.h"
+#include "sim/firmware_image.h"
 #include "sim/ecu_device.h"
 #include "sim/simulator.h"
 
@@ -41,7 +42,11 @@ const char* const kUsage =
     "                       every auto-calibration fails halfway with calibration status N\n"
     "                       (3 nozzles too big, 4 too small, 5 gas pressure too low,\n"
     "                       6 invalid vacuum)\n"
-    "  --pace               sends answers at the byte rate of 9600 baud, like the real cable\n"
+    "  --pace               sends bytes at the line's rate (9600 baud, or the rate a firmware\n"
+    "                       update switched to), like the real cable\n"
+    "  --make-update FILE   writes an update file for the simulated ECU (firmware 2.2D r7, for\n"
+    "                       bootloader 1) to FILE and exits; the simulated ECU accepts it\n"
+    "                       through its bootloader and then runs that version\n"
     "\n"
     "faults (for trying how the program copes with a bad link or a refusing ECU):\n"
     "  --refuse CODE[xN]    answers requests with command code CODE (decimal or 0x..) with an\n"
@@ -99,6 +104,14 @@ int main(int argc, char** argv) {
         long value = 0;
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--make-update") {
+            if (!hasValue) return Usage("--make-update needs a file name");
+            const QString path = QString::fromLocal8Bit(argv[++i]);
+            if (!w5::sim::WriteUpdateFile(path, {})) {
+                std::fprintf(stderr, "w5-simulator: cannot write %s\n", argv[i]);
+                return 1;
+            }
             return 0;
         } else if (arg == "--bootloader") {
             bootloader = true;
@@ -161,6 +174,10 @@ int main(int argc, char** argv) {
             for (int e : errors) ecu->ProvokeError(e);
         }
         simulator.Devices().Register(ecu);
+        // Its bootloader, behind it: it answers once the application jumps into it.
+        auto boot = std::make_shared<w5::sim::TSimBootloader>();
+        boot->AttachApplication(ecu);
+        simulator.Devices().Register(boot);
     }
     if (pace || faulty) {
         faults.Pacing = pace;

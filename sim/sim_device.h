@@ -44,11 +44,12 @@ struct TSimAnswer {
     QByteArray Payload;  // frame: the bytes after the code (fixed length: after the preamble);
                          // error frame: the bytes after the error byte
     QByteArray Bytes;    // Raw: sent exactly as given
+    int SwitchBaud = 0;  // the line's rate from the next byte after this answer (0: unchanged)
 
-    static TSimAnswer Reply(uint8_t command, const QByteArray& payload) { return {Frame, command, payload, {}}; }
-    static TSimAnswer Error(const QByteArray& payload = {}) { return {ErrorFrame, 0, payload, {}}; }
+    static TSimAnswer Reply(uint8_t command, const QByteArray& payload) { return {Frame, command, payload, {}, 0}; }
+    static TSimAnswer Error(const QByteArray& payload = {}) { return {ErrorFrame, 0, payload, {}, 0}; }
     static TSimAnswer Silence() { return {}; }
-    static TSimAnswer RawBytes(const QByteArray& bytes) { return {Raw, 0, {}, bytes}; }
+    static TSimAnswer RawBytes(const QByteArray& bytes) { return {Raw, 0, {}, bytes, 0}; }
 };
 
 class TSimDevice {

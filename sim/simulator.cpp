@@ -16,7 +16,7 @@ namespace {
 // A partial request that stops arriving for this long is dropped.
 constexpr uint32_t kStaleInputMs = 200;
 // 8N1 is ten bit times per byte.
-constexpr auto kByteTime9600 = std::chrono::microseconds(10'000'000 / 9600);
+std::chrono::microseconds ByteTime(int baud) { return std::chrono::microseconds(10'000'000 / std::max(baud, 1)); }
 
 const uint8_t* Bytes(const QByteArray& a) { return reinterpret_cast<const uint8_t*>(a.constData()); }
 
@@ -58,6 +58,7 @@ bool TSimulator::Start(QString* error) {
     }
     FStop = false;
     FPortClosed = false;
+    FLineBaud = 9600;
     FThread = std::thread([this] { Serve(); });
     return true;
 }
@@ -135,6 +136,7 @@ void TSimulator::Serve() {
         if (r > 0 && (fds[0].revents & POLLIN)) {
             const ssize_t n = ::read(FPty.MasterFd(), buf, sizeof buf);
             if (n > 0) {
+                if (FInput.isEmpty()) FInputStart = std::chrono::steady_clock::now();
                 FInput.append(reinterpret_cast<const char*>(buf), int(n));
                 FLastInputTick = GetTickCount();
             } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
@@ -187,6 +189,9 @@ void TSimulator::ProcessInput() {
             continue;
         }
         FInput.remove(0, length);
+        const auto requestStart = FInputStart;
+        // What is left began arriving no earlier than now.
+        FInputStart = std::max(FInputStart, std::chrono::steady_clock::now());
         TSimRequest request;
         request.Family = family;
         request.Frame = frame;
@@ -197,11 +202,11 @@ void TSimulator::ProcessInput() {
             std::lock_guard lock(FMutex);
             FRequests.append(frame);
         }
-        Answer(request, *device);
+        Answer(request, *device, requestStart);
     }
 }
 
-void TSimulator::Answer(const TSimRequest& request, TSimDevice& device) {
+void TSimulator::Answer(const TSimRequest& request, TSimDevice& device, std::chrono::steady_clock::time_point start) {
     const TSimFaults faults = TakeFaults(request);
     TSimAnswer answer = device.Handle(request);
     if (faults.ShortAnswer && answer.Kind == TSimAnswer::Frame) answer.Payload.truncate(answer.Payload.size() / 2);
@@ -216,17 +221,27 @@ void TSimulator::Answer(const TSimRequest& request, TSimDevice& device) {
     const uint8_t mk = request.Family->PreambMK;
     const QByteArray bytes = Noise(faults.StrayBytes, mk) + frame + Noise(faults.TrailingBytes, mk);
     if (faults.AnswerDelayMs > 0 && !Pause(faults.AnswerDelayMs)) return;
-    Send(bytes, faults);
+    // The PC's bytes arrived all at once through the pseudo-terminal; on a real line the
+    // request's last byte comes its wire time after its first, and the answer follows it. The
+    // times are counted from the request's first byte, so that the sleeps' own lateness does not
+    // add up.
+    const std::chrono::steady_clock::time_point answerStart =
+        std::max<std::chrono::steady_clock::time_point>(start + ByteTime(FLineBaud.load()) * request.Frame.size(),
+                                                        std::chrono::steady_clock::now());
+    Send(bytes, faults, answerStart);
+    if (answer.SwitchBaud > 0) FLineBaud = answer.SwitchBaud;
 }
 
-void TSimulator::Send(const QByteArray& bytes, const TSimFaults& faults) {
+void TSimulator::Send(const QByteArray& bytes, const TSimFaults& faults, std::chrono::steady_clock::time_point start) {
     const int limit = faults.CloseAfterBytes >= 0 ? std::min<int>(faults.CloseAfterBytes, bytes.size()) : bytes.size();
     if (!faults.Pacing) {
         FPty.Write(Bytes(bytes), size_t(limit));
     } else {
-        auto next = std::chrono::steady_clock::now();
+        std::this_thread::sleep_until(start);
+        auto next = start;
+        const auto byteTime = ByteTime(FLineBaud.load());
         for (int sent = 0; sent < limit && !FStop; ++sent) {
-            next += kByteTime9600;
+            next += byteTime;
             std::this_thread::sleep_until(next);
             if (!FPty.Write(Bytes(bytes) + sent, 1)) break;
         }

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -24,7 +25,10 @@ struct TSimFaults {
     bool ErrorFrame = false;  // the family's error frame instead of the answer
     bool WrongEcho = false;   // the answer carries another command code
     int AnswerDelayMs = 0;    // the answer starts this late
-    bool Pacing = false;      // bytes leave at the rate of 9600 baud instead of all at once
+    // Bytes travel at the line's rate instead of all at once: a request is answered only after
+    // the time its bytes take on the wire, and the answer leaves byte by byte. The rate is 9600
+    // baud until a device switches it (TSimAnswer::SwitchBaud).
+    bool Pacing = false;
     int CloseAfterBytes = -1; // the port vanishes after this many answer bytes (0: before any)
     bool ShortAnswer = false; // a well-formed answer carrying only half of its payload
     // Which requests the faults hit: only this command code, and only when the request's first
@@ -60,12 +64,14 @@ public:
     // Bytes that were not part of a valid request (noise, bad checksums, unknown preambles).
     int DiscardedBytes() const { return FDiscarded.load(); }
     bool PortClosed() const { return FPortClosed.load(); }
+    // The rate the line runs at (what pacing uses); back to 9600 when the port is served anew.
+    int LineBaud() const { return FLineBaud.load(); }
 
 private:
     void Serve();
     void ProcessInput();
-    void Answer(const TSimRequest& request, TSimDevice& device);
-    void Send(const QByteArray& bytes, const TSimFaults& faults);
+    void Answer(const TSimRequest& request, TSimDevice& device, std::chrono::steady_clock::time_point start);
+    void Send(const QByteArray& bytes, const TSimFaults& faults, std::chrono::steady_clock::time_point start);
     void ClosePort();
     bool Pause(int ms);
     TSimFaults TakeFaults(const TSimRequest& request);
@@ -76,9 +82,11 @@ private:
     std::atomic<bool> FStop{false};
     std::atomic<bool> FPortClosed{false};
     std::atomic<int> FDiscarded{0};
+    std::atomic<int> FLineBaud{9600};
     int FWakeFd = -1;
 
     QByteArray FInput;
+    std::chrono::steady_clock::time_point FInputStart; // when FInput's first byte arrived
     uint32_t FLastInputTick = 0;
 
     mutable std::mutex FMutex; // guards the faults and the request log

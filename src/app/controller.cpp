@@ -1,4 +1,5 @@
 #include "app/controller.h"
+#include "devices/bootloader/module.h"
 #include "app/busy_bracket.h"
 #include "files/config_header.h"
 
@@ -380,8 +381,17 @@ void TController::FormCloseQuery(QObject* Sender, bool& CanClose) {
         m->DoAction(doACT_APP_gasInjectorsTest_STOP);
     }
     if (!FManager.OffLineMode() && FirmwareUpdateInProgress()) {
-        // The update itself is cancelled by the bootloader module, which the update brings.
-        if (!Common || !Common->YesNoQuestion(Gettext("Cancel update?"))) CanClose = false;
+        if (!Common || !Common->YesNoQuestion(Gettext("Cancel update?"), QString(), false, true)) {
+            CanClose = false;
+            return;
+        }
+        // The page's watcher stays out of it: the program is closing, the device stays in its
+        // bootloader, and the port goes back to 9600 baud.
+        if (TModuleBootloader* boot = FLogic.ModuleBootloader()) {
+            boot->SetExternalBlocked(true);
+            boot->CancelUpdate();
+            boot->RestoreBaudRate();
+        }
     }
 }
 

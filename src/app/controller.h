@@ -177,7 +177,8 @@ public:
     void ShowWaitStatusPanel(bool Show, const QString& Message);
     void TranslateUI();
     void LanguageChange(const QString& Language, bool UpdateControls);
-    bool FirmwareUpdateInProgress() const { return false; }
+    // A firmware update runs (from its start sequence to the restart of the application).
+    bool FirmwareUpdateInProgress() const;
     TWindowViewType WindowView() const;
     int ShowConfigSelectDialog(const QStringList& Options, const QString& Text);
     // Language actions shown as the brand's customisation allows.
@@ -191,6 +192,19 @@ public:
     // Loads one of the program's default files (Resource folder) without the load question,
     // after the factory reset of the firmware settings when `ResetFirmware`; true when written.
     bool FileLoadConfigResource(const QString& FileName, bool ResetFirmware, TDataTransferOption Option);
+    // --- around a firmware update (the update page asks them). Before: Result 2 cancels the
+    // update. The settings always go to a timestamped backup first; with Yes they are also saved
+    // to a file the user names, and that file (or, when the dialog is cancelled, the backup) is
+    // what the question after the update offers to write back. After: a Result other than 1
+    // means the answer already told the user how the update ended.
+    enum TRestoreConfigType { rctNone, rctDevice, rctAdapter };
+    void SaveSettingsFileQuestion(bool UpdateDevice, int& Result);
+    void RestoreSettingsFileQuestion(bool UpdateDevice, int& Result);
+    TRestoreConfigType TakeRestoreConfigType();
+    QString RestoreConfigPath() const { return FRestoreConfigPath; }
+    QString UpdateBackupPath() const { return FUpdateBackupPath; }
+    // A file dialog (or the tests' answer through OnFileDialog); empty when cancelled.
+    QString ExecFileDialog(const TFileDialogRequest& Request);
     // The port changes: the file name last used is not offered for another device.
     void BeforeChangePort() { FLastOpenSaveConfigFileName.clear(); }
     QString LastOpenSaveConfigPath() const { return FLastOpenSaveConfigPath; }
@@ -301,7 +315,6 @@ private:
     TBaseLogic& FormLogic() const;
     QWidget* SettingsDialogOwner() const;
     void ExecSettingsDialog(TSettingsDialog* Dialog, const TSettingsDialogStyle& Style);
-    QString ExecFileDialog(const TFileDialogRequest& Request);
     QString ChooseConfigFile(bool Save);
     bool UnsavedChangesWritten();
     void WaitForPendingSettingsWrites();
@@ -338,6 +351,9 @@ private:
     bool FIncompatibleFirmSoftWarningShown = false;
     bool FSemaphoreAdapterV1 = false;
     bool FSemaphoreBootloaderMode = false;
+    TRestoreConfigType FRestoreConfigType = rctNone;
+    QString FRestoreConfigPath;
+    QString FUpdateBackupPath;
     TNotifyEvent FOnPageModelDoSetModel;
     TNotifyEvent FOnPageMapAfterClearGasMap;
     TNotifyEvent FOnPageMapAfterClearPetrolMap;

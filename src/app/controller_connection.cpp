@@ -2,6 +2,7 @@
 // the compatibility checks and the update reminders.
 
 #include "app/controller.h"
+#include "devices/bootloader/module.h"
 
 #include "app/dlg_config_select.h"
 #include "app/logic_w5zel.h"
@@ -173,11 +174,16 @@ void TController::ActDeviceResetExecute() {
         return;
     }
     TimerThreadStop();
-    // Leaving the bootloader is the bootloader module's work; without it there is nothing to
-    // send, and the new connect finds whatever answers.
+    QString error;
+    if (TModuleBootloader* boot = FLogic.ModuleBootloader()) {
+        TWaitCursor cursor(FLogic);
+        std::lock_guard atomic(FManager.AtomicSection());
+        boot->PrepareApplication(error);
+    }
     FManager.SetDeviceCompatible(false);
     FManager.SetBootloaderMode(false);
     ShowStatusLabel();
+    if (!error.isEmpty() && Common) Common->WarningMessage(error);
     PostConnect();
 }
 
@@ -187,12 +193,11 @@ void TController::ActDeviceBootloaderExecute(QObject* Sender) {
         return;
     }
     TimerThreadStop();
-    QString error;
-    {
+    QString error = Gettext("Bootloader does not respond.");
+    if (TModuleBootloader* boot = FLogic.ModuleBootloader()) {
         TWaitCursor cursor(FLogic);
         std::lock_guard atomic(FManager.AtomicSection());
-        if (TModuleW5* m = Module(); !m || !m->GoToBootloader())
-            error = Gettext("Unable to switch the device to its bootloader.");
+        boot->PrepareBootloader(error);
     }
     ShowStatusLabel();
     if (!error.isEmpty()) {

@@ -22,6 +22,9 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDesktopServices>
+#include "files/backups.h"
+#include "devices/bootloader/module.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
@@ -265,6 +268,94 @@ bool TController::PerformSaveConfigFile() {
     }
     if (saved) RememberConfigFile(path);
     return saved;
+}
+
+// ---------------------------------------------------------------- around a firmware update
+
+bool TController::FirmwareUpdateInProgress() const {
+    const TModuleBootloader* boot = FLogic.ModuleBootloader();
+    return boot && boot->UpdateInProgress();
+}
+
+TController::TRestoreConfigType TController::TakeRestoreConfigType() {
+    const TRestoreConfigType type = FRestoreConfigType;
+    FRestoreConfigType = rctNone;
+    return type;
+}
+
+void TController::SaveSettingsFileQuestion(bool UpdateDevice, int& Result) {
+    FRestoreConfigType = rctNone;
+    FRestoreConfigPath.clear();
+    FUpdateBackupPath.clear();
+    if (!UpdateDevice || !FManager.DeviceCompatible() || !Common) return;
+    const QString text = Gettext("The new firmware starts with its default settings.") + QStringLiteral("\r\n") +
+                         Gettext("Save the current settings and write them back after the update?") +
+                         QStringLiteral("\r\n\r\n") + Gettext("YES - save the settings to a file and restore them") +
+                         QStringLiteral("\r\n") + Gettext("NO - update without restoring the settings") +
+                         QStringLiteral("\r\n") + Gettext("CANCEL - do not update");
+    const int answer = Common->YesNoCancelQuestion(text, Gettext("Update firmware"), true, true);
+    if (answer != mrYes && answer != mrNo) {
+        Result = 2;
+        return;
+    }
+    // The timestamped backup is made whatever the answer: the settings are about to be lost.
+    TBackupResult backup;
+    {
+        TWaitCursor cursor(FLogic);
+        backup = BackupSettings(FLogic, QStringLiteral("firmware-update"));
+    }
+    if (!ProceedAfterBackup(backup)) {
+        Result = 2;
+        return;
+    }
+    FUpdateBackupPath = backup.Path;
+    if (answer != mrYes) return;
+    if (PerformSaveConfigFile()) {
+        FRestoreConfigPath = FLastOpenSaveConfigPath;
+    } else {
+        // No file named: the backup holds the same settings and is offered instead, so that a
+        // cancelled dialog does not lose what the user asked to keep.
+        FRestoreConfigPath = backup.Path;
+    }
+    if (!FRestoreConfigPath.isEmpty()) FRestoreConfigType = rctDevice;
+}
+
+void TController::RestoreSettingsFileQuestion(bool UpdateDevice, int& Result) {
+    const TRestoreConfigType type = TakeRestoreConfigType();
+    const QString path = FRestoreConfigPath;
+    const QString backupNote = FUpdateBackupPath.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral("\r\n\r\n") + Gettext("The settings before the update are saved in:") +
+                                         QStringLiteral("\r\n") + FUpdateBackupPath;
+    if (!UpdateDevice || type != rctDevice || path.isEmpty() || !Common) {
+        if (Common && !FUpdateBackupPath.isEmpty() && Result == 1) {
+            Common->InformationMessage(Gettext("Update finished successfully.") + backupNote);
+            Result = 0;
+        }
+        return;
+    }
+    if (!FManager.DeviceCompatible()) return;
+    if (!Common->YesNoQuestion(Gettext("Restore the settings saved before the update?") + QStringLiteral("\r\n") + path,
+                               Gettext("Update firmware"), true)) {
+        Common->InformationMessage(Gettext("Update finished successfully.") + backupNote);
+        Result = 0;
+        return;
+    }
+    bool loaded = false;
+    {
+        TManagerActivity reading(FManager, &TManager::SetReadingSettingsFromFile, [this] { ShowStatusLabel(); });
+        loaded = FLogic.LoadConfig(path, FLogic.ConfigFileSections(), false, true, QString(), FLogic.ConfigFileVersions(),
+                                   {dtoAllOptions});
+    }
+    Result = 0;
+    if (!loaded) {
+        Common->WarningMessage(Gettext("Update finished successfully.") + QStringLiteral("\r\n\r\n") +
+                               Gettext("The settings saved before the update were not restored.") + backupNote);
+        return;
+    }
+    ReadSettingsBack();
+    Common->InformationMessage(Gettext("Update finished successfully.") + QStringLiteral("\r\n\r\n") +
+                               Gettext("The settings saved before the update have been restored."));
 }
 
 // ---------------------------------------------------------------- documentation

@@ -3,6 +3,7 @@
 #include "services/app_config.h"
 #include "link/comm_ports.h"
 #include "sim/ecu_device.h"
+#include "sim/boot_device.h"
 #include "sim/simulator.h"
 #include "version_config.h"
 
@@ -65,7 +66,12 @@ int main(int argc, char* argv[]) {
         w5::sim::TSimEcuOptions ecu;
         ecu.Release = 'E';
         ecu.ErrorHistory = true; // something to see on the diagnostic codes page
-        simulator.Devices().Register(std::make_shared<w5::sim::TSimEcu>(ecu));
+        auto application = std::make_shared<w5::sim::TSimEcu>(ecu);
+        simulator.Devices().Register(application);
+        // Its bootloader, so that a firmware update can be tried on the demo too.
+        auto boot = std::make_shared<w5::sim::TSimBootloader>();
+        boot->AttachApplication(application);
+        simulator.Devices().Register(boot);
         QString error;
         if (!simulator.Start(&error)) qWarning("w5-workshop: the simulated ECU did not start: %s", qPrintable(error));
         else {

@@ -10,6 +10,7 @@
 #include "app/page_model.h"
 #include "app/page_readings.h"
 #include "app/page_workshop.h"
+#include "app/page_device_update.h"
 #include "text/translation.h"
 #include "devices/ecu/module.h"
 
@@ -116,6 +117,7 @@ TWndFirmwareUpgrade::TWndFirmwareUpgrade(QWidget* Parent)
     AddPageButtons(this, {"ActUpdateDevice"});
     PnlButtons()->hide();
     MainPanelReadings()->hide();
+    TBasePage::Create<TrPageDeviceUpdate>(this);
 }
 
 TWndRecorder::TWndRecorder(QWidget* Parent) : TBaseWindow(Parent, QStringLiteral("WndRecorder"), N_("RECORDER")) {

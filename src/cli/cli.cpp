@@ -29,6 +29,7 @@ const char* const kUsage =
     "  load           load a configuration file (.ddf) into the ECU\n"
     "  action         perform one ECU action by its name\n"
     "  stats          run the communication cycle and report its throughput and errors\n"
+    "  update         replace the ECU's firmware from an update file, settings kept\n"
     "\n"
     "options (any command):\n"
     "  --verbose        at the end, print the session errors and the execution history\n"
@@ -132,6 +133,21 @@ const std::map<QString, TCommandInfo>& Commands() {
           "error frames and failed requests.\n",
           {"--port", "--seconds"},
           {}}},
+        {"update",
+         {"w5-cli update [--port PATH|COMn] [--fast] FILE",
+          "Replaces the ECU's firmware with the update file FILE: the file is checked first\n"
+          "(layout, device family, bootloader generation) and refused without a byte sent; the\n"
+          "ECU's settings are saved to a backup file; the ECU goes into its bootloader, which\n"
+          "erases and programs the firmware record by record (progress on the error stream);\n"
+          "the ECU is restarted and identified, and the saved settings are written back, since\n"
+          "the new firmware starts on factory settings. With --fast the records travel at\n"
+          "38400 baud when the bootloader can; the port returns to 9600 baud in every case.\n"
+          "An ECU found in its bootloader (an update that was cut short) is updated as well;\n"
+          "there are no settings to keep then.\n",
+          {"--port"},
+          {"--fast"},
+          1,
+          1}},
     };
     return commands;
 }
@@ -247,6 +263,7 @@ int RunCli(const QStringList& Args, std::ostream& Out, std::ostream& Err, const 
     args.Json = flags.count("--json") > 0;
     args.List = flags.count("--list") > 0;
     args.Yes = flags.count("--yes") > 0;
+    args.Fast = flags.count("--fast") > 0;
     args.PortInUse = Env.PortInUse;
     args.BackupsDir = Env.BackupsDir;
     if (values.count("--count")) {

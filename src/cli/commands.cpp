@@ -3,6 +3,7 @@
 #include "cli/cli.h"
 #include "cli/headless_messages.h"
 #include "cli/session.h"
+#include "files/backups.h"
 #include "files/config_file.h"
 #include "files/config_header.h"
 #include "files/config_logic_w5.h"
@@ -11,6 +12,9 @@
 #include "variables/config_values.h"
 #include "text/conversions.h"
 #include "devices/ecu/module.h"
+#include "devices/bootloader/module.h"
+#include "platform/tick_counter.h"
+#include "update/update_file.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -509,6 +513,119 @@ int Load(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ost
     return exOk;
 }
 
+// ---------------------------------------------------------------- firmware update
+
+// Writes the settings of `path` back into the freshly updated ECU; false with the reason in Err.
+bool RestoreSettings(TCliSession& Session, const QString& Path, std::ostream& Err) {
+    TManager& mgr = Session.Mgr();
+    TCliAnswers answers(Err, true); // the file is the ECU's own, taken minutes ago
+    TMessagesTo messages(&answers);
+    TConfigFileLogicW5 files(Session.Logic(), mgr); // no second backup of factory settings
+    TLoadConfigParams params;
+    params.Sections = mgr.PrepareFileSections();
+    params.NoLoadQuestion = true;
+    params.Versions = ConfigVersions(mgr);
+    params.Options = {dtoAllOptions};
+    const int failuresBefore = mgr.SessionCommandFailureCount();
+    try {
+        const TLoadConfigResult result = LoadConfigFile(files, Path, params);
+        if (!result.Loaded) {
+            Err << "w5-cli: the saved settings were not written back (" << S(result.Refusal) << ")" << std::endl;
+            return false;
+        }
+    } catch (const EError& e) {
+        Err << "w5-cli: the saved settings were not written back (" << S(e.Message()) << ")" << std::endl;
+        return false;
+    }
+    if (mgr.SessionCommandFailureCount() != failuresBefore) {
+        Err << "w5-cli: the saved settings were not written back completely" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+int Update(TCliSession& Session, const TCliArgs& Args, TCliSession::TConnectResult Connected, std::ostream& Out,
+           std::ostream& Err) {
+    TManager& mgr = Session.Mgr();
+    TModuleBootloader& boot = Session.BootModule();
+    TDeviceInfo& info = Session.Module().Info();
+    TUpdateFile file(QFileInfo(Args.Positional.value(0)).absoluteFilePath());
+    QString error;
+    boot.CheckUpdateFile(file, error, true);
+    if (!file.Valid) {
+        Err << "w5-cli: " << S(file.FullPath) << ": "
+            << S(error.isEmpty() ? QStringLiteral("made for bootloader %1, the ECU has bootloader %2")
+                                       .arg(file.Bootloader)
+                                       .arg(info.BootMainVersion()->IntValue())
+                                 : error)
+            << "; nothing was sent" << std::endl;
+        return exRefused;
+    }
+    const int family = info.BootCompatAppFamily()->IntValue();
+    if (family != file.Device) {
+        Err << "w5-cli: the update file is for " << S(TDeviceInfo::GetProductFamilyString(file.Device))
+            << ", the ECU is " << S(TDeviceInfo::GetProductFamilyString(family)) << "; nothing was sent" << std::endl;
+        return exRefused;
+    }
+    std::lock_guard atomic(mgr.AtomicSection());
+    // The new firmware starts on factory settings: the ECU's own settings are kept in a backup
+    // and written back afterwards. An ECU in its bootloader has none to keep.
+    TBackupResult backup;
+    if (Connected == TCliSession::crApplication) {
+        TCliAnswers answers(Err, false);
+        TMessagesTo messages(&answers);
+        TConfigFileLogicW5 files(Session.Logic(), mgr, Args.BackupsDir);
+        backup = BackupSettings(files, QStringLiteral("firmware-update"));
+        if (!backup.Error.isEmpty()) {
+            Err << "w5-cli: the ECU's settings could not be saved (" << S(backup.Error) << "); nothing was sent"
+                << std::endl;
+            return exFile;
+        }
+        if (!backup.Path.isEmpty()) Out << "backup: " << S(backup.Path) << "\n";
+        Out.flush();
+    }
+    if (!boot.BeginUpdate(file, Args.Fast, false, error)) {
+        Err << "w5-cli: " << S(error) << std::endl;
+        return exNoDevice;
+    }
+    int shown = -1;
+    while (!boot.UpdateFinished()) {
+        const int max = std::max(boot.UpdateMax(), 1);
+        const int percent = boot.UpdateStep() * 100 / max;
+        if (percent / 10 != shown / 10) {
+            const uint32_t s = TicksBetween(boot.UpdateStartTime(), GetTickCount()) / 1000;
+            Err << "programming: " << percent << "% (" << boot.UpdateStep() << "/" << boot.UpdateMax() << " records, "
+                << S(QString::asprintf("%.02d:%.02d", int(s / 60), int(s % 60))) << ")" << std::endl;
+            shown = percent;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!boot.FinishUpdate(error)) {
+        Err << "w5-cli: " << S(error) << std::endl;
+        if (mgr.BootloaderMode())
+            Err << "w5-cli: the ECU waits in its bootloader; run the update again to finish it" << std::endl;
+        return exNoDevice;
+    }
+    Err << "programming: 100%" << std::endl;
+    mgr.SetDefaultModuleName(Session.Module().ModuleName());
+    mgr.InitCommunication();
+    if (!mgr.DeviceCompatible()) {
+        Err << "w5-cli: the ECU did not answer after the update" << std::endl;
+        return exNoDevice;
+    }
+    Out << "application: " << S(Session.Module().GetAppFirmwareVersion(foFull)) << "\n";
+    if (!backup.Path.isEmpty()) {
+        if (!RestoreSettings(Session, backup.Path, Err)) {
+            Err << "w5-cli: the settings are in " << S(backup.Path) << "; load them with: w5-cli load --yes FILE"
+                << std::endl;
+            return exNoDevice;
+        }
+        Out << "settings restored from " << S(backup.Path) << "\n";
+    }
+    Out << "Update finished successfully.\n";
+    return exOk;
+}
+
 int Stats(TCliSession& Session, const TCliArgs& Args, std::ostream& Out) {
     TManager& mgr = Session.Mgr();
     TComMultiPort& port = mgr.ComPort();
@@ -635,7 +752,19 @@ int RunDeviceCommand(TCliSession& Session, const TCliArgs& Args, std::ostream& O
         Err << "w5-cli: cannot read " << S(Args.Positional.value(0)) << std::endl;
         return exFile;
     }
+    if (Args.Command == QLatin1String("update")) {
+        // A file that would send wrong data is refused before any port is opened.
+        QByteArray data;
+        TUpdateFileInfo layout;
+        QString error;
+        if (!TUpdateFile::Load(Args.Positional.value(0), data, layout, error)) {
+            Err << "w5-cli: " << S(Args.Positional.value(0)) << ": " << S(error) << "; nothing was sent" << std::endl;
+            return exRefused;
+        }
+    }
     const TCliSession::TConnectResult result = Session.Connect(Args.Port, Args.PortInUse, Args.Verbose, Err);
+    if (Args.Command == QLatin1String("update") && result != TCliSession::crNothing)
+        return Update(Session, Args, result, Out, Err);
     if (Args.Command == QLatin1String("identify") && result != TCliSession::crNothing)
         return Identify(Session, result, Out);
     if (result == TCliSession::crNothing) {

@@ -27,7 +27,8 @@ struct TCliArgs {
     std::optional<int> Code; // action: the lock code
     bool List = false;       // action: list the names
     bool Yes = false;        // load: answer yes to every question
-    QString BackupsDir;      // load: where the ECU's settings are saved first
+    QString BackupsDir;      // load, update: where the ECU's settings are saved first
+    bool Fast = false;       // update: at 38400 baud where the bootloader can
     QStringList Positional;
 };
 

@@ -27,6 +27,7 @@ public:
 
     TManager& Mgr() { return FManager; }
     TModuleW5& Module() { return *FModule; }
+    TModuleBootloader& BootModule() { return *FBootModule; }
     THeadlessLogic& Logic() { return FLogic; }
 
     // `PortSpec`: a device path or "COMn"; empty: search all ports, `PortInUse` (a COM number,

@@ -8,6 +8,7 @@
 #include "sim/boot_device.h"
 #include "sim/ecu_device.h"
 #include "sim/ecu_memory.h"
+#include "sim/firmware_image.h"
 #include "sim/simulator.h"
 
 #include "support/qt_printers.h"
@@ -362,6 +363,50 @@ TEST_F(CliAgainstEcu, StatsAndVerboseReportAnEcuThatRefusesEveryRequest) {
 
 // ---------------------------------------------------------------- nothing answering
 
+// The firmware update: the ECU's settings survive the factory start of the new firmware, and a
+// file that would send wrong data is refused before the port is opened.
+TEST(CliUpdate, ReplacesTheFirmwareKeepsTheSettingsAndRefusesABadFileUnsent) {
+    sim::TSimEcuOptions options;
+    options.ManualClock = true;
+    auto ecu = std::make_shared<sim::TSimEcu>(options);
+    auto boot = std::make_shared<sim::TSimBootloader>();
+    boot->AttachApplication(ecu);
+    sim::TSimulator simulator;
+    simulator.Devices().Register(ecu);
+    simulator.Devices().Register(boot);
+    QString error;
+    ASSERT_TRUE(simulator.Start(&error)) << error.toStdString();
+    const QString port = simulator.PortPath();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("w5.up4");
+    ASSERT_TRUE(sim::WriteUpdateFile(file, {.Records = 30}));
+    ASSERT_EQ(RunTool({"set", "--port", port, "AppBasic:ConfigSwitchingRpm=1234"}).Code, exOk);
+
+    QFile odd(dir.filePath("odd.up4"));
+    ASSERT_TRUE(odd.open(QIODevice::WriteOnly));
+    QByteArray bytes = sim::MakeUpdateFile({}).mid(1);
+    bytes[bytes.size() - 1] = char(uint8_t(bytes.size() & 0xFF));
+    odd.write(bytes);
+    odd.close();
+    simulator.ClearRequests();
+    const TRun refused = RunTool({"update", "--port", port, odd.fileName()});
+    EXPECT_EQ(refused.Code, exRefused);
+    EXPECT_TRUE(refused.Err.contains("incomplete program record; nothing was sent")) << refused.Err.toStdString();
+    EXPECT_EQ(simulator.RequestCount(), 0);
+
+    TCliEnvironment env;
+    env.BackupsDir = dir.filePath("backups");
+    const TRun r = RunTool({"update", "--port", port, file}, env);
+    ASSERT_EQ(r.Code, exOk) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains("programming: 100%")) << r.Err.toStdString();
+    EXPECT_TRUE(r.Lines().contains("application: 2.2D r7")) << r.Out.toStdString();
+    EXPECT_EQ(r.Lines().filter(QRegularExpression("^settings restored from .*firmware-update")).size(), 1)
+        << r.Out.toStdString();
+    EXPECT_EQ(ecu->Identity().RevisionVersion, 7);
+    EXPECT_EQ(sim::Get16(ecu->Memory().Config, sim::cfg::kSwitchingRpm), 1234) << "written back after the factory start";
+    simulator.Stop();
+}
+
 TEST(CliAgainstBootloader, IdentifySaysBootloaderAndExitsTwo) {
     sim::TSimulator boot;
     boot.Devices().Register(std::make_shared<sim::TSimBootloader>());
@@ -497,6 +542,15 @@ TEST(CliProgram, RunsAgainstTheSimulatorProgram) {
     EXPECT_EQ(cli({"read-settings", "--port", port}, &out, &err), 0);
     EXPECT_TRUE(out.contains("AppBasic:ConfigCylindersCount=8\n"));
     EXPECT_EQ(cli({"fly"}, &out, &err), 64);
+    // The simulator's own update file, through its bootloader.
+    const QString update = home.filePath("w5.up4");
+    QProcess make;
+    make.start(BuildBinDir() + "/w5-simulator", {"--make-update", update});
+    ASSERT_TRUE(make.waitForFinished(10000));
+    EXPECT_EQ(cli({"update", "--port", port, update}, &out, &err), 0) << err.toStdString();
+    EXPECT_TRUE(out.contains("Update finished successfully.")) << out.toStdString();
+    EXPECT_EQ(cli({"read-settings", "--port", port}, &out, &err), 0);
+    EXPECT_TRUE(out.contains("AppBasic:ConfigCylindersCount=8\n")) << "the settings were kept";
 
     simulator.terminate();
     EXPECT_TRUE(simulator.waitForFinished(10000));

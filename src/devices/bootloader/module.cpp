@@ -25,7 +25,17 @@ constexpr int kInfoBitOptions = 60, kInfoHardware = 61, kInfoMinSoftVersion = 62
 TModuleBootloader::TModuleBootloader(TBaseProtocol* AProtocol, TGlobalDevState* ParentDevState,
                                      TGlobalUIState* ParentUIState)
     : TBaseModule(AProtocol, ParentDevState, ParentUIState), FDevState(ParentDevState),
-      FUIState(ParentUIState, &FDevState) {}
+      FUIState(ParentUIState, &FDevState) {
+    TimerThreadUpdate.SetInterval(0);
+    TimerThreadUpdate.SetStartType(stManualEnable);
+    TimerThreadUpdate.OnWorkStep = [this](TTimerThread* Sender) { TimerThreadUpdateWorkStep(Sender); };
+}
+
+TModuleBootloader::~TModuleBootloader() {
+    // The update thread reads this module's members: it ends before any of them goes.
+    FUpdateInProgress = false;
+    TimerThreadUpdate.WaitFor();
+}
 
 // ---------------------------------------------------------------- contract
 
@@ -122,11 +132,18 @@ bool TModuleBootloader::GetInfo() {
 
 bool TModuleBootloader::Decode_GetInfo(const TAnswerArray& Answer) {
     const int len = static_cast<int>(Answer.size());
-    if (len < MinGetInfo) {
+    const auto tooShort = [&](int expected) {
         RegisterError(Format(QStringLiteral("[B] Decode_GetInfo: [Answer] = %d, Offset = %d, Len = %d, Expected = %d"),
-                             {len, kPayload, len, MinGetInfo}));
+                             {len, kPayload, len, expected}));
         return false;
-    }
+    };
+    // Every field up to the hardware byte is read, and the newer bootloaders' minimum version
+    // after it: an answer that does not hold them all is not taken at all, so no field is left
+    // from another device.
+    if (len < MinGetInfo) return tooShort(MinGetInfo);
+    const int bootMain = Answer[size_t(kPayload + 26)], bootRelease = Answer[size_t(kPayload + 27)];
+    const bool extended = KnowsBaudRateChange(bootMain, bootRelease);
+    if (extended && len < MinGetInfoExtended) return tooShort(MinGetInfoExtended);
     Store(FDevState.BootInfoBitOptions(), Answer, kInfoBitOptions);
     if (!FDeviceInfo) return true;
     // The identity lives in the application module's UI state: gathered here, put in place at once.
@@ -136,21 +153,9 @@ bool TModuleBootloader::Decode_GetInfo(const TAnswerArray& Answer) {
         values.Take(info, field, Answer, kPayload + index);
     };
     for (const auto& [field, index] : TDeviceInfo::IdentityBlockLayout()) take(field, index);
-    // The version this answer names, or the one already known when the answer is too short for it.
-    const auto version = [&](TDeviceInfo::TField field) {
-        if (const TBytes* raw = values.Find(field)) return int((*raw)[0]);
-        std::lock_guard lock(TVariable::AtomicSection());
-        return info.Field(field)->IntValue();
-    };
-    const bool extended =
-        KnowsBaudRateChange(version(TDeviceInfo::fldBootMainVersion), version(TDeviceInfo::fldBootReleaseVersion));
-    if (size_t(kPayload + kInfoHardware) < AnswerDataEnd(Answer)) {
-        const uint8_t b = Answer[size_t(kPayload + kInfoHardware)];
-        values.Set(TDeviceInfo::fldHardwareType, TBytes{uint8_t(((b >> 1) & 0x03) + 1)});
-        values.Set(TDeviceInfo::fldTesterServiceMode, TBytes{extended ? b : uint8_t(0)});
-    } else if (!extended) {
-        values.Set(TDeviceInfo::fldTesterServiceMode, TBytes{0});
-    }
+    const uint8_t b = Answer[size_t(kPayload + kInfoHardware)];
+    values.Set(TDeviceInfo::fldHardwareType, TBytes{uint8_t(((b >> 1) & 0x03) + 1)});
+    values.Set(TDeviceInfo::fldTesterServiceMode, TBytes{extended ? b : uint8_t(0)});
     if (extended) {
         take(TDeviceInfo::fldMinSoftVer_Major, kInfoMinSoftVersion);
         take(TDeviceInfo::fldMinSoftVer_Minor, kInfoMinSoftVersion + 1);

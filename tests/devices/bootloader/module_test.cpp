@@ -214,16 +214,22 @@ INSTANTIATE_TEST_SUITE_P(
     Minimums, BootMinimum,
     ::testing::Values(
         TMinimum{"GetTest", 0x01, 7, "[B] Decode_GetTest: [Answer] = 6, Offset = 3, Len = 6, Expected = 7"},
-        TMinimum{"GetInfo", 0x02, 65, "[B] Decode_GetInfo: [Answer] = 64, Offset = 3, Len = 64, Expected = 65"},
+        TMinimum{"GetInfo", 0x02, 66, "[B] Decode_GetInfo: [Answer] = 65, Offset = 3, Len = 65, Expected = 66"},
         TMinimum{"DoAction", 0x04, 6,
                  "[B] Decode_DoAction {1B}: Param = 1, [Answer] = 5, Offset = 4, Len = 5, Expected = 6"}),
     [](const auto& info) { return std::string(info.param.Decoder); });
 
-TEST_F(BootModule, TheShortestInformationBlockLeavesHardwareAndMinimumVersionAlone) {
-    W5.Info().HardwareType()->SetRawData({2}, true);
-    ASSERT_TRUE(Boot.Decode_GetInfo(Filled(0x02, 65)));
+TEST_F(BootModule, ABootloaderThatKnowsTheRateChangeMustSendItsMinimumVersionOrNothingIsTaken) {
+    const auto before = Snapshot();
+    std::vector<uint8_t> extended = InfoPayload(7, 4, 0x01, 0x02, true);
+    extended.resize(extended.size() - 1); // 69 bytes: one short of the minimum version
+    EXPECT_FALSE(Boot.Decode_GetInfo(Frame(0x02, extended)));
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Errors(), QStringList{"[B] Decode_GetInfo: [Answer] = 69, Offset = 3, Len = 69, Expected = 70"});
+    // An older bootloader's block ends at the hardware byte.
+    EXPECT_TRUE(Boot.Decode_GetInfo(Frame(0x02, InfoPayload(7, 3, 0x01, 0x02, false))));
     EXPECT_EQ(W5.Info().HardwareType()->IntValue(), 2);
-    EXPECT_EQ(Boot.DevState().BootInfoBitOptions()->IntValue(), 61);
+    EXPECT_EQ(Errors().size(), 1);
 }
 
 // ---------------------------------------------------------------- actions

@@ -1,0 +1,19 @@
+#pragma once
+// The product's firmware-update page: the generic update page wired to the program: the device
+// choice hidden (the gas ECU is the one device this program updates), the controller's save and
+// restore questions around the update, its file dialog and its beep.
+
+#include "ui/pages/update/page_device_update.h"
+
+namespace w5 {
+
+class TrPageDeviceUpdate : public TPageDeviceUpdate {
+    Q_OBJECT
+public:
+    explicit TrPageDeviceUpdate(QWidget* AOwner);
+    ~TrPageDeviceUpdate() override;
+};
+
+extern TrPageDeviceUpdate* rPageDeviceUpdate;
+
+} // namespace w5

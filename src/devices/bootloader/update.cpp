@@ -1,0 +1,428 @@
+// The bootloader's programming requests, the switches between application and bootloader, and
+// the update run on its own worker thread. Payload byte k of a frame is frame byte 3 + k.
+
+#include "devices/bootloader/module.h"
+
+#include "framework/manager.h"
+#include "platform/tick_counter.h"
+#include "services/common.h"
+#include "text/format.h"
+#include "text/translation.h"
+
+#include <chrono>
+#include <thread>
+
+namespace w5 {
+
+namespace {
+
+constexpr int kPayload = 3;
+
+// The common wait: 50 ms steps, the user interface kept alive when there is one.
+void Wait(int ms) {
+    if (Common) Common->Sleep(ms, 50);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The protocol's command delay for one exchange, back to none afterwards on every path.
+struct TCommandDelay {
+    TBaseProtocol* Protocol;
+    TCommandDelay(TBaseProtocol* p, uint32_t ms) : Protocol(p) { Protocol->SetCommandDelay(ms); }
+    ~TCommandDelay() { Protocol->SetCommandDelay(0); }
+};
+
+// A flag that is set for the lifetime of the scope.
+struct TFlagSet {
+    std::atomic<bool>& Flag;
+    explicit TFlagSet(std::atomic<bool>& f) : Flag(f) { Flag = true; }
+    ~TFlagSet() { Flag = false; }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- plain requests
+
+bool TModuleBootloader::Confirmed(TCommandArray& Command, uint8_t Ok, uint32_t Delay) {
+    if (!FProtocol) return false;
+    TAnswerArray answer;
+    bool ok = false;
+    {
+        TCommandDelay delay(FProtocol, Delay);
+        ok = Exchange(Command, answer);
+    }
+    return ok && answer.size() > size_t(kPayload) && answer[kPayload] == Ok;
+}
+
+bool TModuleBootloader::ResetECU() {
+    if (!GetModuleCompatible()) return false;
+    TCommandArray c = NewRequest(cmdResetECU);
+    return Confirmed(c, 0xA5);
+}
+
+bool TModuleBootloader::FlashMassErase() {
+    if (!GetModuleCompatible()) return false;
+    TCommandArray c = NewRequest(cmdFlashMassErase);
+    return Confirmed(c, 0x00, MassEraseDelayMs);
+}
+
+bool TModuleBootloader::EepromSetFirstTimeFlag() {
+    if (!GetModuleCompatible()) return false;
+    TCommandArray c = NewRequest(cmdEepromSetFirstTimeFlag);
+    return Confirmed(c, 0x00);
+}
+
+bool TModuleBootloader::KnowsBaudRateChange() const {
+    if (!FDeviceInfo) return false;
+    std::lock_guard lock(TVariable::AtomicSection());
+    return KnowsBaudRateChange(FDeviceInfo->BootMainVersion()->IntValue(), FDeviceInfo->BootReleaseVersion()->IntValue());
+}
+
+bool TModuleBootloader::ChangeBaudRate(TBaudRateType BaudRate) {
+    if (!GetModuleCompatible() || !KnowsBaudRateChange()) return false;
+    TCommandArray c = NewRequest(cmdChangeBaudRate, 5);
+    c[kPayload] = BaudRate;
+    return Confirmed(c, 0xA5);
+}
+
+bool TModuleBootloader::GoToAppService() {
+    if (!GetModuleCompatible() || !KnowsBaudRateChange()) return false;
+    TCommandArray c = NewRequest(cmdGoToAppService);
+    return Confirmed(c, 0xA5);
+}
+
+// ---------------------------------------------------------------- factory data
+
+bool TModuleBootloader::EepromReadSpecialArea() {
+    if (!GetModuleCompatible()) return false;
+    TCommandArray c = NewRequest(cmdEepromReadSpecialArea);
+    if (!Confirmed(c, 0x00)) return false;
+    CopyFrom(snBootSpecial);
+    return true;
+}
+
+bool TModuleBootloader::EepromWriteSpecialSector(uint8_t Sector, const std::array<uint8_t, 4>& Data) {
+    if (!GetModuleCompatible()) return false;
+    TCommandArray c = NewRequest(cmdEepromWriteSpecialSector, 9);
+    c[kPayload] = Sector;
+    for (int i = 0; i < 4; ++i) c[size_t(kPayload + 1 + i)] = Data[size_t(i)];
+    return Confirmed(c, 0x00, FactoryWriteDelayMs);
+}
+
+bool TModuleBootloader::FlashReadCommon1(uint8_t Len) {
+    if (!GetModuleCompatible() || !FDeviceInfo) return false;
+    TCommandArray c = NewRequest(cmdFlashReadCommon1, 5);
+    c[kPayload] = Len;
+    TAnswerArray answer;
+    if (!Exchange(c, answer)) return false;
+    TDeviceInfo& info = *FDeviceInfo;
+    TDeviceInfoValues values;
+    const TDeviceInfo::TField fields[] = {TDeviceInfo::fldTesterProductName, TDeviceInfo::fldTesterKitType,
+                                          TDeviceInfo::fldTesterApplicationType, TDeviceInfo::fldTesterHardwareCylinders,
+                                          TDeviceInfo::fldTesterEmulatorType, TDeviceInfo::fldTesterServiceMode};
+    const int count = Len > 5 ? 6 : 5;
+    for (int i = 0; i < count; ++i) values.Take(info, fields[i], answer, kPayload + i);
+    info.Apply(values);
+    return true;
+}
+
+bool TModuleBootloader::FlashWriteCommon1(uint8_t Len) {
+    if (!GetModuleCompatible() || !FDeviceInfo) return false;
+    const int count = Len > 5 ? 6 : 5;
+    TCommandArray c = NewRequest(cmdFlashWriteCommon1, count + 4);
+    {
+        std::lock_guard lock(TVariable::AtomicSection());
+        const TVariable* fields[] = {FDeviceInfo->TesterProductName(), FDeviceInfo->TesterKitType(),
+                                     FDeviceInfo->TesterApplicationType(), FDeviceInfo->TesterHardwareCylinders(),
+                                     FDeviceInfo->TesterEmulatorType(), FDeviceInfo->TesterServiceMode()};
+        for (int i = 0; i < count; ++i) c[size_t(kPayload + i)] = fields[i]->RawData().at(0);
+    }
+    return Confirmed(c, 0x00, FactoryWriteDelayMs);
+}
+
+bool TModuleBootloader::FlashReadCommon2() {
+    if (!GetModuleCompatible() || !FDeviceInfo) return false;
+    TCommandArray c = NewRequest(cmdFlashReadCommon2, 5);
+    c[kPayload] = 7;
+    TAnswerArray answer;
+    if (!Exchange(c, answer)) return false;
+    TDeviceInfo& info = *FDeviceInfo;
+    TDeviceInfoValues values;
+    values.Take(info, TDeviceInfo::fldTesterSerialNumber, answer, kPayload);
+    values.Take(info, TDeviceInfo::fldTesterProductionYear, answer, kPayload + 4);
+    values.Take(info, TDeviceInfo::fldTesterProductionMonth, answer, kPayload + 5);
+    values.Take(info, TDeviceInfo::fldTesterProductionDay, answer, kPayload + 6);
+    info.Apply(values);
+    return true;
+}
+
+bool TModuleBootloader::FlashWriteCommon2() {
+    if (!GetModuleCompatible() || !FDeviceInfo) return false;
+    TCommandArray c = NewRequest(cmdFlashWriteCommon2, 11);
+    {
+        std::lock_guard lock(TVariable::AtomicSection());
+        const TBytes serial = FDeviceInfo->TesterSerialNumber()->RawData();
+        for (size_t i = 0; i < 4 && i < serial.size(); ++i) c[kPayload + i] = serial[i];
+        c[kPayload + 4] = FDeviceInfo->TesterProductionYear()->RawData().at(0);
+        c[kPayload + 5] = FDeviceInfo->TesterProductionMonth()->RawData().at(0);
+        c[kPayload + 6] = FDeviceInfo->TesterProductionDay()->RawData().at(0);
+    }
+    return Confirmed(c, 0x00, FactoryWriteDelayMs);
+}
+
+// ---------------------------------------------------------------- into and out of the bootloader
+
+bool TModuleBootloader::PrepareBootloader(QString& strError) {
+    if (Manager && !Manager->OffLineMode() && !Manager->ComPort().IsOpen()) {
+        try {
+            Manager->ComPort().Open();
+        } catch (const std::exception&) {
+            // The requests below fail and say so.
+        }
+    }
+    {
+        TFlagSet busy(FPrepareBootloaderInProgress);
+        if (Manager && Manager->BootloaderMode()) {
+            GetTest(true);
+            GetInfo();
+        } else if (FDeviceInfo) {
+            // The device information stands for the application module.
+            FDeviceInfo->GetTest(true);
+            FDeviceInfo->GetInfo();
+            FDeviceInfo->GoToBootloader();
+            Wait(JumpWaitMs);
+            if (Manager) Manager->ComPort().ClearBuffer(cbRxOnly);
+            // A bootloader that answers becomes compatible and sets the manager's bootloader mode.
+            if (GetTest(true)) GetInfo();
+        }
+    }
+    if (Manager && Manager->BootloaderMode()) {
+        strError.clear();
+        return true;
+    }
+    strError = Gettext("Bootloader does not respond.");
+    return false;
+}
+
+bool TModuleBootloader::PrepareApplication(QString& strError) {
+    if (!Manager || !Manager->BootloaderMode()) {
+        strError = Gettext("Bootloader error or device not connected");
+        return false;
+    }
+    bool result = false;
+    bool reset = false;
+    {
+        TFlagSet busy(FPrepareApplicationInProgress);
+        DoAction(doACT_BOOT_clearEmergencyActive);
+        bool emergency = false;
+        {
+            std::lock_guard lock(TVariable::AtomicSection());
+            emergency = FUIState.EmergencyActive()->IntValue() != 0;
+        }
+        if (emergency) {
+            strError = Gettext("Problem with restarting ECU.");
+            return false;
+        }
+        reset = ResetECU();
+        Wait(ResetWaitMs);
+        Manager->ComPort().ClearBuffer(cbRxOnly);
+        if (reset && FDeviceInfo) result = FDeviceInfo->GetTest(true);
+    }
+    if (reset) {
+        // The bootloader no longer answers: its verdict goes with the manager's mode.
+        SetInternalModuleCompatible(false);
+        Manager->SetBootloaderMode(false);
+    }
+    if (result) {
+        strError.clear();
+    } else {
+        Manager->SetDeviceCompatible(false);
+        strError = Gettext("ECU does not respond after reset.");
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- update files
+
+bool TModuleBootloader::CheckUpdateFile(TUpdateFile& AFile, QString& Error, bool Refresh) {
+    const bool offLine = Manager && Manager->OffLineMode();
+    int bootMain = -1;
+    if (FDeviceInfo) {
+        std::lock_guard lock(TVariable::AtomicSection());
+        bootMain = FDeviceInfo->BootMainVersion()->IntValue();
+    }
+    return AFile.Check(Error, Refresh, offLine, bootMain);
+}
+
+// ---------------------------------------------------------------- the programming run
+
+QString TModuleBootloader::UpdateError() const {
+    std::lock_guard lock(FUpdateErrorMutex);
+    return FUpdateError;
+}
+
+void TModuleBootloader::SetUpdateError(const QString& Text) {
+    std::lock_guard lock(FUpdateErrorMutex);
+    FUpdateError = Text;
+}
+
+bool TModuleBootloader::StartUpdate(const TUpdateFile& AFile, QString& Error) {
+    QByteArray data;
+    TUpdateFileInfo info;
+    if (!TUpdateFile::Load(AFile.FullPath, data, info, Error)) return false;
+    // The update thread is parked between runs: what it reads is set before it is woken.
+    FUpdateStreamIn = data;
+    FUpdatePosition = 0;
+    FUpdateMax = TUpdateFile::RecordCount(data.size());
+    FUpdateStep = 0;
+    SetUpdateError({});
+    FUpdateFinished = false;
+    FUpdateInProgress = true;
+    TimerThreadUpdate.SetEnabled(true);
+    return true;
+}
+
+void TModuleBootloader::StopUpdate() {
+    FUpdateInProgress = false;
+    FUpdateFinished = true;
+    // From the update thread itself this only marks it to park after the current step.
+    TimerThreadUpdate.SetEnabled(false);
+}
+
+void TModuleBootloader::CancelUpdate() {
+    if (!FUpdateInProgress) return;
+    // The text first: the page reads it as soon as the run is finished.
+    SetUpdateError(Gettext("Update cancelled"));
+    StopUpdate();
+}
+
+void TModuleBootloader::TimerThreadUpdateWorkStep(TTimerThread*) {
+    if (!FUpdateInProgress) {
+        FUpdateFinished = true;
+        return;
+    }
+    const qint64 end = FUpdateStreamIn.size() - TUpdateFileInfo::InfoSize;
+    if (FUpdatePosition >= end) {
+        // Every record went out: nothing more to send, and the info section never is.
+        FUpdateStep = FUpdateMax.load();
+        StopUpdate();
+        return;
+    }
+    FUpdateStep.fetch_add(1);
+    if (!ProgramBinaryFile()) {
+        StopUpdate();
+        return;
+    }
+    if (FUpdateInProgress && FUpdatePosition >= end) {
+        FUpdateStep = FUpdateMax.load();
+        StopUpdate();
+    }
+}
+
+TCommandArray TModuleBootloader::Prepare_ProgramBinaryFile(const QByteArray& Record) const {
+    TCommandArray c = NewRequest(cmdProgramBinaryFile, 4 + TUpdateFileInfo::RecordSize);
+    for (int i = 0; i < Record.size() && i < TUpdateFileInfo::RecordSize; ++i) c[size_t(kPayload + i)] = uint8_t(Record[i]);
+    return c;
+}
+
+bool TModuleBootloader::ProgramBinaryFile() {
+    const qint64 end = FUpdateStreamIn.size() - TUpdateFileInfo::InfoSize;
+    if (FUpdatePosition + TUpdateFileInfo::RecordSize > end) {
+        // The file was checked to hold whole records only; a part record is never sent.
+        SetUpdateError(Gettext("Error while reading update file."));
+        return false;
+    }
+    const QByteArray record = FUpdateStreamIn.mid(FUpdatePosition, TUpdateFileInfo::RecordSize);
+    FUpdatePosition += TUpdateFileInfo::RecordSize;
+    TCommandArray command = Prepare_ProgramBinaryFile(record);
+    TAnswerArray answer;
+    // Translated on failure only: records go out back to back.
+    const auto sending = [] { return Gettext("Error while sending new program to ECU"); };
+    if (!GetModuleCompatible() || !Exchange(command, answer)) {
+        SetUpdateError(sending());
+        return false;
+    }
+    // The status and its detail are payload bytes 1 and 2: an answer without them is no
+    // confirmation that the record was taken.
+    if (answer.size() < size_t(MinProgramAnswer)) {
+        RegisterError(Format(QStringLiteral("[B] Decode_ProgramBinaryFile: [Answer] = %d, Offset = %d, Len = %d, Expected = %d"),
+                             {int(answer.size()), kPayload + 1, int(answer.size()), MinProgramAnswer}));
+        SetUpdateError(sending());
+        return false;
+    }
+    if (answer[kPayload + 1] != 0) {
+        SetUpdateError(Format(QStringLiteral("%s (A4:%d, A5:%d)"), {sending(), int(answer[4]), int(answer[5])}));
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- a whole update
+
+void TModuleBootloader::SwitchPortBaudRate(TComBaudRate Rate) {
+    if (!Manager) return;
+    TComMultiPort& port = Manager->ComPort();
+    port.Close();
+    Wait(BaudChangeWaitMs);
+    port.SetBaudRate(Rate);
+    try {
+        port.Open();
+    } catch (const std::exception&) {
+        // The next request fails and reports it; the rate is set for the next open either way.
+    }
+    port.ClearBuffer(cbRxOnly);
+}
+
+void TModuleBootloader::RestoreBaudRate() {
+    if (!Manager || Manager->ComPort().BaudRate() == comBR9600) return;
+    // The bootloader may be gone (a vanished port): the port goes back to 9600 all the same.
+    ChangeBaudRate(BR_9600);
+    SwitchPortBaudRate(comBR9600);
+}
+
+bool TModuleBootloader::BeginUpdate(const TUpdateFile& AFile, bool FastUpdate, bool AdapterAttached, QString& Error) {
+    // A file that would send a part record or none at all is refused before anything is sent.
+    {
+        QByteArray data;
+        TUpdateFileInfo info;
+        if (!TUpdateFile::Load(AFile.FullPath, data, info, Error)) return false;
+    }
+    if (!PrepareBootloader(Error)) return false;
+    if (OnShowStatusLabels) OnShowStatusLabels();
+    // From here on the rate may change: every way out restores it.
+    struct TRestoreOnFailure {
+        TModuleBootloader* Module;
+        bool Armed = true;
+        ~TRestoreOnFailure() {
+            if (Armed) Module->RestoreBaudRate();
+        }
+    } restore{this};
+    if (FastUpdate && !AdapterAttached && ChangeBaudRate(BR_38400)) SwitchPortBaudRate(comBR38400);
+    FUpdateStartTime = GetTickCount();
+    if (!FlashMassErase()) {
+        Error = Gettext("FlashMassErase error.");
+        return false;
+    }
+    if (!EepromSetFirstTimeFlag()) {
+        Error = Gettext("EepromSetFirstTimeFlag error.");
+        return false;
+    }
+    if (!StartUpdate(AFile, Error)) return false;
+    restore.Armed = false; // the run restores it when it has finished
+    return true;
+}
+
+bool TModuleBootloader::FinishUpdate(QString& Error) {
+    RestoreBaudRate();
+    const QString outcome = UpdateError();
+    if (!outcome.isEmpty()) {
+        Error = outcome;
+        return false;
+    }
+    StopUpdate();
+    FUpdateInProgress = true; // while restarting
+    const bool restarted = PrepareApplication(Error);
+    FUpdateInProgress = false;
+    return restarted;
+}
+
+} // namespace w5

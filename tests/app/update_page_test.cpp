@@ -1,0 +1,211 @@
+// The firmware-update page of the FIRMWARE UPGRADE window, the whole program against the
+// simulated ECU and its bootloader over a pseudo-terminal: the files it lists, a whole update
+// with the settings saved before and written back after, a refused start that sends nothing, and
+// an ECU found in its bootloader that the page brings back.
+
+#include "main_window_fixture.h"
+
+#include "app/page_device_update.h"
+#include "devices/bootloader/module.h"
+#include "files/backups.h"
+#include "sim/firmware_image.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QTimer>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace w5::test {
+namespace {
+
+class UpdatePage : public MainWindowFixture {
+protected:
+    TrPageDeviceUpdate* Page() const { return rPageDeviceUpdate; }
+    TBaseWindow* Window() const { return Windows[4].get(); }
+    QString DataDir() const { return Folder.filePath(QStringLiteral("updates")); }
+
+    // The ECU with its bootloader behind it; `InBootloader`: an update was cut short before.
+    int AddEcuWithBootloader(bool InBootloader = false) {
+        auto sim = std::make_unique<sim::TSimulator>();
+        Ecu = std::make_shared<sim::TSimEcu>(EcuOptions);
+        if (InBootloader) Ecu->StopApplication();
+        Boot = std::make_shared<sim::TSimBootloader>(InBootloader ? sim::TSimBootloaderOptions{0x81}
+                                                                  : sim::TSimBootloaderOptions{});
+        Boot->AttachApplication(Ecu);
+        sim->Devices().Register(Ecu);
+        sim->Devices().Register(Boot);
+        int number = 0;
+        StartListedSimulator(*sim, number);
+        Simulators.push_back(std::move(sim));
+        return number;
+    }
+    // The new firmware: the same release, a later revision, so the settings file fits it.
+    sim::TSimFirmware NewFirmware() const {
+        sim::TSimFirmware fw;
+        fw.MainVersion = 0x21;
+        fw.Release = 'E';
+        fw.Revision = 9;
+        fw.Records = 48;
+        return fw;
+    }
+    void WriteFiles() {
+        QDir().mkpath(DataDir());
+        ASSERT_TRUE(sim::WriteUpdateFile(DataDir() + "/w5.UP4", NewFirmware())); // capitals: listed all the same
+        ASSERT_TRUE(sim::WriteUpdateFile(DataDir() + "/newer-boot.up4", {.Bootloader = 7}));
+        ASSERT_TRUE(sim::WriteUpdateFile(DataDir() + "/other.us4", {}));
+    }
+    void Open(const std::function<void()>& Body) {
+        Page()->SetDataFolder(DataDir());
+        WhilePageShows("ActUpdateDevice", Window(), Page(), Body);
+    }
+    QString Cell(QTableWidget* Grid, int Row, int Column) const {
+        const QTableWidgetItem* item = Grid->item(Row, Column);
+        return item ? item->text() : QString();
+    }
+    int BootRequests() const {
+        int n = 0;
+        for (const QByteArray& r : Simulators.front()->Requests()) n += uint8_t(r.at(0)) == 0xBE;
+        return n;
+    }
+    bool RunEnded() {
+        return EventsUntil([&] { return !Ctl->FirmwareUpdateInProgress() && !Page()->TimerUpdate()->isActive(); }, 90000);
+    }
+
+    std::shared_ptr<sim::TSimBootloader> Boot;
+};
+
+TEST_F(UpdatePage, AWholeUpdateBringsTheNewFirmwareWithTheSettingsOfBefore) {
+    WriteFiles();
+    StartProgram(AddEcuWithBootloader());
+    ASSERT_TRUE(ConnectedAndShown());
+    const QByteArray settingsBefore = Ecu->Memory().Config;
+    const QString saved = Folder.filePath("before-update.ddf");
+    Ctl->OnFileDialog = [&](const TFileDialogRequest& r) { return r.Save ? saved : QString(); };
+    Open([&] {
+        ASSERT_EQ(Page()->StGFileInfo()->rowCount(), 1) << "only the file for this bootloader, whatever its case";
+        EXPECT_EQ(Cell(Page()->StGFileInfo(), 0, 2), "2.1E r9");
+        EXPECT_EQ(Cell(Page()->StGFileInfo(), 0, 3), "Bootloader: 1");
+        EXPECT_FALSE(Cell(Page()->StGDeviceInfo(), 0, 0).isEmpty());
+        EXPECT_NE(Cell(Page()->StGDeviceInfo(), 0, 2), "-");
+        EXPECT_FALSE(Page()->ChBFastUpdate()->isVisible());
+
+        // Slow enough to be seen running.
+        sim::TSimFaults pacing;
+        pacing.Pacing = true;
+        Simulators.front()->SetFaults(pacing);
+        Answers.Answers = {mrYes /* update? */, mrYes /* save and restore? */, mrYes /* restore now? */};
+        Page()->BtBUpdateFirmwareClick();
+        ASSERT_TRUE(Page()->TimerUpdate()->isActive()) << ShownTexts().join(" | ").toStdString();
+        EXPECT_TRUE(Ctl->FirmwareUpdateInProgress());
+        EXPECT_TRUE(Page()->BtBUpdateCancel()->isVisible());
+        EXPECT_FALSE(Page()->BtBUpdateFirmware()->isEnabled());
+        EXPECT_FALSE(Mgr.TimerThread().Enabled()) << "no cyclic request between the records";
+        // Half way: the page shows the run; a picture of it goes into the build tree.
+        ASSERT_TRUE(EventsUntil([&] { return Page()->PrBUpdateProcess()->value() >= 24; }, 30000));
+        EXPECT_TRUE(Page()->PnlUpdateProgress()->isVisible());
+        EXPECT_TRUE(Page()->LblUpdatePercent()->text().startsWith("(")) << Page()->LblUpdatePercent()->text().toStdString();
+        EXPECT_TRUE(Page()->LblUpdateElapsedTime()->text().startsWith("Elapsed time: 00:0"));
+        const QString shots = QCoreApplication::applicationDirPath() + "/../screenshots";
+        QDir().mkpath(shots);
+        EXPECT_TRUE(Window()->grab().save(shots + "/update_page_during_run.png"));
+        Simulators.front()->ClearFaults();
+        ASSERT_TRUE(RunEnded());
+    });
+    const QStringList shown = ShownTexts();
+    EXPECT_TRUE(shown.filter("The settings saved before the update have been restored.").size() == 1)
+        << shown.join(" | ").toStdString();
+    EXPECT_EQ(Ecu->Identity().RevisionVersion, 9);
+    EXPECT_TRUE(Ecu->ApplicationRunning());
+    EXPECT_EQ(Ecu->Memory().Config, settingsBefore) << "written back after the factory start";
+    EXPECT_TRUE(Mgr.DeviceCompatible());
+    EXPECT_EQ(Mgr.ComPort().BaudRate(), comBR9600);
+    EXPECT_TRUE(Mgr.TimerThread().Enabled()) << "the worker runs again";
+    EXPECT_TRUE(QFileInfo::exists(saved));
+    const QStringList backups = BackupFiles(Config.BackupsDir());
+    EXPECT_EQ(backups.filter("firmware-update").size(), 1) << backups.join(" ").toStdString();
+}
+
+TEST_F(UpdatePage, NoToTheQuestionsSendsNothingAndAnAddedFileIsCheckedFirst) {
+    WriteFiles();
+    StartProgram(AddEcuWithBootloader());
+    ASSERT_TRUE(ConnectedAndShown());
+    Open([&] {
+        Simulators.front()->ClearRequests();
+        Answers.Answers = {mrNo};
+        Page()->BtBUpdateFirmwareClick();
+        EXPECT_EQ(Answers.Shown.back().Text, "Update cancelled");
+        Answers.Answers = {mrYes, mrCancel /* do not update */};
+        Page()->BtBUpdateFirmwareClick();
+        EXPECT_EQ(Answers.Shown.back().Text, "Update cancelled");
+        EXPECT_EQ(BootRequests(), 0);
+        EXPECT_TRUE(Ecu->ApplicationRunning());
+        EXPECT_FALSE(Ctl->FirmwareUpdateInProgress());
+
+        // Added by hand: listed with "* "; a broken file beeps; one for another family is refused.
+        QString chosen = DataDir() + "/other.us4";
+        Page()->OnChooseFile = [&](const QString&, const QStringList&, int) { return chosen; };
+        Page()->BtBUpdateOpenFileClick();
+        ASSERT_EQ(Page()->StGFileInfo()->rowCount(), 2);
+        EXPECT_EQ(Cell(Page()->StGFileInfo(), 1, 3), "* Bootloader: 1");
+        EXPECT_EQ(Page()->StGFileInfo()->currentRow(), 1);
+        Page()->BtBUpdateOpenFileClick();
+        EXPECT_EQ(Page()->StGFileInfo()->rowCount(), 2) << "the same file replaces its row";
+        chosen = Folder.filePath("broken.up4");
+        QFile broken(chosen);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write(QByteArray(40, '#'));
+        broken.close();
+        const int beeps = Beeps;
+        Page()->BtBUpdateOpenFileClick();
+        EXPECT_EQ(Beeps, beeps + 1);
+        chosen = Folder.filePath("family.up4");
+        ASSERT_TRUE(sim::WriteUpdateFile(chosen, {.Device = 42}));
+        Page()->BtBUpdateOpenFileClick();
+        EXPECT_EQ(Answers.Shown.back().Caption, "Incorrect update file");
+        EXPECT_EQ(Page()->StGFileInfo()->rowCount(), 2);
+    });
+}
+
+TEST_F(UpdatePage, AnECUFoundInItsBootloaderIsUpdatedAndRunsAgain) {
+    WriteFiles();
+    Answers.Answers = {mrYes /* firmware updater mode: show the update window */};
+    Page()->SetDataFolder(DataDir());
+    bool ran = false;
+    Main->WhileShown = [&](TBaseWindow* w) {
+        ASSERT_EQ(w, Window());
+        ran = true;
+        EXPECT_TRUE(Mgr.BootloaderMode());
+        EXPECT_EQ(Cell(Page()->StGDeviceInfo(), 0, 1), "*") << "no runnable application";
+        EXPECT_EQ(Cell(Page()->StGDeviceInfo(), 0, 2), "*");
+        Answers.Answers = {mrYes /* update? */};
+        Page()->BtBUpdateFirmwareClick();
+        ASSERT_TRUE(RunEnded());
+    };
+    StartProgram(AddEcuWithBootloader(true));
+    ASSERT_TRUE(EventsUntil([&] { return ran; }, 90000)) << ShownTexts().join(" | ").toStdString();
+    Main->WhileShown = nullptr;
+    EXPECT_TRUE(ShownTexts().contains("Update finished successfully.")) << ShownTexts().join(" | ").toStdString();
+    EXPECT_TRUE(Ecu->ApplicationRunning());
+    EXPECT_EQ(Ecu->Identity().RevisionVersion, 9);
+    EXPECT_TRUE(EventsUntil([&] { return Mgr.DeviceCompatible(); }));
+}
+
+TEST_F(UpdatePage, GoToBootloaderAndResetSwitchTheECUThereAndBack) {
+    StartProgram(AddEcuWithBootloader());
+    ASSERT_TRUE(ConnectedAndShown());
+    Ctl->ActDeviceBootloaderExecute(Ctl->Action("ActDeviceBootloader"));
+    EXPECT_TRUE(Mgr.BootloaderMode());
+    EXPECT_FALSE(Ecu->ApplicationRunning());
+    EXPECT_EQ(Boot->InfoBits(), 0x41) << "held by the user, the application intact";
+    Ctl->ActDeviceResetExecute();
+    EXPECT_TRUE(Ecu->ApplicationRunning());
+    EXPECT_TRUE(ConnectedAndShown()) << ShownTexts().join(" | ").toStdString();
+    EXPECT_TRUE(ShownTexts().isEmpty()) << ShownTexts().join(" | ").toStdString();
+}
+
+} // namespace
+} // namespace w5::test
