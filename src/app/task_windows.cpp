@@ -7,6 +7,7 @@
 #include "app/page_diagnostic_codes.h"
 #include "app/page_auto_setup.h"
 #include "app/page_injs_test.h"
+#include "app/page_other_tests.h"
 #include "app/page_model.h"
 #include "app/page_readings.h"
 #include "app/page_workshop.h"
@@ -107,6 +108,7 @@ TWndDiagnostics::TWndDiagnostics(QWidget* Parent)
                           "ActDiagnosticWorkshop"});
     // Pages in the window's order: codes, installation tests, injectors test, workshop.
     FPageDiagnosticCodes = TBasePage::Create<TrPageDiagnosticCodes>(this);
+    TBasePage::Create<TrPageDiagnosticOtherTests>(this);
     TBasePage::Create<TrPageDiagnosticInjsTest>(this);
     FPageWorkshop = TBasePage::Create<TrPageWorkshop>(this);
 }
