@@ -102,7 +102,12 @@ int TRecorderBuffer::DataCount() const {
 
 // ---------------------------------------------------------------- the recorder
 
-TDataRecorder::TDataRecorder(TManager* AManager) : FManager(AManager) { DataRecorder = this; }
+TDataRecorder::TDataRecorder(TManager* AManager) : FManager(AManager) {
+    if (AManager) FChannels = [AManager](TVariableRecList& List) { AManager->AddRecorderVariables(List); };
+    DataRecorder = this;
+}
+
+TDataRecorder::TDataRecorder(TChannelSource Channels) : FChannels(std::move(Channels)) { DataRecorder = this; }
 
 TDataRecorder::~TDataRecorder() {
     if (DataRecorder == this) DataRecorder = nullptr;
@@ -112,7 +117,7 @@ void TDataRecorder::PrepareSettings() {
     {
         std::lock_guard lock(FLock);
         FAllVariables.Clear();
-        if (FManager) FManager->AddRecorderVariables(FAllVariables);
+        if (FChannels) FChannels(FAllVariables);
         TVariableRecList defaults;
         GetDefaultRecList(defaults);
         FBuffer.CurrentVariables().Assign(&defaults);

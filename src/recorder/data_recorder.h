@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -136,7 +137,10 @@ struct TRecorderSample {
 
 class TDataRecorder : public IRecorderSink {
 public:
+    // The channels the modules offer (the master list) are asked for by PrepareSettings.
+    using TChannelSource = std::function<void(TVariableRecList&)>;
     explicit TDataRecorder(TManager* AManager);
+    explicit TDataRecorder(TChannelSource Channels);
     ~TDataRecorder() override;
     TDataRecorder(const TDataRecorder&) = delete;
     TDataRecorder& operator=(const TDataRecorder&) = delete;
@@ -197,6 +201,7 @@ public:
     // channel names with units, one row per sample; channels are those of every set in the
     // range, in order of first appearance, empty where a set does not record one.
     bool ExportCsv(const QString& Path, int First = 0, int Last = -1, QString* Error = nullptr) const;
+    QByteArray CsvText(int First = 0, int Last = -1) const;
 
     // --- views
     void RegisterView(IRecorderView* View);
@@ -216,7 +221,8 @@ private:
     QByteArray FileText(const TRecorderOrder& Order) const;
     void ParseFile(const QByteArray& Data, TRecorderOrder& Order);
 
-    TManager* FManager;
+    TManager* FManager = nullptr;
+    TChannelSource FChannels;
     mutable std::recursive_mutex FLock;
     TVariableRecList FAllVariables;
     TRecorderBuffer FBuffer;
@@ -226,6 +232,25 @@ private:
     std::atomic<bool> FRecording{false};
     std::atomic<bool> FReplaying{false};
     int FPosition = 0;
+};
+
+// Stops a running recording for its lifetime and starts it again afterwards (a new run), on
+// every way out: saving and clearing must not race the worker's samples.
+class TRecordingSuspended {
+public:
+    explicit TRecordingSuspended(TDataRecorder* Recorder)
+        : FRecorder(Recorder), FWasRecording(Recorder && Recorder->Recording()) {
+        if (FWasRecording) FRecorder->StopRecording();
+    }
+    ~TRecordingSuspended() {
+        if (FWasRecording) FRecorder->StartRecording();
+    }
+    TRecordingSuspended(const TRecordingSuspended&) = delete;
+    TRecordingSuspended& operator=(const TRecordingSuspended&) = delete;
+
+private:
+    TDataRecorder* FRecorder;
+    bool FWasRecording;
 };
 
 // The program's one recorder, set while one exists.

@@ -306,6 +306,14 @@ bool TDataRecorder::ReadBuffer(const QString& Path, TRecorderOrder& Order, QStri
 // ---------------------------------------------------------------- CSV
 
 bool TDataRecorder::ExportCsv(const QString& Path, int First, int Last, QString* Error) const {
+    const QByteArray out = CsvText(First, Last);
+    QString error;
+    if (WriteFileAtomically(Path, out, &error)) return true;
+    if (Error) *Error = error.isEmpty() ? Path : error;
+    return false;
+}
+
+QByteArray TDataRecorder::CsvText(int First, int Last) const {
     QByteArray out;
     {
         std::lock_guard lock(FLock);
@@ -362,10 +370,7 @@ bool TDataRecorder::ExportCsv(const QString& Path, int First, int Last, QString*
             }
         }
     }
-    QString error;
-    if (WriteFileAtomically(Path, out, &error)) return true;
-    if (Error) *Error = error.isEmpty() ? Path : error;
-    return false;
+    return out;
 }
 
 } // namespace w5
