@@ -6,6 +6,7 @@
 #include "app/page_config_switch.h"
 #include "app/page_diagnostic_codes.h"
 #include "app/page_injs_test.h"
+#include "app/page_recorder.h"
 #include "app/page_readings.h"
 #include "app/page_workshop.h"
 #include "text/translation.h"
@@ -119,6 +120,7 @@ TWndRecorder::TWndRecorder(QWidget* Parent) : TBaseWindow(Parent, QStringLiteral
     AddPageButtons(this, {"ActRecordStart", "ActRecordStop", "ActRecordSave", "ActRecordLoad", "ActRecordClear",
                           "ActLiveReadings"});
     MainPanelReadings()->hide();
+    TBasePage::Create<TrPageRecorder>(this);
 }
 
 void TWndRecorder::showEvent(QShowEvent* Event) {
