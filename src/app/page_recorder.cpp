@@ -1,8 +1,10 @@
 #include "app/page_recorder.h"
 
 #include "app/controller.h"
+#include "app/logic_w5zel.h"
 #include "recorder/data_recorder.h"
 #include "text/translation.h"
+#include "ui/pages/recorder/recorder_view.h"
 
 namespace w5 {
 
@@ -12,6 +14,10 @@ TrPageRecorder::TrPageRecorder(QWidget* AOwner)
     : TPageRecorder(AOwner, DataRecorder, Controller ? Controller->Action(QStringLiteral("ActRecordReset")) : nullptr) {
     setObjectName(QStringLiteral("rPageRecorder"));
     rPageRecorder = this;
+    View()->OnTextsOf = [](const QString& Name) -> const TVariable* {
+        return LogicW5Zel && LogicW5Zel->UIState() ? LogicW5Zel->UIState()->Variable(Name) : nullptr;
+    };
+    View()->RequireRefresh();
     OnChooseExportFile = [] {
         if (!Controller) return QString();
         TFileDialogRequest request;

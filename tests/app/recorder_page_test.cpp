@@ -119,14 +119,29 @@ TEST_F(RecorderPage, TheChannelMenuOffersRecordableChannelsByCategoryAndFillsThe
 }
 
 TEST_F(RecorderPage, SaveClearAndLoadThroughTheActionsAndAScreenshot) {
-    Connect();
+    // The engine's clock moves with the recording, so a few hundred cycles hold its whole story:
+    // starter, idle on petrol, warm-up, gas, the driving profile.
+    sim::TSimEcuOptions options;
+    options.ManualClock = true;
+    StartProgram(AddPort(true, options));
+    ASSERT_TRUE(ConnectedAndShown());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("drive.rec"));
     const QString screenshots = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     ASSERT_TRUE(QDir().mkpath(screenshots));
     OnPage([&] {
-        ASSERT_TRUE(RecordSome(40));
-        View()->SelectChannel(7, 0); // any channel: the order goes into the file
+        Act("ActRecordStart")->trigger();
+        for (int k = 1; k <= 400; ++k) {
+            Ecu->Advance(k < 200 ? 600 : 250);
+            ASSERT_TRUE(EventsUntil([&] { return Recorder.DataCount() >= k; }));
+        }
+        Act("ActRecordStop")->trigger();
+        // The user's choice of channel for the last slot goes into the file with the order.
+        const TVariableRecList channels = Recorder.CurrentVariables();
+        int load = -1;
+        for (int i = 0; i < channels.Count(); ++i)
+            if (channels[i].Source->Name() == "RealEngineLoad") load = i;
+        View()->SelectChannel(7, load);
         const int n = Recorder.DataCount();
         AnswerFiles(path);
         Act("ActRecordSave")->trigger();
@@ -139,7 +154,8 @@ TEST_F(RecorderPage, SaveClearAndLoadThroughTheActionsAndAScreenshot) {
         Act("ActRecordLoad")->trigger();
         EXPECT_EQ(Recorder.DataCount(), n);
         EXPECT_EQ(View()->Slot(6).ARec.Source->Name(), "RealRPM");
-        View()->SetReviewSample(n / 2);
+        EXPECT_EQ(View()->Slot(7).ARec.Source->Name(), "RealEngineLoad");
+        View()->SetReviewSample(n - 60);
         EXPECT_NE(ValueText(6), "---");
 
         Windows[5]->resize(1000, 600);

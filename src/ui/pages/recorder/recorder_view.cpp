@@ -1,5 +1,6 @@
 #include "ui/pages/recorder/recorder_view.h"
 
+#include "text/format.h"
 #include "text/translation.h"
 #include "variables/colors.h"
 
@@ -51,6 +52,25 @@ QString Hms(qint64 Ms) {
         .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
+// The time line under the chart: a tick every 32 pixels, labelled with the recording time of the
+// sample there (nothing where the buffer has none).
+class TSampleTimeTicker : public QCPAxisTickerFixed {
+public:
+    explicit TSampleTimeTicker(const TDataRecorder* Recorder) : FRecorder(Recorder) { setScaleStrategy(ssNone); }
+
+protected:
+    QString getTickLabel(double Tick, const QLocale&, QChar, int) override {
+        const long long every = std::llround(tickStep() * 4);
+        if (every <= 0 || std::llround(Tick) % every != 0) return {};
+        TRecorderSample sample;
+        if (!FRecorder || !FRecorder->SampleAt(int(std::lround(Tick)), {}, sample)) return {};
+        return Hms(sample.FirstWhen.msecsTo(sample.When));
+    }
+
+private:
+    const TDataRecorder* FRecorder;
+};
+
 } // namespace
 
 // The scale column: per visible slot a colour bar over the channel's band, with its range and
@@ -92,7 +112,8 @@ protected:
             p.drawText(QRect(textLeft, top, 38, lh), Qt::AlignHCenter | Qt::AlignTop, QString::asprintf("%.0f", rec.RangeMax));
             p.drawText(QRect(textLeft, bottom - lh, 38, lh), Qt::AlignHCenter | Qt::AlignBottom,
                        QString::asprintf("%.0f", rec.RangeMin));
-            const QString unit = rec.Source ? rec.Source->VarUnit() : QString();
+            const TVariable* texts = FView->Texts(rec);
+            const QString unit = texts ? texts->VarUnit() : QString();
             if (!unit.isEmpty())
                 p.drawText(QRect(textLeft, (top + bottom - lh) / 2, 38, lh), Qt::AlignCenter, QStringLiteral("[%1]").arg(unit));
             ++k;
@@ -133,6 +154,8 @@ TCtlRecorderView::TCtlRecorderView(QWidget* Parent, TDataRecorder* Recorder, QAc
     FChart->xAxis->grid()->setSubGridPen(QPen(QColor(0xB0, 0xB0, 0xB0), 0, Qt::DotLine));
     FChart->xAxis->grid()->setSubGridVisible(true);
     FChart->xAxis->setTickLabelFont(QFont(font().family(), 7));
+    FChart->xAxis->setTicker(QSharedPointer<TSampleTimeTicker>::create(FRecorder));
+    FChart->xAxis->setSubTicks(true);
     FChart->setBackground(Qt::white);
 
     // Background first: gas runs (system state 5) and the start of each further run.
@@ -317,6 +340,13 @@ void TCtlRecorderView::SetVariablesOrder(const TRecorderOrder& Order) {
     RefreshView(true, false);
 }
 
+const TVariable* TCtlRecorderView::TextsOf(const TVariableRec& Rec) const {
+    if (!Rec.Source) return nullptr;
+    if (OnTextsOf)
+        if (const TVariable* v = OnTextsOf(Rec.Source->Name())) return v;
+    return Rec.Source;
+}
+
 QStringList TCtlRecorderView::SlotNames() const {
     QStringList names;
     for (const TRecorderValueInfo& s : FSlots) names << (s.HasRec && s.ARec.Source ? s.ARec.Source->Name() : QString());
@@ -332,7 +362,7 @@ void TCtlRecorderView::RewriteSlotTexts() {
             s.BDesc->setToolTip(QString());
             continue;
         }
-        const TVariable* v = s.ARec.Source;
+        const TVariable* v = TextsOf(s.ARec);
         const QString desc = v->VarDesc().isEmpty() ? v->Name() : v->VarDesc();
         const QString unit = v->VarUnit();
         s.BDesc->setText(unit.isEmpty() ? desc : QStringLiteral("%1  [%2]").arg(desc, unit));
@@ -400,7 +430,8 @@ QMenu* TCtlRecorderView::ChannelMenu(int Slot) {
             into = categories.value(category);
             if (category == QLatin1String("OBD")) continue;
         }
-        const QString caption = (rec.Source->VarDesc().isEmpty() ? rec.Source->Name() : rec.Source->VarDesc()).trimmed();
+        const TVariable* texts = TextsOf(rec);
+        const QString caption = (texts->VarDesc().isEmpty() ? texts->Name() : texts->VarDesc()).trimmed();
         QAction* a = into->addAction(caption);
         a->setObjectName(rec.Source->Name());
         a->setCheckable(true);
@@ -501,7 +532,8 @@ void TCtlRecorderView::RefreshView(bool FullRepaint, bool MayChangePosition) {
     const bool moved = p != FLastPosition || n != FLastDataCount;
     if (FullRepaint || moved) Redraw();
     if (FullRepaint || moved || FLastReviewPosition != ReviewSample()) {
-        ShowValues(ReviewMode() ? ReviewSample() : p - 1);
+        // The cursor's values in review and replay, the newest sample's while recording.
+        ShowValues(FRecorder && FRecorder->Recording() ? p - 1 : ReviewSample());
     }
     FLastPosition = p;
     FLastDataCount = n;
@@ -564,19 +596,16 @@ void TCtlRecorderView::Redraw() {
     const int p = FRecorder ? FRecorder->Position() : 0;
     FPositionLine->point1->setCoords(p, 0);
     FPositionLine->point2->setCoords(p, 1);
-    const bool review = ReviewMode();
-    FCursorLine->setVisible(review);
+    FCursorLine->setVisible(FRecorder && !FRecorder->Recording());
     FLastReviewPosition = ReviewSample();
     FCursorLine->point1->setCoords(FLastReviewPosition, 0);
     FCursorLine->point2->setCoords(FLastReviewPosition, 1);
 
     FChart->xAxis->setRange(s, s + visible);
-    // The dot grid: a line every 32 pixels, dots every 8, whatever the zoom.
-    auto ticker = QSharedPointer<QCPAxisTickerFixed>::create();
+    // The dot grid: a line every 32 pixels, dots every 8, whatever the zoom; labels only every
+    // 128 pixels, where a time fits.
+    auto* ticker = static_cast<QCPAxisTickerFixed*>(FChart->xAxis->ticker().data());
     ticker->setTickStep(32.0 * FZoom);
-    ticker->setScaleStrategy(QCPAxisTickerFixed::ssNone);
-    FChart->xAxis->setTicker(ticker);
-    FChart->xAxis->setSubTicks(true);
     FChart->replot(QCustomPlot::rpQueuedReplot);
     FScale->PlotTop = FChart->axisRect()->top();
     FScale->PlotHeight = FChart->axisRect()->height();
@@ -594,9 +623,9 @@ void TCtlRecorderView::ShowValues(int Sample) {
             continue;
         }
         const double v = sample.Values[i];
-        const QString format = s.ARec.Source ? s.ARec.Source->DisplayFormat() : QString();
-        s.AValue->setText(format.endsWith(QLatin1Char('f')) ? QString::asprintf(format.toLatin1().constData(), v)
-                                                             : QString::number(std::lround(v)));
+        const TVariable* texts = TextsOf(s.ARec);
+        const QString format = texts ? texts->DisplayFormat() : QString();
+        s.AValue->setText(format.endsWith(QLatin1Char('f')) ? Format(format, {v}) : Format("%d", {int(std::lround(v))}));
     }
     if (!found) {
         FLblTimeValue->setText(FShowRecordingTime ? QStringLiteral("00:00:00") : QStringLiteral("---"));

@@ -91,10 +91,17 @@ public:
     QWidget* PnlValues() const { return FPnlValues; }
     QWidget* PnlMain() const { return FPnlMain; }
 
+    // The variable whose texts (description, unit, hint) and display format stand for a channel:
+    // the channels record the device state, whose variables carry no translated texts; the
+    // program answers with the UI state's variable of the same name. Unset: the channel itself.
+    std::function<const TVariable*(const QString& Name)> OnTextsOf;
+    const TVariable* Texts(const TVariableRec& Rec) const { return TextsOf(Rec); }
+
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    const TVariable* TextsOf(const TVariableRec& Rec) const;
     void BuildSlots();
     void RewriteSlotTexts();
     void UpdateFonts();
