@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -183,6 +184,34 @@ TEST_F(RecorderPage, ABadFileIsReportedAndRecordingGoesOnAfterIt) {
         EXPECT_TRUE(shown.endsWith(path));
         EXPECT_EQ(Recorder.SetsCount(), 0);
         EXPECT_TRUE(RecordSome(3)); // a set is made when none is left
+    });
+}
+
+TEST_F(RecorderPage, ReplayWalksTheCursorToTheEndAndTheRecordingExportsAsCsv) {
+    Connect();
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("drive.csv"));
+    OnPage([&] {
+        ASSERT_TRUE(RecordSome(12));
+        const int n = Recorder.DataCount();
+        View()->SetReviewSample(n - 1);
+        auto* replay = Page()->PnlPage()->findChild<QPushButton*>(QStringLiteral("BtnReplay"));
+        ASSERT_NE(replay, nullptr);
+        replay->click(); // from the end it starts again at the first sample
+        EXPECT_TRUE(View()->Replaying());
+        EXPECT_EQ(replay->text(), "Pause");
+        ASSERT_TRUE(EventsUntil([&] { return !View()->Replaying(); }));
+        EXPECT_EQ(View()->ReviewSample(), n - 1);
+        Page()->UpdateCyclicValues();
+        EXPECT_EQ(replay->text(), "Play");
+
+        Page()->OnChooseExportFile = [csv] { return csv; };
+        Page()->PnlPage()->findChild<QPushButton*>(QStringLiteral("BtnExportCsv"))->click();
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> rows = f.readAll().split('\n');
+        EXPECT_EQ(rows.size(), n + 2); // header, n rows, the empty rest after the last line end
+        EXPECT_TRUE(rows[0].startsWith("Date/Time,RealSystemState,"));
     });
 }
 
