@@ -11,6 +11,7 @@
 #include "services/common.h"
 #include "framework/device_info.h"
 #include "framework/manager.h"
+#include "recorder/data_recorder.h"
 #include "ui/framework/common_ui.h"
 #include "ui/framework/event_engine.h"
 #include "ui/framework/message_box_service.h"
@@ -28,7 +29,12 @@ TAppContext::TAppContext(const TAppOptions& Options) : FExtraPorts(Options.Extra
     FManager = std::make_unique<TManager>();
     FConfig = std::make_unique<TConfig>(*FCommon);
     FCustom = std::make_unique<TCustom>();
+    FDataRecorder = std::make_unique<TDataRecorder>(FManager.get());
+    FManager->SetDataRecorder(FDataRecorder.get());
     FLogic = std::make_unique<TLogicW5Zel>(*FManager, *FConfig);
+    FLogic->OnStopRecording = [] {
+        if (DataRecorder) DataRecorder->StopRecording();
+    };
     FLogic->Create(); // builds the modules and loads the settings file
     FCommon->SetLanguage(FConfig->Language());
     FController = std::make_unique<TController>(*FLogic, *FManager, *FConfig);
@@ -61,6 +67,8 @@ TAppContext::~TAppContext() {
     FEventEngine.reset();
     FController.reset();
     FLogic.reset();
+    FManager->SetDataRecorder(nullptr);
+    FDataRecorder.reset();
     FCustom.reset();
     FConfig.reset();
     FManager.reset();

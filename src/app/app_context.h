@@ -5,7 +5,7 @@
 // main window that hook into it, and each task window before the pages it creates. Keeping them
 // in one object, rather than in static objects of many files, makes that order explicit.
 //
-// Objects the program does not have yet (image lists, logo list, data recorder, extended hints)
+// Objects the program does not have yet (image lists, logo list, extended hints)
 // keep their place in the order below as comments, so each slots
 // in where it belongs.
 
@@ -20,6 +20,7 @@ class TCommonUI;
 class TConfig;
 class TController;
 class TCustom;
+class TDataRecorder;
 class TEngineConfiguration;
 class TEventEngine;
 class TFormMainW5Zel;
@@ -65,7 +66,7 @@ private:
     std::unique_ptr<TConfig> FConfig;                     // 4
     // 5 Images, 6 CustomLogo: not yet
     std::unique_ptr<TCustom> FCustom;                     // 7
-    // 8 DataRecorder: not yet
+    std::unique_ptr<TDataRecorder> FDataRecorder;         // 8
     std::unique_ptr<TLogicW5Zel> FLogic;                  // 9
     std::unique_ptr<TController> FController;             // 10
     std::unique_ptr<TEventEngine> FEventEngine;          // 11

@@ -91,6 +91,7 @@ struct TFileDialogRequest {
     QString FileName;      // the name it proposes
     QStringList Filters;   // name filters, the first one chosen
     QString DefaultSuffix; // added to a name given without one
+    QString SelectedFilter; // the filter shown first when not the first one
 };
 
 // How the settings-dialog launcher shows a dialog.
@@ -238,6 +239,9 @@ public:
     // Shows a file dialog instead of the real one (tests answer it there); returns the chosen
     // path, empty for Cancel.
     std::function<QString(const TFileDialogRequest&)> OnFileDialog;
+    // The dialog in the data folder, which becomes the folder of the file chosen; a save asks
+    // before replacing a file. Empty when cancelled.
+    QString ChooseDataFile(TFileDialogRequest Request);
     // Opens a document or folder instead of the desktop's opener (tests); false when it could not.
     std::function<bool(const QUrl&)> OnOpenUrl;
 
@@ -316,6 +320,7 @@ private:
     QWidget* SettingsDialogOwner() const;
     void ExecSettingsDialog(TSettingsDialog* Dialog, const TSettingsDialogStyle& Style);
     QString ChooseConfigFile(bool Save);
+    void ConnectRecorderActions();
     bool UnsavedChangesWritten();
     void WaitForPendingSettingsWrites();
     void RememberConfigFile(const QString& Path);

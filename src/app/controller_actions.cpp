@@ -300,6 +300,7 @@ void TController::CreateActions() {
     }
     ConnectOperationActions();
     ConnectFileActions();
+    ConnectRecorderActions();
 }
 
 void TController::MoveActionManager(QWidget* Window) {

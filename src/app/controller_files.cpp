@@ -115,6 +115,7 @@ QString TController::ExecFileDialog(const TFileDialogRequest& Request) {
     dialog.setFileMode(Request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilters(Request.Filters);
     dialog.setDefaultSuffix(Request.DefaultSuffix);
+    if (!Request.SelectedFilter.isEmpty()) dialog.selectNameFilter(Request.SelectedFilter);
     if (!Request.FileName.isEmpty()) dialog.selectFile(Request.FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().constFirst();
@@ -126,19 +127,24 @@ QString TController::ChooseConfigFile(bool Save) {
     TFileDialogRequest request;
     request.Save = Save;
     request.Title = Save ? Gettext("Save settings") : Gettext("Load settings");
-    request.Directory = FConfig.ProgramDataDir();
     request.FileName = Save ? FLastOpenSaveConfigFileName : QString();
     request.Filters = ConfigFileFilters();
     request.DefaultSuffix = ConfigFileSuffix;
+    return ChooseDataFile(request);
+}
+
+QString TController::ChooseDataFile(TFileDialogRequest request) {
+    request.Directory = FConfig.ProgramDataDir();
     for (;;) {
         QString path = ExecFileDialog(request);
         if (path.isEmpty()) return {};
-        const QString withSuffix = path + QLatin1Char('.') + ConfigFileSuffix;
-        if (QFileInfo(path).suffix().isEmpty() && (Save || (!QFileInfo::exists(path) && QFileInfo::exists(withSuffix))))
+        const QString withSuffix = path + QLatin1Char('.') + request.DefaultSuffix;
+        if (QFileInfo(path).suffix().isEmpty() &&
+            (request.Save || (!QFileInfo::exists(path) && QFileInfo::exists(withSuffix))))
             path = withSuffix;
         const QFileInfo chosen(path);
         FConfig.SetProgramDataDir(chosen.absolutePath() + QLatin1Char('/'));
-        if (!Save || !chosen.exists() || !Common) return path;
+        if (!request.Save || !chosen.exists() || !Common) return path;
         if (Common->YesNoQuestion(Format("%s\r\n%s", {Format(Gettext("%s already exists."), {chosen.fileName()}),
                                                       Gettext("Do you want to replace it?")}),
                                   QString(), false, true))

@@ -1,3 +1,4 @@
+#include "recorder/data_recorder.h"
 #include "app/logic.h"
 
 #include "app/custom.h"
@@ -190,6 +191,8 @@ void TLogic::Prepare() {
     FConfig.LoadIniFile();
     // One port table for the program and w5-cli: "COM3" is the same cable in both, run after run.
     TCommPorts::Instance().SetTable(FConfig.PortTable());
+    // The modules exist now: their channels make the recorder's lists.
+    if (DataRecorder) DataRecorder->PrepareSettings();
 }
 
 void TLogic::ReconfigureModules(const QString& Sender, bool ShortSelectDevice) {

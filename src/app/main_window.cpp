@@ -12,6 +12,8 @@
 #include "text/translation.h"
 #include "devices/ecu/module.h"
 #include "app/page_readings.h"
+#include "app/page_recorder.h"
+#include "ui/pages/recorder/recorder_view.h"
 #include "ui/framework/base_page.h"
 #include "ui/framework/base_window.h"
 #include "ui/framework/resize_helper.h"
@@ -918,6 +920,11 @@ void TFormMainW5Zel::closeEvent(QCloseEvent* Event) {
     }
     FClosing = true;
     Event->accept();
+}
+
+// The loaded buffer's channels and values show at once, even before the next tick.
+void TFormMainW5Zel::UpdateFormAfterRecorderBufferLoad() {
+    if (rPageRecorder) rPageRecorder->View()->RefreshValueLabels();
 }
 
 } // namespace w5

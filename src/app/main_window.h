@@ -80,7 +80,7 @@ public:
     void DeviceListPorts(const QStringList& CommPaths, const QStringList& CommNames) override;
     QLabel* GetStatusLabelDeviceSearching() override;
     void WriteAllChangedSettingsToDevice() override;
-    void UpdateFormAfterRecorderBufferLoad() override {}
+    void UpdateFormAfterRecorderBufferLoad() override;
     void UpdateFormAfterShowWaitStatusPanel() override {}
     void ApplicationCloseQuery(QObject* Sender, bool& CanClose) override;
     QWidget* Form() override { return this; }

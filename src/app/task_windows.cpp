@@ -9,6 +9,7 @@
 #include "app/page_injs_test.h"
 #include "app/page_other_tests.h"
 #include "app/page_model.h"
+#include "app/page_recorder.h"
 #include "app/page_readings.h"
 #include "app/page_workshop.h"
 #include "app/page_device_update.h"
@@ -127,6 +128,7 @@ TWndRecorder::TWndRecorder(QWidget* Parent) : TBaseWindow(Parent, QStringLiteral
     AddPageButtons(this, {"ActRecordStart", "ActRecordStop", "ActRecordSave", "ActRecordLoad", "ActRecordClear",
                           "ActLiveReadings"});
     MainPanelReadings()->hide();
+    TBasePage::Create<TrPageRecorder>(this);
 }
 
 void TWndRecorder::showEvent(QShowEvent* Event) {

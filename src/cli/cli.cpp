@@ -30,6 +30,8 @@ const char* const kUsage =
     "  action         perform one ECU action by its name\n"
     "  stats          run the communication cycle and report its throughput and errors\n"
     "  update         replace the ECU's firmware from an update file, settings kept\n"
+    "  record         record the live readings for some seconds into a recorder file (.rec)\n"
+    "  export         write a recorder file as comma-separated values\n"
     "\n"
     "options (any command):\n"
     "  --verbose        at the end, print the session errors and the execution history\n"
@@ -148,6 +150,22 @@ const std::map<QString, TCommandInfo>& Commands() {
           {"--fast"},
           1,
           1}},
+        {"record",
+         {"w5-cli record [--port PATH|COMn] [--seconds S] --out FILE.rec",
+          "Records the readings of every communication cycle for S seconds (default 5), as the\n"
+          "desktop program's recorder does, and saves them to FILE, which the program loads.\n"
+          "The file is written beside the old one and renamed over it.\n",
+          {"--port", "--seconds", "--out"},
+          {}}},
+        {"export",
+         {"w5-cli export FILE.rec --csv [--out FILE.csv]",
+          "Reads a recorder file and prints it as comma-separated values: a header row of the\n"
+          "channel names with their units, then one row per sample starting with its date and\n"
+          "time. With --out the rows go to that file instead. No device is needed.\n",
+          {"--out"},
+          {"--csv"},
+          1,
+          1}},
     };
     return commands;
 }
@@ -264,6 +282,12 @@ int RunCli(const QStringList& Args, std::ostream& Out, std::ostream& Err, const 
     args.List = flags.count("--list") > 0;
     args.Yes = flags.count("--yes") > 0;
     args.Fast = flags.count("--fast") > 0;
+    args.Csv = flags.count("--csv") > 0;
+    args.OutFile = values.count("--out") ? values["--out"] : QString();
+    if (args.Command == QLatin1String("record") && args.OutFile.isEmpty())
+        return UsageError("record needs --out FILE.rec", args.Command, Err);
+    if (args.Command == QLatin1String("export") && !args.Csv)
+        return UsageError("export needs --csv (the one format it writes)", args.Command, Err);
     args.PortInUse = Env.PortInUse;
     args.BackupsDir = Env.BackupsDir;
     if (values.count("--count")) {
@@ -303,6 +327,9 @@ int RunCli(const QStringList& Args, std::ostream& Out, std::ostream& Err, const 
         result = CmdPorts(args, Out, Err);
     } else if (args.Command == QLatin1String("action") && args.List) {
         result = CmdActionList(Out);
+    } else if (args.Command == QLatin1String("export")) {
+        session = std::make_unique<TCliSession>(); // the ECU module names the channels
+        result = CmdExport(*session, args, Out, Err);
     } else {
         session = std::make_unique<TCliSession>();
         result = RunDeviceCommand(*session, args, Out, Err);

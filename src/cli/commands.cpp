@@ -7,6 +7,7 @@
 #include "files/config_file.h"
 #include "files/config_header.h"
 #include "files/config_logic_w5.h"
+#include "recorder/data_recorder.h"
 #include "services/common.h"
 #include "link/comm_ports.h"
 #include "variables/config_values.h"
@@ -668,7 +669,67 @@ int Stats(TCliSession& Session, const TCliArgs& Args, std::ostream& Out) {
     return exOk;
 }
 
+int Record(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ostream& Err) {
+    TManager& mgr = Session.Mgr();
+    TDataRecorder recorder(&mgr);
+    recorder.PrepareSettings();
+    recorder.ClearBuffer(true);
+    mgr.SetDataRecorder(&recorder);
+    struct TDetach { // the manager must not sample into a recorder that is gone
+        TManager& Mgr;
+        ~TDetach() {
+            Mgr.TimerThread().SetEnabled(false);
+            Mgr.TimerThread().WaitFor();
+            Mgr.SetDataRecorder(nullptr);
+        }
+    } detach{mgr};
+    recorder.StartRecording();
+    mgr.TimerThread().SetEnabled(true);
+    std::this_thread::sleep_for(std::chrono::duration<double>(Args.Seconds));
+    mgr.TimerThread().SetEnabled(false);
+    mgr.TimerThread().WaitFor(); // the last step's sample is in
+    recorder.StopRecording();
+    QString error;
+    // The first eight channels the program shows by default take the view's slots.
+    TRecorderOrder order;
+    const TVariableRecList channels = recorder.CurrentVariables();
+    for (int i = 0, slot = 0; i < channels.Count() && slot < RECORDER_VIEW_PANELS; ++i)
+        if (channels[i].Visible && channels[i].Source) order[size_t(slot++)] = channels[i].Source->Name();
+    if (!recorder.SaveBuffer(Args.OutFile, order, &error)) {
+        Err << "w5-cli: cannot write " << S(Args.OutFile) << ": " << S(error) << std::endl;
+        return exFile;
+    }
+    Out << "recorded " << recorder.DataCount() << " samples of " << channels.Count() << " channels to "
+        << S(Args.OutFile) << "\n";
+    return exOk;
+}
+
 } // namespace
+
+int CmdExport(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ostream& Err) {
+    TDataRecorder recorder(&Session.Mgr());
+    recorder.PrepareSettings();
+    TRecorderOrder order;
+    QString error;
+    const QString path = Args.Positional.value(0);
+    if (!recorder.ReadBuffer(path, order, &error)) {
+        // The program's warning has gone through the message service when there is one.
+        Err << "w5-cli: cannot read " << S(path);
+        if (!Common || !Common->MessageService()) Err << ": " << S(error);
+        Err << std::endl;
+        return exFile;
+    }
+    if (!Args.OutFile.isEmpty()) {
+        if (!recorder.ExportCsv(Args.OutFile, 0, -1, &error)) {
+            Err << "w5-cli: cannot write " << S(Args.OutFile) << ": " << S(error) << std::endl;
+            return exFile;
+        }
+        return exOk;
+    }
+    const QByteArray text = recorder.CsvText(0, -1);
+    Out.write(text.constData(), text.size());
+    return exOk;
+}
 
 // ---------------------------------------------------------------- public helpers
 
@@ -792,6 +853,7 @@ int RunDeviceCommand(TCliSession& Session, const TCliArgs& Args, std::ostream& O
     if (Args.Command == QLatin1String("save")) return Save(Session, Args, Out, Err);
     if (Args.Command == QLatin1String("load")) return Load(Session, Args, Out, Err);
     if (Args.Command == QLatin1String("stats")) return Stats(Session, Args, Out);
+    if (Args.Command == QLatin1String("record")) return Record(Session, Args, Out, Err);
     return exUsage;
 }
 

@@ -29,11 +29,15 @@ struct TCliArgs {
     bool Yes = false;        // load: answer yes to every question
     QString BackupsDir;      // load, update: where the ECU's settings are saved first
     bool Fast = false;       // update: at 38400 baud where the bootloader can
+    QString OutFile;         // record, export: the file written
+    bool Csv = false;        // export: as comma-separated values
     QStringList Positional;
 };
 
 int CmdPorts(const TCliArgs& Args, std::ostream& Out, std::ostream& Err);
 int CmdActionList(std::ostream& Out);
+// Reads a recorder file and writes it as comma-separated values (to OutFile, or the output).
+int CmdExport(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ostream& Err);
 // Connects and runs one of the commands that talk to the device.
 int RunDeviceCommand(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ostream& Err);
 

@@ -15,6 +15,7 @@
 #include "services/common.h"
 #include "ui/framework/common_ui.h"
 #include "framework/manager.h"
+#include "recorder/data_recorder.h"
 #include "devices/ecu/module.h"
 #include "sim/boot_device.h"
 #include "sim/ecu_device.h"
@@ -73,6 +74,8 @@ protected:
         Com.SetMessageService(&Answers);
         Logic.SetUserFolders({Folder.filePath(QStringLiteral("data")), Folder.filePath(QStringLiteral("docs"))});
         Logic.OnBeep = [this] { ++Beeps; };
+        Mgr.SetDataRecorder(&Recorder);
+        Logic.OnStopRecording = [this] { Recorder.StopRecording(); };
         Logic.Create();
         UseShortTimeouts(Mgr.ComPort());
         Ctl = std::make_unique<TController>(Logic, Mgr, Config);
@@ -104,6 +107,7 @@ protected:
         Main.reset();
         Ctl.reset();
         Mgr.ComPort().Close();
+        Mgr.SetDataRecorder(nullptr);
         for (auto& s : Simulators) StopListedSimulator(*s);
         Com.SetMessageService(nullptr);
     }
@@ -184,6 +188,8 @@ protected:
     TCommonUI ComUI{Com};
     TManager Mgr;
     TConfig Config{Com};
+    // The recorder exists before the logic, which prepares its channel lists.
+    TDataRecorder Recorder{&Mgr};
     TLogicW5Zel Logic{Mgr, Config};
     std::unique_ptr<TController> Ctl;
     std::unique_ptr<TTestMainForm> Main;

@@ -341,6 +341,33 @@ TEST_F(CliAgainstEcu, StatsReportsTheCycleAgainstTheWireLimit) {
         EXPECT_TRUE(r.Lines().contains(QString::fromLatin1(line))) << line;
 }
 
+TEST_F(CliAgainstEcu, RecordsTheCycleToAFileThatExportsAsCsv) {
+    QTemporaryDir dir;
+    const QString rec = dir.filePath(QStringLiteral("drive.rec"));
+    const TRun r = RunOnPort("record", {"--seconds", "1", "--out", rec});
+    ASSERT_EQ(r.Code, exOk) << r.Err.toStdString();
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^recorded (\\d+) samples of 31 channels to ")).match(r.Out);
+    ASSERT_TRUE(m.hasMatch()) << r.Out.toStdString();
+    const int samples = m.captured(1).toInt();
+    EXPECT_GT(samples, 0);
+
+    const TRun csv = RunTool({"export", rec, "--csv"});
+    ASSERT_EQ(csv.Code, exOk) << csv.Err.toStdString();
+    const QStringList rows = csv.Out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), samples + 1);
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("Date/Time,RealSystemState,"))) << rows[0].toStdString();
+    EXPECT_TRUE(rows[0].contains(QStringLiteral(",RealRPM [rpm],")));
+    EXPECT_EQ(rows[1].count(QLatin1Char(',')), 31);
+    // The simulated engine idles: its revolutions are in the file.
+    const int rpm = int(rows[0].left(rows[0].indexOf(QStringLiteral("RealRPM"))).count(QLatin1Char(',')));
+    EXPECT_GT(rows.last().split(QLatin1Char(','))[rpm].toDouble(), 0.0);
+
+    const TRun bad = RunTool({"export", dir.filePath(QStringLiteral("missing.rec")), "--csv"});
+    EXPECT_EQ(bad.Code, exFile);
+    EXPECT_EQ(RunTool({"export", rec}).Code, exUsage);
+}
+
 TEST_F(CliAgainstEcu, StatsAndVerboseReportAnEcuThatRefusesEveryRequest) {
     sim::TSimFaults refused;
     refused.ErrorFrame = true;

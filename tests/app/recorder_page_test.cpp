@@ -1,0 +1,219 @@
+// The recorder window against the simulated ECU over a pseudo-terminal: one sample per worker
+// cycle while recording, the value panel and the review cursor, the channel menu, save, clear and
+// load through the controller's actions, a bad file, and a picture of the page.
+
+#include "main_window_fixture.h"
+
+#include "app/page_recorder.h"
+#include "ui/pages/recorder/recorder_view.h"
+
+#include <qcustomplot.h>
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace w5::test {
+namespace {
+
+class RecorderPage : public MainWindowFixture {
+protected:
+    TrPageRecorder* Page() const { return rPageRecorder; }
+    TCtlRecorderView* View() const { return rPageRecorder->View(); }
+    QAction* Act(const char* Name) const { return Ctl->Action(QString::fromLatin1(Name)); }
+
+    void Connect() {
+        StartProgram(AddPort(true));
+        ASSERT_TRUE(ConnectedAndShown()) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+    }
+    void OnPage(const std::function<void()>& Body) {
+        WhilePageShows("ActRecorder", Windows[5].get(), Page(), Body);
+    }
+    // Records until the buffer holds `Samples`.
+    bool RecordSome(int Samples) {
+        Act("ActRecordStart")->trigger();
+        const bool enough = EventsUntil([&] { return Recorder.DataCount() >= Samples; });
+        Act("ActRecordStop")->trigger();
+        return enough;
+    }
+    QString ValueText(int Slot) const { return View()->Slot(Slot).AValue->text(); }
+    void AnswerFiles(const QString& Path) {
+        Ctl->OnFileDialog = [Path](const TFileDialogRequest&) { return Path; };
+    }
+};
+
+TEST_F(RecorderPage, RecordsEveryCycleAndShowsTheNewestValuesThenTheCursorsOnes) {
+    Connect();
+    OnPage([&] {
+        Act("ActRecordStart")->trigger();
+        EXPECT_TRUE(Act("ActRecordStart")->isChecked());
+        EXPECT_TRUE(Act("ActRecordStop")->isEnabled());
+        ASSERT_TRUE(EventsUntil([&] { return Recorder.DataCount() >= 10 && ValueText(0) != "---"; }));
+        EXPECT_FALSE(View()->ReviewMode());
+        // The first visible channel of the ECU's list is the petrol time; the simulated engine idles.
+        EXPECT_EQ(View()->Slot(0).ARec.Source->Name(), "RealAvgTb");
+        EXPECT_EQ(View()->Slot(6).ARec.Source->Name(), "RealRPM");
+        Act("ActRecordStop")->trigger();
+        EXPECT_FALSE(Act("ActRecordStart")->isChecked());
+        EXPECT_TRUE(View()->ReviewMode());
+
+        const int n = Recorder.DataCount();
+        View()->SetReviewSample(n - 1);
+        QCoreApplication::processEvents();
+        TRecorderSample last;
+        ASSERT_TRUE(Recorder.SampleAt(n - 1, {QStringLiteral("RealRPM")}, last));
+        EXPECT_EQ(ValueText(6), QString::number(std::lround(last.Values[0]))); // no decimals in its format
+        // Past the last sample: nothing to show.
+        View()->SetReviewSample(n + 5);
+        EXPECT_EQ(ValueText(6), "---");
+        EXPECT_EQ(View()->LblTimeValue()->text(), "00:00:00");
+    });
+}
+
+TEST_F(RecorderPage, TheCursorJumpsOnAClickAndIsDraggedFromBesideIt) {
+    Connect();
+    OnPage([&] {
+        ASSERT_TRUE(RecordSome(5));
+        QCustomPlot* chart = View()->Chart();
+        const int left = chart->axisRect()->left();
+        const int y = chart->axisRect()->center().y();
+        View()->SetReviewSample(2);
+        const int at = View()->ReviewPixel();
+        // 3 pixels beside it: the cursor jumps there.
+        QTest::mousePress(chart, Qt::LeftButton, {}, QPoint(left + at + 3, y));
+        QTest::mouseRelease(chart, Qt::LeftButton, {}, QPoint(left + at + 3, y));
+        EXPECT_EQ(View()->ReviewPixel(), at + 3);
+        // 1 pixel beside it: a drag, which keeps the grab offset.
+        QTest::mousePress(chart, Qt::LeftButton, {}, QPoint(left + at + 4, y));
+        EXPECT_EQ(View()->ReviewPixel(), at + 3);
+        QMouseEvent move(QEvent::MouseMove, QPointF(left + at + 20, y), chart->mapToGlobal(QPointF(left + at + 20, y)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(chart, &move);
+        EXPECT_EQ(View()->ReviewPixel(), at + 19);
+        QTest::mouseRelease(chart, Qt::LeftButton, {}, QPoint(left + at + 20, y));
+    });
+}
+
+TEST_F(RecorderPage, TheChannelMenuOffersRecordableChannelsByCategoryAndFillsTheSlot) {
+    Connect();
+    OnPage([&] {
+        std::unique_ptr<QMenu> menu(View()->ChannelMenu(0));
+        QStringList titles;
+        for (QAction* a : menu->actions())
+            if (a->menu()) titles << a->text();
+        EXPECT_EQ(titles, QStringList({"Readings", "Readings (petrol)", "Readings (gas)"}));
+        EXPECT_EQ(menu->actions().last()->objectName(), "ActRecordReset");
+        EXPECT_EQ(menu->findChild<QAction*>(QStringLiteral("RealSystemState")), nullptr); // permanent
+        QAction* rpm = menu->findChild<QAction*>(QStringLiteral("RealRPM"));
+        ASSERT_NE(rpm, nullptr);
+        EXPECT_FALSE(rpm->isChecked());
+        rpm->trigger();
+        EXPECT_EQ(View()->Slot(0).ARec.Source->Name(), "RealRPM");
+        TRecorderOrder order;
+        Recorder.GetVariablesOrder(order);
+        EXPECT_EQ(order[0], "RealRPM");
+    });
+}
+
+TEST_F(RecorderPage, SaveClearAndLoadThroughTheActionsAndAScreenshot) {
+    // The engine's clock moves with the recording, so a few hundred cycles hold its whole story:
+    // starter, idle on petrol, warm-up, gas, the driving profile.
+    sim::TSimEcuOptions options;
+    options.ManualClock = true;
+    StartProgram(AddPort(true, options));
+    ASSERT_TRUE(ConnectedAndShown());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("drive.rec"));
+    const QString screenshots = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    ASSERT_TRUE(QDir().mkpath(screenshots));
+    OnPage([&] {
+        Act("ActRecordStart")->trigger();
+        for (int k = 1; k <= 400; ++k) {
+            Ecu->Advance(k < 200 ? 600 : 250);
+            ASSERT_TRUE(EventsUntil([&] { return Recorder.DataCount() >= k; }));
+        }
+        Act("ActRecordStop")->trigger();
+        // The user's choice of channel for the last slot goes into the file with the order.
+        const TVariableRecList channels = Recorder.CurrentVariables();
+        int load = -1;
+        for (int i = 0; i < channels.Count(); ++i)
+            if (channels[i].Source->Name() == "RealEngineLoad") load = i;
+        View()->SelectChannel(7, load);
+        const int n = Recorder.DataCount();
+        AnswerFiles(path);
+        Act("ActRecordSave")->trigger();
+        ASSERT_TRUE(QFile::exists(path));
+
+        Answers.Answers = {mrYes};
+        Act("ActRecordClear")->trigger();
+        EXPECT_EQ(Recorder.DataCount(), 0);
+
+        Act("ActRecordLoad")->trigger();
+        EXPECT_EQ(Recorder.DataCount(), n);
+        EXPECT_EQ(View()->Slot(6).ARec.Source->Name(), "RealRPM");
+        EXPECT_EQ(View()->Slot(7).ARec.Source->Name(), "RealEngineLoad");
+        View()->SetReviewSample(n - 60);
+        EXPECT_NE(ValueText(6), "---");
+
+        Windows[5]->resize(1000, 600);
+        QCoreApplication::processEvents();
+        View()->RefreshView(true, false);
+        View()->Chart()->replot(QCustomPlot::rpImmediateRefresh);
+        EXPECT_TRUE(Windows[5]->grab().toImage().save(screenshots + QStringLiteral("/recorder_page.png")));
+    });
+}
+
+TEST_F(RecorderPage, ABadFileIsReportedAndRecordingGoesOnAfterIt) {
+    Connect();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bad.rec"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\x7f" "ELF\x00\x01\x02", 7));
+    f.close();
+    OnPage([&] {
+        AnswerFiles(path);
+        Act("ActRecordLoad")->trigger();
+        ASSERT_FALSE(Answers.Shown.empty());
+        const QString shown = Answers.Shown.back().Text;
+        EXPECT_TRUE(shown.contains("[A1] - Unrecognized file header")) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(path));
+        EXPECT_EQ(Recorder.SetsCount(), 0);
+        EXPECT_TRUE(RecordSome(3)); // a set is made when none is left
+    });
+}
+
+TEST_F(RecorderPage, ReplayWalksTheCursorToTheEndAndTheRecordingExportsAsCsv) {
+    Connect();
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("drive.csv"));
+    OnPage([&] {
+        ASSERT_TRUE(RecordSome(12));
+        const int n = Recorder.DataCount();
+        View()->SetReviewSample(n - 1);
+        auto* replay = Page()->PnlPage()->findChild<QPushButton*>(QStringLiteral("BtnReplay"));
+        ASSERT_NE(replay, nullptr);
+        replay->click(); // from the end it starts again at the first sample
+        EXPECT_TRUE(View()->Replaying());
+        EXPECT_EQ(replay->text(), "Pause");
+        ASSERT_TRUE(EventsUntil([&] { return !View()->Replaying(); }));
+        EXPECT_EQ(View()->ReviewSample(), n - 1);
+        Page()->UpdateCyclicValues();
+        EXPECT_EQ(replay->text(), "Play");
+
+        Page()->OnChooseExportFile = [csv] { return csv; };
+        Page()->PnlPage()->findChild<QPushButton*>(QStringLiteral("BtnExportCsv"))->click();
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> rows = f.readAll().split('\n');
+        EXPECT_EQ(rows.size(), n + 2); // header, n rows, the empty rest after the last line end
+        EXPECT_TRUE(rows[0].startsWith("Date/Time,RealSystemState,"));
+    });
+}
+
+} // namespace
+} // namespace w5::test
