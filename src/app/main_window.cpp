@@ -458,8 +458,8 @@ void TFormMainW5Zel::CreateReadingsPanel() {
     panel->OnCheckFeatureClick = [](TVariable* Variable, bool& Allow) {
         if (!Variable) return;
         const QString n = Variable->Name();
-        // The four linear corrections open their tab of the corrections page, which this
-        // program does not have yet; the lambda input and OBD adaptation have no page here.
+        // The four linear corrections open the corrections page where it exists; the lambda
+        // input and OBD adaptation have no page here.
         if (n == QLatin1String("OptionTgasCorrActive") || n == QLatin1String("OptionTredCorrActive") ||
             n == QLatin1String("OptionPcolCorrActive") || n == QLatin1String("OptionRpmCorrActive"))
             Allow = PageRegistered(*LogicW5Zel, QStringLiteral("PageCorrections"));
