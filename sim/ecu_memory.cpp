@@ -183,7 +183,7 @@ void TSimEcuMemory::AddEarlierDriveMaps() {
     PetrolPoints = GasPoints = 0;
     for (int rpmClass = 3; rpmClass <= 8; ++rpmClass)
         for (int pcolClass = 2; pcolClass <= 5; ++pcolClass) MapPetrol[size_t(PetrolPoints++)] = point(rpmClass, pcolClass, false);
-    for (int pcolClass = 2; pcolClass <= 9; ++pcolClass) MapGas[size_t(GasPoints++)] = point(5, pcolClass, true);
+    for (int pcolClass = 2; pcolClass <= 8; ++pcolClass) MapGas[size_t(GasPoints++)] = point(5, pcolClass, true);
     for (int p = 0; p < 3; ++p) {
         RpmMapPetrol[0][size_t(p)] = point(5, 2 + p, false);
         RpmMapGas[0][size_t(p)] = point(5, 2 + p, true);

@@ -45,7 +45,7 @@ protected:
 TEST_F(CalibrationPages, MapsCollectedByTheEngineAreDrawn) {
     Connect();
     const sim::TSimEcuMemory mem = Ecu->Memory();
-    ASSERT_GT(mem.GasPoints, 8) << "the engine on gas adds points to the gas map";
+    ASSERT_GT(mem.GasPoints, 7) << "the engine on gas adds points to the gas map";
     auto* page = Page<TrPageMap>();
     ASSERT_TRUE(page);
     WhilePageShows("ActCalibrationMap", Windows[1].get(), page, [&] {

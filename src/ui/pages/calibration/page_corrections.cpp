@@ -93,9 +93,15 @@ TCtlCorrections::TCtlCorrections(QObject* Parent, TBaseLogic* Logic, TModuleW5* 
         e.Panel = new QWidget;
         e.Panel->setObjectName(QStringLiteral("PnlCorr") + name);
         auto* root = new QVBoxLayout(e.Panel);
+        root->setContentsMargins(4, 2, 4, 2);
+        root->setSpacing(2);
+        // The switch, and for the temperatures the presets beside it.
+        auto* top = new QHBoxLayout;
         e.Enable = new QCheckBox(e.Panel);
         e.Enable->setObjectName(QStringLiteral("ChBCorr") + name + QStringLiteral("Active"));
-        root->addWidget(e.Enable);
+        top->addWidget(e.Enable);
+        top->addStretch(1);
+        root->addLayout(top);
         e.Disabled = new QLabel(e.Panel);
         e.Disabled->setObjectName(QStringLiteral("LblCorr") + name + QStringLiteral("Disabled"));
         e.Disabled->setAlignment(Qt::AlignCenter);
@@ -111,20 +117,20 @@ TCtlCorrections::TCtlCorrections(QObject* Parent, TBaseLogic* Logic, TModuleW5* 
         body->addLayout(legend);
         const int columns = c == crPcol || c == crRpm ? 1 : CurvePoints;
         e.Grid = NewGrid(e.Body, QStringLiteral("StGCorr") + name, 2, columns);
-        e.Grid->setFixedHeight(62);
+        e.Grid->setFixedHeight(48);
         e.Grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                 QAbstractItemView::AnyKeyPressed);
         body->addWidget(e.Grid, 1);
         if (c == crTgas || c == crTred) {
-            auto* presets = new QVBoxLayout;
+            auto* presets = top;
             const char* names[] = {"Low", "Medium", "High"};
             for (int p = 0; p < 3; ++p) {
                 e.Presets[size_t(p)] = new QPushButton(e.Body);
                 e.Presets[size_t(p)]->setObjectName(QStringLiteral("Btn") + name + QString::fromLatin1(names[p]));
                 connect(e.Presets[size_t(p)], &QPushButton::clicked, this, [this, c, p] { ApplyPreset(TCurve(c), p); });
+                e.Presets[size_t(p)]->setFixedHeight(22);
                 presets->addWidget(e.Presets[size_t(p)]);
             }
-            body->addLayout(presets);
         }
         root->addWidget(e.Body, 1);
         connect(e.Grid, &QTableWidget::currentCellChanged, this, [this, c](int, int Column, int, int Previous) {
@@ -325,6 +331,7 @@ TPageCorrections::TPageCorrections(QWidget* AOwner, TBaseLogic* Logic, TModuleW5
     FGrBCurves = new QGroupBox(page);
     FGrBCurves->setObjectName(QStringLiteral("GrBLinearCorrections"));
     auto* cl = new QVBoxLayout(FGrBCurves);
+    cl->setContentsMargins(2, 2, 2, 2);
     FTabCurves = new QTabWidget(FGrBCurves);
     FTabCurves->setObjectName(QStringLiteral("PgCLinearCorrections"));
     FCtlCorrections = new TCtlCorrections(this, Logic, Module, [this] { Beep(); });
@@ -332,11 +339,14 @@ TPageCorrections::TPageCorrections(QWidget* AOwner, TBaseLogic* Logic, TModuleW5
         FTabCurves->addTab(FCtlCorrections->Panel(TCtlCorrections::TCurve(c)), QString::fromLatin1(CurveNames[c]));
     FTabCurves->setTabVisible(TCtlCorrections::crPsys, false);
     cl->addWidget(FTabCurves);
-    root->addWidget(FGrBCurves, 2);
+    FGrBCurves->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    root->addWidget(FGrBCurves, 0);
 
     FGrBMap = new QGroupBox(page);
     FGrBMap->setObjectName(QStringLiteral("GrBCorrectionsMap"));
     auto* ml = new QVBoxLayout(FGrBMap);
+    ml->setContentsMargins(2, 2, 2, 2);
+    ml->setSpacing(2);
     FTabBanks = new QTabWidget(FGrBMap);
     FTabBanks->setObjectName(QStringLiteral("PgCCorrectionsMap"));
     ml->addWidget(FTabBanks, 1);
@@ -351,7 +361,7 @@ TPageCorrections::TPageCorrections(QWidget* AOwner, TBaseLogic* Logic, TModuleW5
     checks->addWidget(FChBRelative);
     checks->addStretch(1);
     ml->addLayout(checks);
-    root->addWidget(FGrBMap, 5);
+    root->addWidget(FGrBMap, 1);
 
     RetranslateUI();
     if (!FLogic || !FModule) return;
@@ -368,19 +378,26 @@ void TPageCorrections::BuildBank(int Bank) {
     t.Tab = new QWidget;
     t.Tab->setObjectName(QStringLiteral("TabBank") + n);
     auto* grid = new QGridLayout(t.Tab);
-    grid->setSpacing(2);
+    grid->setContentsMargins(2, 2, 2, 2);
+    grid->setSpacing(1);
     t.LblY = new QLabel(t.Tab);
     t.LblY->setObjectName(QStringLiteral("LblMapCorrYAxisB") + n);
     t.LblX = new QLabel(t.Tab);
     t.LblX->setObjectName(QStringLiteral("LblMapCorrXAxisB") + n);
     t.LblMin = new QLabel(t.Tab);
     t.RangeY = NewGrid(t.Tab, QStringLiteral("StGMapCorrRangeYB") + n, 1, MapSize);
-    t.RangeY->setFixedHeight(24);
+    t.RangeY->setFixedHeight(18);
     t.RangeY->setEnabled(false);
     t.RangeX = NewGrid(t.Tab, QStringLiteral("StGMapCorrRangeXB") + n, MapSize, 1);
     t.RangeX->setFixedWidth(48);
     t.RangeX->setEnabled(false);
     t.Grid = NewGrid(t.Tab, QStringLiteral("StGMapCorrsB") + n, MapSize, MapSize);
+    // 144 cells on a 407-pixel page: a small font keeps every row readable.
+    for (QTableWidget* g : {t.Grid, t.RangeX, t.RangeY}) {
+        QFont f = g->font();
+        f.setPointSizeF(std::max(6.0, f.pointSizeF() - 2));
+        g->setFont(f);
+    }
     t.Grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     t.Grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     // A selected cell is white with black text, whatever its correction.
@@ -391,8 +408,8 @@ void TPageCorrections::BuildBank(int Bank) {
     grid->addWidget(t.LblMin, 0, 0);
     grid->addWidget(t.LblY, 0, 1);
     grid->addWidget(t.RangeY, 1, 1);
-    grid->addWidget(t.LblX, 2, 0, Qt::AlignTop);
-    grid->addWidget(t.RangeX, 2, 0, Qt::AlignBottom);
+    grid->addWidget(t.LblX, 1, 0);
+    grid->addWidget(t.RangeX, 2, 0);
     grid->addWidget(t.Grid, 2, 1);
     grid->setRowStretch(2, 1);
     grid->setColumnStretch(1, 1);
