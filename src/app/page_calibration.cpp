@@ -8,6 +8,8 @@
 
 namespace w5 {
 
+TrPageCorrections* rPageCorrections = nullptr;
+
 namespace {
 
 void ProgramBeep() {
@@ -64,6 +66,11 @@ TrPageCorrections::TrPageCorrections(QWidget* AOwner)
     setObjectName(QStringLiteral("rPageCorrections"));
     for (int b = 1; b <= 2; ++b)
         if (auto* button = PnlPage()->findChild<QPushButton*>(QStringLiteral("BtnMapCorrConfB%1").arg(b))) button->hide();
+    if (!rPageCorrections) rPageCorrections = this;
+}
+
+TrPageCorrections::~TrPageCorrections() {
+    if (rPageCorrections == this) rPageCorrections = nullptr;
 }
 
 } // namespace w5

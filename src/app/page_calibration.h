@@ -21,7 +21,11 @@ class TrPageCorrections : public TPageCorrections, public IPageActions {
     Q_OBJECT
 public:
     explicit TrPageCorrections(QWidget* AOwner);
+    ~TrPageCorrections() override;
     void PageActionsButtons(QString& Name) override { Name = QStringLiteral("Default"); }
 };
+
+// The corrections page of the configuration window, once created.
+extern TrPageCorrections* rPageCorrections;
 
 } // namespace w5

@@ -10,6 +10,7 @@
 
 #include <qcustomplot.h>
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -134,6 +135,51 @@ TEST_F(CalibrationPages, PetrolMapFromAFileChangesThePetrolMapsAndNothingElse) {
     EXPECT_EQ(after.AdaptCorrsB1, before.AdaptCorrsB1);
 }
 
+TEST_F(CalibrationPages, OnBoardAdaptationIsShownAndCleared) {
+    Connect();
+    Ecu->EditMemory([](sim::TSimEcuMemory& m) { m.AdaptCorrsB1[0] = char(5); });
+    auto* page = Page<TrPageMap>();
+    ASSERT_TRUE(page);
+    WhilePageShows("ActCalibrationMap", Windows[1].get(), page, [&] {
+        TCtlMapChart* chart = page->Chart();
+        auto* enable = page->PnlPage()->findChild<QCheckBox*>(QStringLiteral("ChBEnableDOZI"));
+        auto* show = page->PnlPage()->findChild<QCheckBox*>(QStringLiteral("ChBShowDOZITable"));
+        ASSERT_TRUE(EventsUntil([&] { return chart->PointsCount(TCtlMapChart::MAP_PETROL) > 0; }));
+        EXPECT_TRUE(show->isHidden()) << "the table is offered only with DOZI on";
+        // Switched on from the page: written to the ECU, the petrol rpm maps come in and show.
+        enable->click();
+        ASSERT_TRUE(EventsUntil([&] {
+            return (sim::Get8(Ecu->Memory().Calibration, sim::cal::kMapBitOptions) & 4) != 0 &&
+                   chart->PointsCount(TCtlMapChart::MAP_PETROL2000) > 0;
+        }));
+        EXPECT_EQ(chart->PointsCount(TCtlMapChart::MAP_GAS2000), 0) << "with DOZI on the gas rpm maps stay hidden";
+        ASSERT_FALSE(show->isHidden());
+        show->setChecked(true);
+        QTableWidget* table = page->DoziTable();
+        ASSERT_TRUE(EventsUntil([&] { return table->item(1, 1)->text() == QStringLiteral("5"); }))
+            << table->item(1, 1)->text().toStdString();
+        // The adaptation maps are cleared after the warning, and leave the chart.
+        Answers.Answers = {mrYes};
+        page->PnlPage()->findChild<QPushButton*>(QStringLiteral("BtnClearAdaptMaps"))->click();
+        EXPECT_TRUE(ShownTexts().join('|').contains(QStringLiteral("Are you sure you want to clear adaptation maps?")));
+        const sim::TSimEcuMemory cleared = Ecu->Memory();
+        EXPECT_EQ(cleared.RpmPetrolPoints, (std::array<int, 5>{}));
+        EXPECT_EQ(cleared.RpmGasPoints, (std::array<int, 5>{}));
+        EXPECT_TRUE(EventsUntil([&] { return chart->PointsCount(TCtlMapChart::MAP_PETROL2000) == 0; }));
+        // And the corrections.
+        Answers.Answers = {mrYes};
+        page->PnlPage()->findChild<QPushButton*>(QStringLiteral("BtnClearDOZICorrections"))->click();
+        EXPECT_EQ(Ecu->Memory().AdaptCorrsB1, QByteArray(25, '\0'));
+        EXPECT_TRUE(EventsUntil([&] { return table->item(1, 1)->text() == QStringLiteral("0"); }));
+        // Off again: the table goes with it.
+        enable->click();
+        EXPECT_TRUE(EventsUntil([&] {
+            return !Mgr.PendingSettingsWrite() && (sim::Get8(Ecu->Memory().Calibration, sim::cal::kMapBitOptions) & 4) == 0;
+        }));
+        EXPECT_TRUE(EventsUntil([&] { return show->isHidden() && table->isHidden(); }));
+    });
+}
+
 TEST_F(CalibrationPages, CorrectionsAreEditedWrittenAndReadBack) {
     Connect();
     auto* page = Page<TrPageCorrections>();
@@ -141,6 +187,12 @@ TEST_F(CalibrationPages, CorrectionsAreEditedWrittenAndReadBack) {
     WhilePageShows("ActCalibrationCorrections", Windows[1].get(), page, [&] {
         // Let one tick show the connection before editing.
         ASSERT_TRUE(EventsUntil([&] { return !page->MapGrid(0)->item(0, 0)->text().isEmpty(); }));
+        // The readings column's RPM-corrections button brings the RPM curve to the front.
+        bool allow = true;
+        Main->ReadingsPanel()->OnCheckFeatureClick(UI("OptionRpmCorrActive"), allow);
+        EXPECT_TRUE(allow);
+        EXPECT_EQ(page->CurveTabs()->currentIndex(), int(TCtlCorrections::crRpm));
+        page->CurveTabs()->setCurrentIndex(TCtlCorrections::crTgas);
         QTableWidget* grid = page->MapGrid(0);
         // "=0" on cells that are 0 already changes nothing, so the bank is not marked.
         grid->setRangeSelected(QTableWidgetSelectionRange(0, 0, 1, 1), true);

@@ -602,6 +602,10 @@ void TPageCorrections::UpdateActualCell() {
     FActualMapCorrRangeYIdx = std::min(MapAxisIndex(y, limitsY), MapSize - 1);
 }
 
+void TPageCorrections::SelectCurve(TCtlCorrections::TCurve Curve) {
+    FTabCurves->setCurrentWidget(FCtlCorrections->Panel(Curve));
+}
+
 void TPageCorrections::SetThreadOptions(bool PageActive) {
     if (!PageActive) FCorrsBank1Changed = FCorrsBank2Changed = false;
 }

@@ -100,6 +100,9 @@ public:
     // The work of a map button on the bank's selected cells (bank 0 or 1).
     void MapButton(int Bank, TMapButton Button);
 
+    // Brings the tab of a curve to the front (the readings column's feature buttons).
+    void SelectCurve(TCtlCorrections::TCurve Curve);
+
     TCtlCorrections* Editor() const { return FCtlCorrections; }
     QTableWidget* MapGrid(int Bank) const { return FBanks[size_t(Bank)].Grid; }
     QPushButton* BankButton(int Bank, TMapButton Button) const { return FBanks[size_t(Bank)].Buttons[Button]; }
