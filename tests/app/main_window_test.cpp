@@ -205,17 +205,17 @@ TEST_F(MainWindowFixture, UnknownWindowIsAProgrammingError) {
 }
 
 TEST_F(MainWindowFixture, PageButtonOfAPageNotBuiltOpensItsWindowOnTheEmptyPage) {
-    TBaseWindow* configuration = Windows[1].get();
+    TBaseWindow* diagnostics = Windows[3].get();
     TBaseWindow* shown = nullptr;
     int notebookIndex = -1;
     Main->WhileShown = [&](TBaseWindow* w) {
         shown = w;
         notebookIndex = w->NtBView()->currentIndex();
     };
-    Ctl->Action(QStringLiteral("ActCalibrationMap"))->trigger();
-    EXPECT_EQ(shown, configuration);
+    Ctl->Action(QStringLiteral("ActDiagnosticOtherTests"))->trigger();
+    EXPECT_EQ(shown, diagnostics);
     EXPECT_EQ(notebookIndex, 0);
-    EXPECT_TRUE(Ctl->Action(QStringLiteral("ActCalibrationMap"))->isChecked());
+    EXPECT_TRUE(Ctl->Action(QStringLiteral("ActDiagnosticOtherTests"))->isChecked());
     // The page table names no window for pages of other products: nothing happens.
     Main->ChangePage(QStringLiteral("PageConfigSwitching"), nullptr, true);
 }
