@@ -23,6 +23,12 @@ int ClassOf(int value, int min, int step, int count) { return std::clamp((value 
 
 } // namespace
 
+double EnginePetrolTbMs(double load, double rpm) { return std::max(1.5, 2.0 + 0.11 * load + (rpm - kIdleRpm) / 20000.0); }
+
+double EnginePcolBar(double load) { return 0.28 + load * 0.0068; }
+
+double EngineGasNeedMs(double tbMs) { return tbMs <= 0 ? 0 : 0.55 + 1.06 * tbMs + 0.009 * tbMs * tbMs; }
+
 uint16_t Word16(double value) {
     if (!(value > 0)) return 0; // also NaN
     return value >= 65535 ? 65535 : uint16_t(value);
@@ -59,10 +65,10 @@ void TSimEngine::DriveProfile(double& targetRpm, double& targetLoad) const {
         // that the maps keep gaining points.
         const int loadStep = int(s / 2) + lap;
         if (s >= 3 && s < 11) {
-            targetRpm = lap % 2 ? 2250 : 2000;
+            targetRpm = 2000 + 250 * (lap % 3);
             targetLoad = 18 + 12 * (loadStep % 6);
         } else if (s >= 11 && s < 18) {
-            targetRpm = 2900;
+            targetRpm = lap % 2 ? 3000 : 2900;
             targetLoad = 24 + 12 * ((loadStep + 3) % 6);
         } else if (s >= 18 && s < 23) {
             targetRpm = 4000;
@@ -89,8 +95,8 @@ void TSimEngine::Tick(TSimEcuMemory& mem) {
         DriveProfile(targetRpm, targetLoad);
         FRpm += (targetRpm - FRpm) * 0.25;
         FLoad += (targetLoad - FLoad) * 0.4;
-        FTbMs = std::max(1.5, 2.0 + 0.11 * FLoad + (FRpm - kIdleRpm) / 20000.0);
-        FPcol = 0.28 + FLoad * 0.0068;
+        FTbMs = EnginePetrolTbMs(FLoad, FRpm);
+        FPcol = EnginePcolBar(FLoad);
         // The reducer warms with the engine's coolant, the gas follows it a little.
         FTred = 85 - (85 - FTred) * std::exp(-kTick / 45.0);
         FTgas = kAmbient + (FTred - kAmbient) * 0.35;
@@ -105,6 +111,7 @@ void TSimEngine::Tick(TSimEcuMemory& mem) {
         FVolts = 12.4;
     }
     UpdateFuel(mem);
+    if (OnGas() && FWorkType == wtNormal) FTbMs = PetrolTbOnGasMs(FTbMs, mem);
     const double workingPressure = Get16(mem.Config, cfg::kWorkingPressure) / 100.0;
     const double targetPsys = FValve ? FPcol + workingPressure : FPcol + 0.15;
     FPsys += (targetPsys - FPsys) * 0.3;
@@ -212,6 +219,19 @@ double TSimEngine::GasTimeMs(double tbMs, const TSimEcuMemory& mem) const {
     return std::clamp(ys[j - 1] + (tbMs - xs[j - 1]) * slope, 0.0, 300.0);
 }
 
+double TSimEngine::PetrolTbOnGasMs(double tbMs, const TSimEcuMemory& mem) const {
+    if (tbMs <= 0) return tbMs;
+    const double need = EngineGasNeedMs(tbMs);
+    // The trim settles where the model's gas time meets the need; a fuel trim reaches only so far.
+    double commanded = tbMs;
+    for (int i = 0; i < 6; ++i) {
+        const double gas = GasTimeMs(commanded, mem);
+        if (!(gas > 0)) break;
+        commanded = std::clamp(commanded * need / gas, tbMs * 0.75, tbMs * 1.25);
+    }
+    return commanded;
+}
+
 uint16_t TSimEngine::PetrolTicks(int cylinder, const TSimEcuMemory& mem) const {
     if (!FOn || cylinder < 0 || cylinder >= Cylinders(mem)) return 0;
     const double spread = 1 + 0.01 * ((cylinder * 3) % 5 - 2);
@@ -270,7 +290,8 @@ void TSimEngine::CollectMapPoints(TSimEcuMemory& mem) {
     const uint32_t delayMs = std::max<uint32_t>(1, Get8(mem.Calibration, cal::kCollectingDelay)) * 100;
     if (FCellMs != delayMs) return;
     const bool gas = OnGas();
-    const TSimMapPoint point{gas ? AvgTgTicks() : AvgTbTicks(), uint8_t(rpmClass), uint8_t(pcolClass)};
+    // Both maps hold the petrol time the car's ECU commands: on gas it differs by the model's error.
+    const TSimMapPoint point{AvgTbTicks(), uint8_t(rpmClass), uint8_t(pcolClass)};
     auto same = [&](const TSimMapPoint& p) { return p.RpmClass == point.RpmClass && p.PcolClass == point.PcolClass; };
     if (rpm >= Get16(mem.Calibration, cal::kMinRpmForMap) && rpm <= Get16(mem.Calibration, cal::kMaxRpmForMap)) {
         auto& map = gas ? mem.MapGas : mem.MapPetrol;

@@ -30,6 +30,15 @@ enum TSimWorkType : uint8_t { wtNormal = 0, wtCalibration = 1, wtAutoSetup = 2, 
 // model, a huge working pressure) must not push a reading out of its word.
 uint16_t Word16(double value);
 
+// The simulated engine's own character, shared by the running engine and by the maps an earlier
+// drive left in a configured ECU. The petrol time the car's ECU commands at a load (0 ... 100 %)
+// and speed, the manifold pressure at that load, and the gas time the engine really needs for a
+// petrol time: a little richer than one to one, more so at high load, so a straight calibration
+// model is lean at one end and rich at the other.
+double EnginePetrolTbMs(double load, double rpm);
+double EnginePcolBar(double load);
+double EngineGasNeedMs(double tbMs);
+
 class TSimEngine {
 public:
     static constexpr int kTickMs = 100;
@@ -107,6 +116,12 @@ public:
     bool MapAdaptationActive() const { return FMapAdaptation; }
     int8_t MapAdaptCorrection(const TSimEcuMemory& mem) const;
     uint32_t ElapsedMs() const { return FTimeMs; }
+
+    // On gas the car's ECU keeps the mixture right through its fuel trim: it commands the petrol
+    // time whose gas time by the calibration model meets what the engine needs. A lean model
+    // (less gas than needed) so raises the petrol time, which is why a gas map above the petrol
+    // map means a lean model.
+    double PetrolTbOnGasMs(double tbMs, const TSimEcuMemory& mem) const;
 
     // Gas-injector test.
     uint8_t InjTestState() const { return FInjTestState; }

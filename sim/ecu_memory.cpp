@@ -1,5 +1,7 @@
 #include "sim/ecu_memory.h"
 
+#include "sim/ecu_engine.h"
+
 #include <algorithm>
 
 namespace w5::sim {
@@ -165,6 +167,31 @@ TSimEcuMemory TSimEcuMemory::Factory() {
     return m;
 }
 
+// An earlier drive on the engine the simulator runs: a petrol map over the cruising cells, the
+// first gas points (the petrol time the car's ECU commanded on gas, through this memory's model)
+// and a few points of the 2000 r/min band.
+void TSimEcuMemory::AddEarlierDriveMaps() {
+    const TSimEngine engine;
+    const auto point = [&](int rpmClass, int pcolClass, bool gas) {
+        const double rpm = grid::kMinRpm + rpmClass * grid::kRpmStep;
+        const double pcol = (grid::kMinPcol + pcolClass * grid::kPcolStep) / 100.0;
+        const double load = (pcol - EnginePcolBar(0)) / (EnginePcolBar(100) - EnginePcolBar(0)) * 100;
+        double tb = EnginePetrolTbMs(load, rpm);
+        if (gas) tb = engine.PetrolTbOnGasMs(tb, *this);
+        return TSimMapPoint{Word16(tb * 187 + 0.5), uint8_t(rpmClass), uint8_t(pcolClass)};
+    };
+    PetrolPoints = GasPoints = 0;
+    for (int rpmClass = 3; rpmClass <= 8; ++rpmClass)
+        for (int pcolClass = 2; pcolClass <= 5; ++pcolClass) MapPetrol[size_t(PetrolPoints++)] = point(rpmClass, pcolClass, false);
+    for (int pcolClass = 2; pcolClass <= 8; ++pcolClass) MapGas[size_t(GasPoints++)] = point(5, pcolClass, true);
+    for (int p = 0; p < 3; ++p) {
+        RpmMapPetrol[0][size_t(p)] = point(5, 2 + p, false);
+        RpmMapGas[0][size_t(p)] = point(5, 2 + p, true);
+    }
+    RpmPetrolPoints[0] = 3;
+    RpmGasPoints[0] = 3;
+}
+
 TSimEcuMemory TSimEcuMemory::Configured() {
     TSimEcuMemory m = Factory();
     Put16(m.Config, 44, 85);   // engine power kW
@@ -182,20 +209,7 @@ TSimEcuMemory TSimEcuMemory::Configured() {
         Put16(m.Model, 8 + 2 * i, tb[i]);
         Put16(m.Model, 38 + 2 * i, tg[i]);
     }
-    // Points an earlier drive collected.
-    for (int k = 0; k < 12; ++k) {
-        const uint8_t rpm = uint8_t(1 + k % 6), pcol = uint8_t(2 + (k / 6) * 2);
-        m.MapPetrol[k] = {uint16_t(400 + rpm * 60 + pcol * 90), rpm, pcol};
-        if (k < 8) m.MapGas[k] = {uint16_t(480 + rpm * 66 + pcol * 99), rpm, pcol};
-    }
-    m.PetrolPoints = 12;
-    m.GasPoints = 8;
-    for (int p = 0; p < 3; ++p) {
-        m.RpmMapPetrol[0][p] = {uint16_t(500 + 80 * p), 4, uint8_t(2 + p)};
-        m.RpmMapGas[0][p] = {uint16_t(560 + 90 * p), 4, uint8_t(2 + p)};
-    }
-    m.RpmPetrolPoints[0] = 3;
-    m.RpmGasPoints[0] = 3;
+    m.AddEarlierDriveMaps();
     m.FirstPCcode = 0x3C1A7E22;
     m.FirstPCdate = (2011u << 20) + (3u << 16) + (20u << 11) + (10u << 6) + 15u;
     m.RecordChange(m.FirstPCcode, m.FirstPCdate);

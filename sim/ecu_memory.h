@@ -144,6 +144,8 @@ struct TSimEcuMemory {
     static TSimEcuMemory Factory();
     // An ECU that an installer has set up: model, idle point, some map points, change records.
     static TSimEcuMemory Configured();
+    // The maps a configured ECU kept from an earlier drive (the model must be in place).
+    void AddEarlierDriveMaps();
     // The hour stamp the ECU gives an error occurring now.
     uint8_t HourStamp() const { return uint8_t((WorkTimeOnPetrol / 3600 + WorkTimeOnGas / 3600) & 0xFF); }
     // A car that has had trouble: errors in the memory with counts, ages and freeze frames, two of

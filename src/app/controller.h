@@ -188,6 +188,9 @@ public:
     // --- configuration files, documentation, view, settings dialogs (controller_files.cpp)
     // The open dialog, then the chosen file loaded into the connected devices; true when written.
     bool LoadConfigFileWithDialog();
+    // The petrol maps (base and rpm bands) of a settings file the user chooses, written to the
+    // ECU after the question; the file's other settings are left alone. True when loaded.
+    bool LoadPetrolMapFromFile();
     // Saves the connected devices' settings to a file the user names; true when saved.
     bool PerformSaveConfigFile();
     // Loads one of the program's default files (Resource folder) without the load question,

@@ -175,6 +175,17 @@ bool TController::LoadConfigFileWithDialog() {
     return loaded;
 }
 
+bool TController::LoadPetrolMapFromFile() {
+    const QString path = ChooseConfigFile(false);
+    if (path.isEmpty()) return false;
+    // Only the petrol maps: no standard values for the rest, no other block written.
+    const TSectionNames sections{snAppMapPetrol,     snAppMapPetrol2000, snAppMapPetrol3000,
+                                 snAppMapPetrol4000, snAppMapPetrol5000, snAppMapPetrol6000};
+    TManagerActivity reading(FManager, &TManager::SetReadingSettingsFromFile, [this] { ShowStatusLabel(); });
+    return FLogic.LoadConfig(path, sections, false, false, Gettext("Save PETROL map to device?"),
+                             FLogic.ConfigFileVersions(), {dtoPetrolMaps});
+}
+
 // Everything is read again from the devices, so the screen shows what they took.
 void TController::ReadSettingsBack() {
     TWaitCursor cursor(FLogic);

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/page_auto_setup.h"
+#include "app/page_calibration.h"
 #include "app/dlg_help_about.h"
 #include "app/logic_w5zel.h"
 #include "app/power_events.h"
@@ -461,12 +462,20 @@ void TFormMainW5Zel::CreateReadingsPanel() {
     panel->OnCheckFeatureClick = [](TVariable* Variable, bool& Allow) {
         if (!Variable) return;
         const QString n = Variable->Name();
-        // The four linear corrections open their tab of the corrections page, which this
-        // program does not have yet; the lambda input and OBD adaptation have no page here.
-        if (n == QLatin1String("OptionTgasCorrActive") || n == QLatin1String("OptionTredCorrActive") ||
-            n == QLatin1String("OptionPcolCorrActive") || n == QLatin1String("OptionRpmCorrActive"))
-            Allow = PageRegistered(*LogicW5Zel, QStringLiteral("PageCorrections"));
-        else if (n == QLatin1String("OptionAIOPanelLambdaInput") || n == QLatin1String("OBDAdaptationEnabled"))
+        // The four linear corrections open the corrections page on their own tab, where the
+        // page exists; the lambda input and OBD adaptation have no page here.
+        static const std::pair<const char*, TCtlCorrections::TCurve> curves[] = {
+            {"OptionTgasCorrActive", TCtlCorrections::crTgas},
+            {"OptionTredCorrActive", TCtlCorrections::crTred},
+            {"OptionPcolCorrActive", TCtlCorrections::crPcol},
+            {"OptionRpmCorrActive", TCtlCorrections::crRpm}};
+        for (const auto& [name, curve] : curves)
+            if (n == QLatin1String(name)) {
+                Allow = rPageCorrections && PageRegistered(*LogicW5Zel, QStringLiteral("PageCorrections"));
+                if (Allow) rPageCorrections->SelectCurve(curve);
+                return;
+            }
+        if (n == QLatin1String("OptionAIOPanelLambdaInput") || n == QLatin1String("OBDAdaptationEnabled"))
             Allow = false;
     };
     panel->OnDiagnosticCodesWarningClick = [this] {

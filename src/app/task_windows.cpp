@@ -2,6 +2,7 @@
 
 #include "app/controller.h"
 #include "app/logic_w5zel.h"
+#include "app/page_calibration.h"
 #include "app/page_config.h"
 #include "app/page_config_switch.h"
 #include "app/page_diagnostic_codes.h"
@@ -81,6 +82,8 @@ TWndConfiguration::TWndConfiguration(QWidget* Parent, bool WithPages)
     TBasePage::Create<TrPageConfigSwitch>(this);
     if (EngineConfiguration) TBasePage::Create<TrPageConfigStrategies>(this);
     TBasePage::Create<TrPageModel>(this);
+    TBasePage::Create<TrPageMap>(this);
+    TBasePage::Create<TrPageCorrections>(this);
 }
 
 void TWndConfiguration::WindowCancel() {

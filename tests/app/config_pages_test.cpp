@@ -64,7 +64,8 @@ TEST_F(ConfigPages, TheWindowHoldsItsPagesInOrderAndTheVariantsAdjustThem) {
     QStringList names;
     for (const auto& info : Logic.BasePages())
         if (info.ViewIndex == kConfigurationView) names << info.Page->PageName();
-    EXPECT_EQ(names.join(','), QStringLiteral("PageConfigBasic,PageConfigSwitch,PageConfigStrategies,PageModel"));
+    EXPECT_EQ(names.join(','),
+              QStringLiteral("PageConfigBasic,PageConfigSwitch,PageConfigStrategies,PageModel,PageMap,PageCorrections"));
     TPageConfigEngine* basic = rPageConfigBasic;
     EXPECT_TRUE(basic->Control<QPushButton>("BtnConfDriverPanel")->isHidden());
     EXPECT_FALSE(basic->Control<QPushButton>("BtnConfDriverPanel")->isEnabled());

@@ -204,18 +204,32 @@ TEST_F(MainWindowFixture, UnknownWindowIsAProgrammingError) {
     EXPECT_THROW(Main->ShowTaskWindow(QStringLiteral("TWndNone")), LogicException);
 }
 
-TEST_F(MainWindowFixture, PageButtonOfAPageNotBuiltOpensItsWindowOnTheEmptyPage) {
-    TBaseWindow* configuration = Windows[1].get();
-    TBaseWindow* shown = nullptr;
-    int notebookIndex = -1;
-    Main->WhileShown = [&](TBaseWindow* w) {
-        shown = w;
-        notebookIndex = w->NtBView()->currentIndex();
+// Every page the placement table names is built: its page action opens its window on it.
+TEST_F(MainWindowFixture, EveryPageActionOpensItsWindowOnItsPage) {
+    const std::pair<const char*, const char*> pages[] = {
+        {"ActConfigAutoSetup", "PageAutoSetup"},
+        {"ActConfigSwitch", "PageConfigSwitch"},
+        {"ActCalibrationModel", "PageModel"},
+        {"ActCalibrationMap", "PageMap"},
+        {"ActCalibrationCorrections", "PageCorrections"},
+        {"ActLiveReadings", "PageReadings"},
+        {"ActDiagnosticCodes", "PageDiagnosticCodes"},
+        {"ActDiagnosticOtherTests", "PageDiagnosticOtherTests"},
+        {"ActDiagnosticInjectorsTest", "PageDiagnosticInjsTest"},
+        {"ActDiagnosticWorkshop", "PageWorkshop"},
+        {"ActUpdateDevice", "PageDeviceUpdate"},
+        {"ActRecorder", "PageRecorder"},
     };
-    Ctl->Action(QStringLiteral("ActCalibrationMap"))->trigger();
-    EXPECT_EQ(shown, configuration);
-    EXPECT_EQ(notebookIndex, 0);
-    EXPECT_TRUE(Ctl->Action(QStringLiteral("ActCalibrationMap"))->isChecked());
+    for (const auto& [action, page] : pages) {
+        QString shown;
+        Main->WhileShown = [&](TBaseWindow* w) {
+            if (QWidget* current = w->NtBView()->currentWidget()) shown = current->objectName();
+        };
+        Ctl->Action(QString::fromLatin1(action))->trigger();
+        EXPECT_EQ(shown, QString::fromLatin1(page)) << action;
+        EXPECT_TRUE(Ctl->Action(QString::fromLatin1(action))->isChecked()) << action;
+    }
+    Main->WhileShown = nullptr;
     // The page table names no window for pages of other products: nothing happens.
     Main->ChangePage(QStringLiteral("PageConfigSwitching"), nullptr, true);
 }
