@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <set>
+
 namespace w5::test {
 namespace {
 
@@ -112,6 +114,16 @@ TEST_F(AutoSetupPage, CombinedRunFromStartToFinishKeepsTheChosenEngineAndReadsTh
         EXPECT_FALSE(d->BtnClose()->isVisible());
         EXPECT_TRUE(Mgr.TimerThreadShortExit()) << "the worker runs its short cycle during the procedure";
         EXPECT_EQ(uint8_t(Ecu->Memory().Config[1]), injector) << "the chosen injectors, not the default file's";
+
+        // The ticker swings while the ECU works, so a slow step never looks like a hang.
+        auto* ticker = d->findChild<QLabel*>(QStringLiteral("LblTicker"));
+        ASSERT_TRUE(ticker);
+        std::set<int> widths;
+        EventsUntil([&] {
+            widths.insert(ticker->width());
+            return widths.size() > 2;
+        }, 3000);
+        EXPECT_GT(widths.size(), 2u);
 
         Run(4000);
         ASSERT_TRUE(EventsUntil([&] { return d->LblStep()->text() != QStringLiteral("Step 0 of 24"); }));
