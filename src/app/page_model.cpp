@@ -3,9 +3,12 @@
 #include "app/controller.h"
 #include "app/logic_w5zel.h"
 #include "services/common.h"
+#include "ui/framework/settings_dialog.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLayout>
+#include <QPushButton>
 
 namespace w5 {
 
@@ -60,6 +63,13 @@ TrPageModel::TrPageModel(QWidget* AOwner) : TPageModel(AOwner, MakeModelPageCont
     connect(Controller->Action(QStringLiteral("ActHiddenModelManualWrite")), &QAction::triggered, this,
             [this] { ModelWriteAndUpdate(); });
     Controller->SetOnPageModelDoSetModel([this](QObject*) { DoSetModel(); });
+    // While the ECU verifies its auto-setup the installer can stop the verification from here.
+    if (QWidget* panel = PnlPage()->findChild<QWidget*>(QStringLiteral("PnlAutoVerify")); panel && panel->layout()) {
+        auto* abort = new QPushButton(panel);
+        abort->setObjectName(QStringLiteral("BtnAbortAutoVerify"));
+        panel->layout()->addWidget(abort);
+        LinkButtonToAction(abort, Controller->Action(QStringLiteral("ActCalibrationAbortAutoVerify")));
+    }
 }
 
 TrPageModel::~TrPageModel() {

@@ -11,6 +11,7 @@
 #include <qcustomplot.h>
 
 #include <QAction>
+#include <QPushButton>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -242,6 +243,20 @@ TEST_F(ModelPage, WhileTheEcuVerifiesItsAutoSetupTheModelCannotBeEdited) {
         Page()->MoveModel(true, true);
         ExpectModel(Chart(), before, "no edit while verifying");
         EXPECT_FALSE(ManualChange());
+        // The panel offers to stop the verification: after the question the ECU is told to.
+        auto* abort = panel->findChild<QPushButton*>(QStringLiteral("BtnAbortAutoVerify"));
+        ASSERT_TRUE(abort);
+        EXPECT_TRUE(abort->isVisible());
+        EXPECT_EQ(abort->text(), QStringLiteral("Abort Auto-Setup verification"));
+        Simulators.front()->ClearRequests();
+        Answers.Answers = {mrYes};
+        abort->click();
+        EXPECT_EQ(Answers.Shown.back().Text.contains(QStringLiteral("Abort Auto-Setup verification?")), true);
+        bool stopSent = false;
+        for (const QByteArray& r : Simulators.front()->Requests())
+            stopSent = stopSent || (r.size() > 3 && uint8_t(r[2]) == TModuleW5::cmdDoAction &&
+                                    uint8_t(r[3]) == doACT_APP_autoVerification_STOP);
+        EXPECT_TRUE(stopSent);
     });
 }
 
