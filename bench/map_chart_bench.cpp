@@ -3,10 +3,10 @@
 // 50 ms tick of the user-interface thread.
 #include "ui/pages/calibration/map_chart.h"
 
+#include "bench_app.h"
+
 #include <benchmark/benchmark.h>
 #include <qcustomplot.h>
-
-#include <QApplication>
 
 #include <cmath>
 #include <memory>
@@ -14,15 +14,6 @@
 using namespace w5;
 
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "w5-bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
 
 TCtlMapChart::TMaps FullMaps() {
     TCtlMapChart::TMaps m;
@@ -43,7 +34,7 @@ TCtlMapChart::TMaps FullMaps() {
 }
 
 void BM_MapChartRedrawAfterFullRead(benchmark::State& state) {
-    App();
+    bench::App();
     TCtlMapChart chart(nullptr);
     chart.resize(560, 380);
     chart.SetAdaptationEnabled(true);

@@ -4,10 +4,10 @@
 #include "ui/pages/configuration/model_calc.h"
 #include "ui/pages/configuration/page_model.h"
 
+#include "bench_app.h"
+
 #include <benchmark/benchmark.h>
 #include <qcustomplot.h>
-
-#include <QApplication>
 
 #include <cmath>
 
@@ -15,17 +15,8 @@ using namespace w5;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "w5-bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
-
 void BM_ModelChartRedrawAfterFullRead(benchmark::State& state) {
-    App();
+    bench::App();
     // A 160-point map of each fuel over ten pressure classes, the gas map a little richer.
     std::vector<TMapPointData> petrol, gas;
     for (int i = 0; i < 160; ++i) {

@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 #include <qcustomplot.h>
 
+#include "bench_app.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <cmath>
@@ -80,12 +82,7 @@ void BM_RecorderSaveHour(benchmark::State& State) {
 BENCHMARK(BM_RecorderSaveHour)->Unit(benchmark::kMillisecond);
 
 void BM_RecorderRedrawHour(benchmark::State& State) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "w5-bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = qApp ? nullptr : new QApplication(argc, argv);
-    (void)app;
+    bench::App();
     THour& h = Hour();
     TRecorderOrder order;
     h.Recorder->ReadBuffer(h.Path, order);
