@@ -237,6 +237,24 @@ TEST_F(AutoSetupPage, AnEcuThatGoesAwayMidRunIsReportedAndTheDialogCanBeClosed) 
     EXPECT_FALSE(Mgr.TimerThreadShortExit());
 }
 
+TEST_F(AutoSetupPage, ANoisyLinkDoesNotStopTheRun) {
+    Connect();
+    // Stray bytes before every answer: the link finds each answer behind them.
+    sim::TSimFaults noise;
+    noise.StrayBytes = 3;
+    Simulators.front()->SetFaults(noise);
+    WhileRunning([&](TDlgAutoSetup* d) {
+        ASSERT_TRUE(EventsUntil([&] { return d->Started() && Ecu->WorkType() == 4; }, 20000))
+            << d->LblInfo()->text().toStdString();
+        Run(12000 + CalibrationMaxStep * 1500 + 2000);
+        ASSERT_TRUE(Shows(d, QStringLiteral("Auto-Setup finished.") + CrLf +
+                                 QStringLiteral("Now drive in specific RPM range for collecting map points")))
+            << d->LblInfo()->text().toStdString();
+        d->BtnClose()->click();
+    });
+    Simulators.front()->ClearFaults();
+}
+
 TEST_F(AutoSetupPage, AProcedureFoundRunningOnConnectingIsFollowedInTheDialog) {
     sim::TSimEcuOptions options{'E'};
     options.ManualClock = true;
