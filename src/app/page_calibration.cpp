@@ -2,8 +2,10 @@
 
 #include "app/controller.h"
 #include "app/logic_w5zel.h"
+#include "ui/framework/settings_dialog.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QPushButton>
 
 namespace w5 {
@@ -51,6 +53,11 @@ TrPageMap::TrPageMap(QWidget* AOwner)
     if (Controller) {
         Controller->SetOnPageMapAfterClearGasMap([this](QObject*) { AfterClearGasMap(); });
         Controller->SetOnPageMapAfterClearPetrolMap([this](QObject*) { AfterClearPetrolMap(); });
+        // The installer can stop the ECU's verification of its auto-setup from here.
+        auto* abort = new QPushButton(PnlAutoVerify());
+        abort->setObjectName(QStringLiteral("BtnAbortAutoVerify"));
+        PnlAutoVerify()->layout()->addWidget(abort);
+        LinkButtonToAction(abort, Controller->Action(QStringLiteral("ActCalibrationAbortAutoVerify")));
     }
 }
 

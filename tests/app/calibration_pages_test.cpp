@@ -76,6 +76,34 @@ TEST_F(CalibrationPages, MapsCollectedByTheEngineAreDrawn) {
     });
 }
 
+TEST_F(CalibrationPages, WhileTheEcuVerifiesItsAutoSetupOnGasTheMapPageSaysSoAndOffersToAbort) {
+    sim::TSimEcuOptions options;
+    options.Release = 'E';
+    options.ManualClock = true;
+    const int port = AddPort(true, options);
+    // Auto-verification enabled; the simulated ECU has its idle point.
+    Ecu->EditMemory([](sim::TSimEcuMemory& m) { m.Calibration[sim::cal::kModelBitOptions] = char(2); });
+    StartProgram(port);
+    ASSERT_TRUE(ConnectedAndShown());
+    Ecu->Advance(120000);
+    auto* page = Page<TrPageMap>();
+    WhilePageShows("ActCalibrationMap", Windows[1].get(), page, [&] {
+        ASSERT_TRUE(EventsUntil([&] { return page->PnlAutoVerify()->isVisible(); })) << "on gas, verifying";
+        EXPECT_TRUE(page->AutoVerifying());
+        auto* abort = page->PnlAutoVerify()->findChild<QPushButton*>(QStringLiteral("BtnAbortAutoVerify"));
+        ASSERT_TRUE(abort);
+        EXPECT_EQ(abort->text(), QStringLiteral("Abort Auto-Setup verification"));
+        Simulators.front()->ClearRequests();
+        Answers.Answers = {mrYes};
+        abort->click();
+        bool stopSent = false;
+        for (const QByteArray& r : Simulators.front()->Requests())
+            stopSent = stopSent || (r.size() > 3 && uint8_t(r[2]) == TModuleW5::cmdDoAction &&
+                                    uint8_t(r[3]) == doACT_APP_autoVerification_STOP);
+        EXPECT_TRUE(stopSent);
+    });
+}
+
 TEST_F(CalibrationPages, PetrolMapFromAFileChangesThePetrolMapsAndNothingElse) {
     Connect();
     auto* page = Page<TrPageMap>();

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
@@ -69,8 +70,28 @@ TPageMap::TPageMap(QWidget* AOwner, TBaseLogic* Logic, TModuleW5* Module, TConte
     QWidget* page = PnlPage();
     auto* root = new QHBoxLayout(page);
     root->setContentsMargins(4, 4, 4, 4);
+    auto* left = new QVBoxLayout;
+    left->setContentsMargins(0, 0, 0, 0);
+    FPnlAutoVerify = new QWidget(page);
+    FPnlAutoVerify->setObjectName(QStringLiteral("PnlAutoVerify"));
+    FPnlAutoVerify->setAutoFillBackground(true);
+    FPnlAutoVerify->setStyleSheet(QStringLiteral("#PnlAutoVerify { background-color: #fff8c0; }"));
+    auto* verify = new QVBoxLayout(FPnlAutoVerify);
+    FLblAutoVerify = new QLabel(FPnlAutoVerify);
+    FLblAutoVerify->setObjectName(QStringLiteral("LblAutoVerify"));
+    FLblAutoVerify->setWordWrap(true);
+    FLblAutoVerify->setStyleSheet(QStringLiteral("font-weight: bold"));
+    auto* busy = new QProgressBar(FPnlAutoVerify);
+    busy->setObjectName(QStringLiteral("PrBAutoVerify"));
+    busy->setRange(0, 0); // no end the program could know: the ECU decides when it is done
+    busy->setTextVisible(false);
+    verify->addWidget(FLblAutoVerify);
+    verify->addWidget(busy);
+    FPnlAutoVerify->hide();
+    left->addWidget(FPnlAutoVerify);
     FChart = new TCtlMapChart(page);
-    root->addWidget(FChart, 1);
+    left->addWidget(FChart, 1);
+    root->addLayout(left, 1);
 
     FPnlControls = new QWidget(page);
     FPnlControls->setObjectName(QStringLiteral("PnlMapControls"));
@@ -216,7 +237,17 @@ void TPageMap::Beep() {
     }
 }
 
+bool TPageMap::AutoVerifying() const {
+    if (!Connected()) return false;
+    const int state = IntOf("RealSystemState");
+    const bool onGas = state == 5 || (state == 3 && (IntOf("RealPanelOutputs") & 0x1E) != 0);
+    return IntOf("OptionAutoVerifyEnabled") != 0 && IntOf("IdlePointIsReady") > 0 && onGas;
+}
+
 void TPageMap::RetranslateUI() {
+    FLblAutoVerify->setText(Gettext("Auto-Setup verification in progress") + QStringLiteral("\n\n") +
+                            Gettext("Drive car in specific RPM range, chosen for collecting map points and in high "
+                                    "load (vacuum > 0.7 bar)"));
     FBtnFromFile->setText(Gettext("PETROL map from file..."));
     FBtnFromFile->setToolTip(Gettext("Read PETROL map from file"));
     FGrBRange->setTitle(Gettext("Collect in RPM range"));
@@ -487,7 +518,10 @@ void TPageMap::UpdateCyclicValues() {
     if (range > 0) FChart->SetPcolRange(range);
     const TCtlMapChart::TMaps maps = Snapshot();
     FChart->DrawMapChart(maps);
-    FChart->SetActual(value("RealPcol"), value("RealAvgTb"));
+    const bool verifying = AutoVerifying();
+    if (FPnlAutoVerify->isHidden() == verifying) FPnlAutoVerify->setVisible(verifying);
+    // While the ECU verifies, the working point stays on the pressure axis.
+    FChart->SetActual(value("RealPcol"), verifying ? 0.0 : value("RealAvgTb"));
     FChart->SetWarning(Connected() && value("RealTred") < 40 ? Gettext("Reducer temperature too low (min. 40C.deg)")
                                                            : QString());
     UpdateDoziTable(maps);

@@ -63,6 +63,10 @@ public:
     TCtlMapChart* Chart() const { return FChart; }
     QWidget* MapControlsPanel() const { return FPnlControls; }
     QTableWidget* DoziTable() const { return FStGDozi; }
+    // Shown while the ECU verifies its auto-setup on gas: the installer drives, the chart waits.
+    QWidget* PnlAutoVerify() const { return FPnlAutoVerify; }
+    // The ECU verifies its auto-setup now (connected, enabled, idle point ready, on gas).
+    bool AutoVerifying() const;
 
     // The maps as the UI state holds them now (taken under the variable lock).
     TCtlMapChart::TMaps Snapshot() const;
@@ -96,6 +100,8 @@ private:
     QCheckBox *FChBSounds = nullptr, *FChBEnableDozi = nullptr, *FChBLockDozi = nullptr, *FChBShowDozi = nullptr;
     QSlider* FTrBAccuracy = nullptr;
     QTableWidget* FStGDozi = nullptr;
+    QWidget* FPnlAutoVerify = nullptr;
+    QLabel* FLblAutoVerify = nullptr;
     QTimer* FBeepTimer = nullptr;
     QLabel *FLblFrom = nullptr, *FLblTo = nullptr;
     bool FActive = false;
