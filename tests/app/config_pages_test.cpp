@@ -295,7 +295,6 @@ TEST_F(ConfigPages, OlderReleasesDisableTheirControlsWithAHintThatShows) {
 
     // The hint of a disabled control shows when the mouse rests on it.
     Windows[kConfigurationView]->show();
-    QWidget* panel = basic->PnlPage();
     QWidget* mazda = basic->Control<QWidget>("ChBConfAdvInjSysChangesSensing");
     ASSERT_TRUE(EventsUntil([&] { return mazda->isVisible() && mazda->width() > 0; }));
     // A disabled control gets no tool-tip events; what lies over it does, and shows the hint.

@@ -299,7 +299,9 @@ TEST_P(Documentation, OpensTheDocumentOrSaysWhyNot) {
     // A document that is there goes to the opener; one that is not never does.
     const QString target = docs + QString::fromLatin1(c.Opened);
     ASSERT_EQ(opened.size(), QFileInfo::exists(target) ? 1 : 0);
-    if (!opened.isEmpty()) EXPECT_EQ(opened[0].toLocalFile(), target);
+    if (!opened.isEmpty()) {
+        EXPECT_EQ(opened[0].toLocalFile(), target);
+    }
     if (*c.Warning)
         EXPECT_EQ(ShownTexts(), QStringList{QStringLiteral("Problem while opening: ") + target + QStringLiteral("\r\n\r\n") +
                                             QString::fromLatin1(c.Warning)});

@@ -41,7 +41,9 @@ TEST(InjsTestEvaluation, CorrectionsAndVerdictByTable) {
     for (const TCase& c : Cases) {
         const TInjsTestEvaluation e = EvaluateInjsTest(c.Cycles, c.Count, c.Selected);
         EXPECT_EQ(e.Result, c.Result) << c.Name;
-        if (std::string(c.Name) == "one rich one lean") EXPECT_EQ(e.Reference, 100) << "the first of the closest";
+        if (std::string(c.Name) == "one rich one lean") {
+            EXPECT_EQ(e.Reference, 100) << "the first of the closest";
+        }
         for (size_t i = 0; i < 8; ++i) EXPECT_DOUBLE_EQ(e.Corrections[i], c.Corrections[i]) << c.Name << " cyl " << i + 1;
     }
 }

@@ -63,11 +63,6 @@ using config_items::Numbers;
 
 QString Disabled() { return Gettext("Disabled"); }
 
-QStringList operator+(QStringList a, const QStringList& b) {
-    a.append(b);
-    return a;
-}
-
 template <class W> W* Named(W* w, const char* name) {
     w->setObjectName(QString::fromLatin1(name));
     return w;
