@@ -7,6 +7,7 @@
 #include "app/page_other_tests.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 
@@ -66,6 +67,9 @@ TEST_F(OtherTestsPage, LampsSwitchTheEcuAndCountersResetAfterTheQuestion) {
         EXPECT_EQ(p->BtnCylinder(0)->text(), QStringLiteral("1: Petrol"));
         EXPECT_EQ(p->BtnCylinder(1)->text(), QStringLiteral("2: Gas")) << "the ECU's reading agrees";
         EXPECT_FALSE(Logic.UIState()->Modified()) << "a test switch is no settings edit";
+
+        const QString png = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("other_tests_page.png"));
+        EXPECT_TRUE(p->PnlPage()->grab().save(png)) << png.toStdString();
 
         const QString valveBefore = p->BtnValve()->text();
         p->BtnValve()->click();
