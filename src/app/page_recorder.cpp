@@ -6,6 +6,8 @@
 #include "text/translation.h"
 #include "ui/pages/recorder/recorder_view.h"
 
+#include <QHash>
+
 namespace w5 {
 
 TrPageRecorder* rPageRecorder = nullptr;
@@ -16,6 +18,29 @@ TrPageRecorder::TrPageRecorder(QWidget* AOwner)
     rPageRecorder = this;
     View()->OnTextsOf = [](const QString& Name) -> const TVariable* {
         return LogicW5Zel && LogicW5Zel->UIState() ? LogicW5Zel->UIState()->Variable(Name) : nullptr;
+    };
+    // The installer reads what a channel measures, not a variable name; short enough for the
+    // value column.
+    View()->OnDescriptionOf = [](const QString& Name) -> QString {
+        static const QHash<QString, const char*> descriptions{
+            {QStringLiteral("RealSystemState"), N_("ECU state")},
+            {QStringLiteral("RealSystemWorkType"), N_("Work type")},
+            {QStringLiteral("RealAvgTb"), N_("Petrol time")},
+            {QStringLiteral("RealAvgTg"), N_("Gas time")},
+            {QStringLiteral("RealPsys"), N_("Gas pressure")},
+            {QStringLiteral("RealPcol"), N_("Manifold pressure")},
+            {QStringLiteral("RealTgas"), N_("Gas temp.")},
+            {QStringLiteral("RealTred"), N_("Reducer temp.")},
+            {QStringLiteral("RealRPM"), N_("RPM")},
+            {QStringLiteral("RealSupplyVoltage"), N_("Supply voltage")},
+            {QStringLiteral("RealLoadTb"), N_("Load on petrol")},
+            {QStringLiteral("RealLoadTg"), N_("Load on gas")},
+            {QStringLiteral("RealEngineLoad"), N_("Engine load")},
+            {QStringLiteral("RealPred"), N_("Reducer pressure")},
+            {QStringLiteral("RealTempPCB"), N_("ECU temp.")},
+        };
+        const char* d = descriptions.value(Name, nullptr);
+        return d ? QString::fromUtf8(d) : QString();
     };
     View()->RequireRefresh();
     OnChooseExportFile = [] {

@@ -347,6 +347,19 @@ const TVariable* TCtlRecorderView::TextsOf(const TVariableRec& Rec) const {
     return Rec.Source;
 }
 
+// The channel's description, translated: the variable's own, else the one the program gives the
+// channel; the name is the last resort.
+QString TCtlRecorderView::DescriptionOf(const TVariableRec& Rec) const {
+    if (!Rec.Source) return QString();
+    const QString name = Rec.Source->Name();
+    // A variable without a description of its own carries its name as one.
+    for (const TVariable* v : {TextsOf(Rec), static_cast<const TVariable*>(Rec.Source)})
+        if (v && !v->VarDesc().isEmpty() && v->VarDesc() != name) return v->VarDesc();
+    if (OnDescriptionOf)
+        if (const QString desc = OnDescriptionOf(name); !desc.isEmpty()) return Gettext(desc);
+    return name;
+}
+
 QStringList TCtlRecorderView::SlotNames() const {
     QStringList names;
     for (const TRecorderValueInfo& s : FSlots) names << (s.HasRec && s.ARec.Source ? s.ARec.Source->Name() : QString());
@@ -363,7 +376,7 @@ void TCtlRecorderView::RewriteSlotTexts() {
             continue;
         }
         const TVariable* v = TextsOf(s.ARec);
-        const QString desc = v->VarDesc().isEmpty() ? v->Name() : v->VarDesc();
+        const QString desc = DescriptionOf(s.ARec);
         const QString unit = v->VarUnit();
         s.BDesc->setText(unit.isEmpty() ? desc : QStringLiteral("%1  [%2]").arg(desc, unit));
         s.BDesc->setToolTip(v->VarHint().isEmpty() ? desc : desc + QStringLiteral(" - ") + v->VarHint());
@@ -430,8 +443,7 @@ QMenu* TCtlRecorderView::ChannelMenu(int Slot) {
             into = categories.value(category);
             if (category == QLatin1String("OBD")) continue;
         }
-        const TVariable* texts = TextsOf(rec);
-        const QString caption = (texts->VarDesc().isEmpty() ? texts->Name() : texts->VarDesc()).trimmed();
+        const QString caption = DescriptionOf(rec).trimmed();
         QAction* a = into->addAction(caption);
         a->setObjectName(rec.Source->Name());
         a->setCheckable(true);

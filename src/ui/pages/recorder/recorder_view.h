@@ -95,6 +95,8 @@ public:
     // the channels record the device state, whose variables carry no translated texts; the
     // program answers with the UI state's variable of the same name. Unset: the channel itself.
     std::function<const TVariable*(const QString& Name)> OnTextsOf;
+    // The English description of a channel where its variable has none of its own (empty: none).
+    std::function<QString(const QString& Name)> OnDescriptionOf;
     const TVariable* Texts(const TVariableRec& Rec) const { return TextsOf(Rec); }
 
 protected:
@@ -102,6 +104,7 @@ protected:
 
 private:
     const TVariable* TextsOf(const TVariableRec& Rec) const;
+    QString DescriptionOf(const TVariableRec& Rec) const;
     void BuildSlots();
     void RewriteSlotTexts();
     void UpdateFonts();
