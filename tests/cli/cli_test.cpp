@@ -180,9 +180,11 @@ TEST_F(CliAgainstEcu, SetNeverWritesSettingsTheEcuDidNotGive) {
             ASSERT_EQ(r.Code, exOk) << r.Err.toStdString();
             EXPECT_EQ(r.Lines(), QStringList{"AppBasic:ConfigSwitchingRpm=1500"});
             EXPECT_EQ(sim::Get16(after, sim::cfg::kSwitchingRpm), 1500);
-            for (int i = 0; i < after.size(); ++i)
-                if (i != sim::cfg::kSwitchingRpm && i != sim::cfg::kSwitchingRpm + 1)
+            for (int i = 0; i < after.size(); ++i) {
+                if (i != sim::cfg::kSwitchingRpm && i != sim::cfg::kSwitchingRpm + 1) {
                     EXPECT_EQ(after.at(i), before.at(i)) << "configuration byte " << i;
+                }
+            }
         } else {
             EXPECT_EQ(r.Code, exNoDevice);
             EXPECT_TRUE(r.Lines().isEmpty()) << "no value printed without its read-back";
@@ -581,7 +583,9 @@ TEST(CliProgram, RunsAgainstTheSimulatorProgram) {
 
     simulator.terminate();
     EXPECT_TRUE(simulator.waitForFinished(10000));
-    EXPECT_EQ(cli({"identify", "--port", port}, &out, &err), 1) << "the terminal is gone";
+    // A terminal that is gone. Not the simulator's own name: the kernel may hand a freed
+    // terminal's name at once to another test's simulator running beside this one.
+    EXPECT_EQ(cli({"identify", "--port", home.filePath("pts-gone")}, &out, &err), 1) << "the terminal is gone";
 }
 
 } // namespace
