@@ -179,10 +179,12 @@ TAutoSetupReadings TDlgAutoSetup::Readings() const {
     TAutoSetupReadings r;
     if (!FContext.Module) return r;
     r.Connected = FContext.Logic && FContext.Logic->Mgr().DeviceCompatible();
+    // The screen's copy: the worker writes the device state and copies each answer over, under
+    // the variable lock.
     std::lock_guard lock(TVariable::AtomicSection());
-    auto& dev = FContext.Module->DevState();
-    auto value = [&dev](const char* Name) {
-        TVariable* v = dev.Var(QString::fromLatin1(Name));
+    auto& ui = FContext.Module->UIState();
+    auto value = [&ui](const char* Name) {
+        TVariable* v = ui.Var(QString::fromLatin1(Name));
         return v ? v->IntValue() : 0;
     };
     r.WorkType = value("RealSystemWorkType");

@@ -78,7 +78,7 @@ public:
     void UIStateChange(const TUIStateChange&) override {}
     void WriteSettings() override {}
 
-    // The readings the texts are made of (device state, taken under the variable lock).
+    // The readings the texts are made of (the UI state's copy, taken under the variable lock).
     TAutoSetupReadings Readings() const;
 
     void done(int Result) override;

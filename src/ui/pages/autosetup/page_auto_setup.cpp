@@ -310,7 +310,7 @@ void TPageAutoSetup::ActAutoContinueExecute() {
     int workType = 0;
     {
         std::lock_guard lock(TVariable::AtomicSection());
-        if (TVariable* v = FContext.Module->DevState().Var(QStringLiteral("RealSystemWorkType"))) workType = v->IntValue();
+        if (TVariable* v = FContext.Module->UIState().Var(QStringLiteral("RealSystemWorkType"))) workType = v->IntValue();
     }
     const TAutoSetupType type = ContinueAutoSetupType(workType);
     if (type == astNone) {
