@@ -270,9 +270,11 @@ void TLogic::ReconfigureModules(const QString& Sender, bool ShortSelectDevice) {
         enable(midAdapterV1, false);
         enable(midOBD, false);
         if (AdapterHostsOBD()) {
+            // The adapter's test runs again from the worker's cycle: the tree is written only
+            // when it changes, so readers on other threads never meet a write.
             if (TBaseModule* obd = FModules[midOBD].get()) {
-                obd->SetParent(ModuleAdapter());
-                obd->SetProtocol(FProtocols[prOBDcrc16].get());
+                if (obd->Parent() != ModuleAdapter()) obd->SetParent(ModuleAdapter());
+                if (obd->Protocol() != FProtocols[prOBDcrc16].get()) obd->SetProtocol(FProtocols[prOBDcrc16].get());
                 obd->SetEnabled(true);
             }
         }
