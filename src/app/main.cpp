@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "services/app_config.h"
 #include "link/comm_ports.h"
+#include "sim/adapter_device.h"
 #include "sim/ecu_device.h"
 #include "sim/boot_device.h"
 #include "sim/simulator.h"
@@ -72,6 +73,8 @@ int main(int argc, char* argv[]) {
         auto boot = std::make_shared<w5::sim::TSimBootloader>();
         boot->AttachApplication(application);
         simulator.Devices().Register(boot);
+        // The OBD adapter beside it, as most installations have it.
+        w5::sim::AddSimAdapter(simulator.Devices(), {}, application);
         QString error;
         if (!simulator.Start(&error)) qWarning("w5-workshop: the simulated ECU did not start: %s", qPrintable(error));
         else {

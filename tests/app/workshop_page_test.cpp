@@ -255,8 +255,10 @@ TEST_F(WorkshopPage, TheChangesListIsReadAfterWritesOnlyWhileThePageShows) {
         module->SetWriteSettingsPerformed(true);
         EXPECT_TRUE(EventsUntil([&] { return Requests(TModuleW5::cmdGetChangesList) > 0; }));
     });
-    // Left: a later settings write no longer makes the worker read the list.
+    // Left: a later settings write no longer makes the worker read the list. A step that began
+    // while the page still showed may still read it: the write comes after a few whole cycles.
     EXPECT_FALSE(Mgr.ThreadOptions().Contains(optGetChangesList));
+    ASSERT_TRUE(FewCycles());
     module->SetWriteSettingsPerformed(true);
     ASSERT_TRUE(FewCycles());
     EXPECT_EQ(Requests(TModuleW5::cmdGetChangesList), 0);
