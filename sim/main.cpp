@@ -5,6 +5,7 @@
 #include "sim/boot_device.h"
 #include "sim/firmware_image.h"
 #include "sim/ecu_device.h"
+#include "sim/obd_device.h"
 #include "sim/simulator.h"
 
 #include <csignal>
@@ -42,6 +43,8 @@ const char* const kUsage =
     "                       every auto-calibration fails halfway with calibration status N\n"
     "                       (3 nozzles too big, 4 too small, 5 gas pressure too low,\n"
     "                       6 invalid vacuum)\n"
+    "  --obd-codes LIST     the car behind the OBD adapter has these stored trouble codes,\n"
+    "                       comma separated (for example P0301,P0171)\n"
     "  --pace               sends bytes at the line's rate (9600 baud, or the rate a firmware\n"
     "                       update switched to), like the real cable\n"
     "  --make-update FILE   writes an update file for the simulated ECU (firmware 2.2D r7, for\n"
@@ -96,6 +99,7 @@ int main(int argc, char** argv) {
     w5::sim::TSimEcuOptions options;
     std::vector<int> errors;
     w5::sim::TSimFaults faults;
+    w5::sim::TSimObdOptions obdOptions;
     int faultCount = -1;
     bool faulty = false;
     for (int i = 1; i < argc; ++i) {
@@ -115,6 +119,14 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == "--bootloader") {
             bootloader = true;
+        } else if (arg == "--obd-codes") {
+            if (!hasValue) return Usage("--obd-codes needs a list of trouble codes such as P0301,P0171");
+            for (const QString& text : QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(','))) {
+                uint16_t code = 0;
+                if (!w5::sim::ParseTroubleCode(text, code))
+                    return Usage("--obd-codes needs trouble codes such as P0301 (P, C, B or U and four digits)");
+                obdOptions.StoredCodes.push_back(code);
+            }
         } else if (arg == "--pace") {
             pace = true;
         } else if (arg == "--empty") {
@@ -174,6 +186,8 @@ int main(int argc, char** argv) {
             for (int e : errors) ecu->ProvokeError(e);
         }
         simulator.Devices().Register(ecu);
+        // The OBD function of the adapter, reading the same engine through the car's diagnostics.
+        simulator.Devices().Register(std::make_shared<w5::sim::TSimObd>(obdOptions, ecu));
         // Its bootloader, behind it: it answers once the application jumps into it.
         auto boot = std::make_shared<w5::sim::TSimBootloader>();
         boot->AttachApplication(ecu);
