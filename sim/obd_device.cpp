@@ -99,6 +99,8 @@ TSimObd::TSimObd(const TSimObdOptions& options, std::shared_ptr<TSimEcu> engine)
     }
 }
 
+TSimObd::~TSimObd() = default;
+
 QByteArray TSimObd::Settings() const {
     std::lock_guard lock(FMutex);
     return FState->Settings;

@@ -32,6 +32,7 @@ bool ParseTroubleCode(const QString& Text, uint16_t& Code);
 class TSimObd : public TSimDevice {
 public:
     explicit TSimObd(const TSimObdOptions& options = {}, std::shared_ptr<TSimEcu> engine = {});
+    ~TSimObd() override;
 
     const TSimFamily& Family() const override { return kAdapterFamily; }
     bool Accepts(uint8_t command) const override { return command >= 0xB0 && command <= 0xB7; }
