@@ -327,6 +327,13 @@ void TModuleOBD::InitCommunication() {
         SetInternalModuleCompatible(false);
         return;
     }
+    // A function that answered in this session and then went quiet is asked again from every
+    // cycle step; it is tried at most every two seconds, so the ECU's and the adapter's requests
+    // do not wait for its time-outs each step.
+    if (PresentInSession()) {
+        if (!TickReached(GetTickCount(), FNextReprobeTick)) return;
+        FNextReprobeTick = GetTickCount() + ReprobeIntervalMs;
+    }
     // The function lives in the adapter: it is there whenever the adapter is.
     if (FParent && FParent->ModuleCompatible()) {
         SetInternalModuleCompatible(true);

@@ -64,6 +64,8 @@ public:
     static constexpr int WriteConfigLength = 38;
     // How often a refused block of the internal link is asked again in one step.
     static constexpr int BlockRetries = 5;
+    // How long a function that went quiet is left alone before it is tried again.
+    static constexpr uint32_t ReprobeIntervalMs = 2000;
 
     TModuleOBD(TBaseProtocol* AProtocol, TGlobalDevState* ParentDevState, TGlobalUIState* ParentUIState);
     ~TModuleOBD() override;
@@ -167,6 +169,7 @@ private:
     TModuleW5* FModuleW5 = nullptr;
     TModuleAdapter* FModuleAdapter = nullptr;
     std::atomic<uint32_t> FTick1{0}, FTick2{0}, FTick3{0}, FTick4{0};
+    uint32_t FNextReprobeTick = 0; // worker thread only
 };
 
 } // namespace w5

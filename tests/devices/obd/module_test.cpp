@@ -86,8 +86,11 @@ TEST_P(ObdModuleGates, NewerFieldsAreTakenOnlyWithTheReleaseAndTheBytes) {
                             : c.Code == 0xB6 ? &TModuleOBD::Decode_GetExtdReadings
                                              : &TModuleOBD::Decode_ReadConfig;
     ASSERT_TRUE((Obd.*decode)(Filled(c.Code, c.Length)));
-    if (c.Decoded) EXPECT_EQ(v->RawData(0), uint8_t(c.Payload + 1));
-    else EXPECT_EQ(v->RawData(), before);
+    if (c.Decoded) {
+        EXPECT_EQ(v->RawData(0), uint8_t(c.Payload + 1));
+    } else {
+        EXPECT_EQ(v->RawData(), before);
+    }
     EXPECT_TRUE(Errors().isEmpty());
 }
 
@@ -229,8 +232,11 @@ class ObdActions : public ObdModule, public ::testing::WithParamInterface<TActio
 TEST_P(ObdActions, AnswersAreCheckedByTheirCode) {
     const TActionCase& c = GetParam();
     EXPECT_EQ(Obd.Decode_DoAction(Frame(0xB0, c.Payload)), c.Result);
-    if (c.Error) EXPECT_EQ(Errors(), QStringList{QString::fromLatin1(c.Error)});
-    else EXPECT_TRUE(Errors().isEmpty());
+    if (c.Error) {
+        EXPECT_EQ(Errors(), QStringList{QString::fromLatin1(c.Error)});
+    } else {
+        EXPECT_TRUE(Errors().isEmpty());
+    }
 }
 INSTANTIATE_TEST_SUITE_P(Codes, ObdActions, ::testing::ValuesIn(kActionCases),
                          [](const auto& info) { return std::string(info.param.Name); });
