@@ -129,6 +129,16 @@ public:
     void EditMemory(const std::function<void(TSimEcuMemory&)>& edit);
     uint8_t SystemState() const;
     uint8_t WorkType() const;
+    // What the car's own diagnostics see of the engine (the simulated OBD function reads it).
+    struct TEngineView {
+        uint16_t Rpm = 0;
+        uint8_t Load = 0; // %
+        double PcolBar = 1.0;
+        bool Running = false;
+        bool OnGas = false;
+        uint32_t ElapsedMs = 0; // since ignition on
+    };
+    TEngineView EngineView() const;
     // How often the driver's switch has been told to beep.
     int BuzzerBeeps() const { return FBuzzerBeeps.load(); }
 

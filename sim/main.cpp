@@ -7,6 +7,7 @@
 #include "sim/boot_device.h"
 #include "sim/firmware_image.h"
 #include "sim/ecu_device.h"
+#include "sim/obd_device.h"
 #include "sim/simulator.h"
 
 #include <csignal>
@@ -44,6 +45,8 @@ const char* const kUsage =
     "                       every auto-calibration fails halfway with calibration status N\n"
     "                       (3 nozzles too big, 4 too small, 5 gas pressure too low,\n"
     "                       6 invalid vacuum)\n"
+    "  --obd-codes LIST     the car behind the OBD adapter has these stored trouble codes,\n"
+    "                       comma separated (for example P0301,P0171)\n"
     "  --no-adapter         no OBD adapter beside the ECU (by default the adapter, with its\n"
     "                       bootloader, shares the line and detects the ECU)\n"
     "  --adapter-v1         an adapter of the previous generation on the line, which the\n"
@@ -105,6 +108,7 @@ int main(int argc, char** argv) {
     w5::sim::TSimEcuOptions options;
     std::vector<int> errors;
     w5::sim::TSimFaults faults;
+    w5::sim::TSimObdOptions obdOptions;
     int faultCount = -1;
     bool faulty = false;
     for (int i = 1; i < argc; ++i) {
@@ -124,6 +128,14 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == "--bootloader") {
             bootloader = true;
+        } else if (arg == "--obd-codes") {
+            if (!hasValue) return Usage("--obd-codes needs a list of trouble codes such as P0301,P0171");
+            for (const QString& text : QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(','))) {
+                uint16_t code = 0;
+                if (!w5::sim::ParseTroubleCode(text, code))
+                    return Usage("--obd-codes needs trouble codes such as P0301 (P, C, B or U and four digits)");
+                obdOptions.StoredCodes.push_back(code);
+            }
         } else if (arg == "--no-adapter") {
             adapter = false;
         } else if (arg == "--adapter-v1") {
@@ -194,7 +206,13 @@ int main(int argc, char** argv) {
         boot->AttachApplication(ecu);
         simulator.Devices().Register(boot);
     }
-    if (adapter && !bootloader) w5::sim::AddSimAdapter(simulator.Devices(), {}, ecuOnLine);
+    if (adapter && !bootloader) {
+        const w5::sim::TSimAdapterOptions adapterOptions;
+        w5::sim::AddSimAdapter(simulator.Devices(), adapterOptions, ecuOnLine);
+        // The adapter's OBD function, reading the same engine through the car's diagnostics.
+        obdOptions.AdapterRelease = adapterOptions.Release;
+        simulator.Devices().Register(std::make_shared<w5::sim::TSimObd>(obdOptions, ecuOnLine));
+    }
     if (adapterV1) simulator.Devices().Register(std::make_shared<w5::sim::TSimAdapterV1>());
     if (pace || faulty) {
         faults.Pacing = pace;

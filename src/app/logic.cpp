@@ -12,6 +12,7 @@
 #include "link/w5_protocol.h"
 #include "devices/adapter/module.h"
 #include "devices/bootloader/module.h"
+#include "devices/obd/module.h"
 #include "devices/ecu/module.h"
 #include "files/config_header.h"
 #include "files/config_logic_w5.h"
@@ -152,6 +153,20 @@ std::unique_ptr<TBaseModule> TLogic::CreateModule(TModuleId Id, TBaseProtocol* A
         module->ApplicationStarting = [this] { return BootloaderStartsApplication(); };
         return module;
     }
+    case midOBD: {
+        auto module = std::make_unique<TModuleOBD>(AProtocol, FManager.InternalDevState(), FUIState.get());
+        // The OBD function lives in the adapter and is reached through the adapter's channel.
+        module->FUsedOBDwithAdapter = true;
+        module->FUsedOBDwithW5 = false;
+        module->SetModules(ModuleW5(), ModuleAdapter());
+        // The recorder's views belong to the user-interface thread.
+        module->OnRecorderRefresh = [] {
+            if (qApp)
+                QMetaObject::invokeMethod(qApp, [] { if (DataRecorder) DataRecorder->RefreshRequired(); },
+                                          Qt::QueuedConnection);
+        };
+        return module;
+    }
     case midAdapterV1: {
         auto module = std::make_unique<TModuleAdapterV1>(AProtocol, FManager.InternalDevState(), FUIState.get());
         module->SetAdapter(ModuleAdapter());
@@ -164,7 +179,7 @@ std::unique_ptr<TBaseModule> TLogic::CreateModule(TModuleId Id, TBaseProtocol* A
         if (ModuleW5()) module->SetDevice(&ModuleW5()->Info());
         return module;
     }
-    default: return nullptr; // the OBD and AIO modules come later
+    default: return nullptr; // the AIO module comes later
     }
 }
 

@@ -105,7 +105,7 @@ TEST_F(RecorderPage, TheChannelMenuOffersRecordableChannelsByCategoryAndFillsThe
         QStringList titles;
         for (QAction* a : menu->actions())
             if (a->menu()) titles << a->text();
-        EXPECT_EQ(titles, QStringList({"Readings", "Readings (petrol)", "Readings (gas)"}));
+        EXPECT_EQ(titles, QStringList({"Readings", "Readings (petrol)", "Readings (gas)", "OBD"}));
         EXPECT_EQ(menu->actions().last()->objectName(), "ActRecordReset");
         EXPECT_EQ(menu->findChild<QAction*>(QStringLiteral("RealSystemState")), nullptr); // permanent
         QAction* rpm = menu->findChild<QAction*>(QStringLiteral("RealRPM"));
