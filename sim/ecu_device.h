@@ -114,6 +114,8 @@ public:
     void EditMemory(const std::function<void(TSimEcuMemory&)>& edit);
     uint8_t SystemState() const;
     uint8_t WorkType() const;
+    // The engine speed now (r/min); the adapter's lambda inputs swing with it.
+    uint16_t Rpm() const;
     // How often the driver's switch has been told to beep.
     int BuzzerBeeps() const { return FBuzzerBeeps.load(); }
 
