@@ -30,6 +30,7 @@ class TBaseProtocol;
 class TBaseModule;
 class TModuleW5;
 class TModuleBootloader;
+class TModuleAIO;
 
 enum TAutoSaveState : uint8_t { asUnchanged, asEnabled, asDisabled };
 
@@ -80,6 +81,8 @@ public:
 
     TBaseModule* Module(TModuleId Id) const { return FModules[Id].get(); }
     TModuleW5* ModuleW5() const;
+    // The adapter's analog in/out function (its module exists from start-up).
+    TModuleAIO* ModuleAIO() const;
     TModuleBootloader* ModuleBootloader() const;
     TBaseProtocol* Protocol(TProtocolId Id) const { return FProtocols[Id].get(); }
     // The modules of the table that this program has not got (yet).
