@@ -2,6 +2,7 @@
 // line of output is the path of the terminal to connect the program to; it runs until SIGINT or
 // SIGTERM.
 
+#include "sim/aio_device.h"
 #include "sim/boot_device.h"
 #include "sim/firmware_image.h"
 #include "sim/ecu_device.h"
@@ -178,6 +179,10 @@ int main(int argc, char** argv) {
         auto boot = std::make_shared<w5::sim::TSimBootloader>();
         boot->AttachApplication(ecu);
         simulator.Devices().Register(boot);
+        // The adapter's analog function, its probes swinging with the engine.
+        auto aio = std::make_shared<w5::sim::TSimAio>();
+        aio->SetRpmSource([ecu] { return ecu->Rpm(); });
+        simulator.Devices().Register(aio);
     }
     if (pace || faulty) {
         faults.Pacing = pace;

@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "services/app_config.h"
 #include "link/comm_ports.h"
+#include "sim/aio_device.h"
 #include "sim/ecu_device.h"
 #include "sim/boot_device.h"
 #include "sim/simulator.h"
@@ -72,6 +73,10 @@ int main(int argc, char* argv[]) {
         auto boot = std::make_shared<w5::sim::TSimBootloader>();
         boot->AttachApplication(application);
         simulator.Devices().Register(boot);
+        // The adapter's analog function, answered once the adapter is on the line.
+        auto aio = std::make_shared<w5::sim::TSimAio>();
+        aio->SetRpmSource([application] { return application->Rpm(); });
+        simulator.Devices().Register(aio);
         QString error;
         if (!simulator.Start(&error)) qWarning("w5-workshop: the simulated ECU did not start: %s", qPrintable(error));
         else {
