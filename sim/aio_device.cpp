@@ -85,7 +85,16 @@ QByteArray TSimAio::ReadingsPayload() {
     return p;
 }
 
+void TSimAio::SetHost(std::shared_ptr<TSimAdapter> host) {
+    std::lock_guard lock(FMutex);
+    FHost = std::move(host);
+}
+
 TSimAnswer TSimAio::Handle(const TSimRequest& request) {
+    {
+        std::lock_guard lock(FMutex);
+        if (FHost && !(FHost->Present() && FHost->ApplicationRunning())) return TSimAnswer::Silence();
+    }
     if (Silent) return TSimAnswer::Silence();
     const QByteArray& p = request.Payload;
     switch (request.Command) {
@@ -148,6 +157,15 @@ std::array<uint8_t, 2> TSimAio::PwmDuty() const {
 int TSimAio::Readings() const {
     std::lock_guard lock(FMutex);
     return FReadings;
+}
+
+std::shared_ptr<TSimAio> AddSimAio(TSimDeviceRegistry& registry, std::shared_ptr<TSimAdapter> host,
+                                   std::shared_ptr<TSimEcu> engine) {
+    auto aio = std::make_shared<TSimAio>();
+    aio->SetHost(std::move(host));
+    if (engine) aio->SetRpmSource([engine] { return engine->Rpm(); });
+    registry.Register(aio);
+    return aio;
 }
 
 } // namespace w5::sim

@@ -5,12 +5,15 @@
 // its pull-up. Each output gives its input's voltage through the stored emulation curve while
 // its emulation is on. The actions switch the pins; the settings are stored and answered.
 
+#include "sim/adapter_device.h"
+#include "sim/ecu_device.h"
 #include "sim/sim_device.h"
 
 #include <QByteArray>
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace w5::sim {
@@ -27,7 +30,8 @@ public:
 
     // Where the engine speed comes from (the simulated ECU); without it the engine stands.
     void SetRpmSource(std::function<uint16_t()> source);
-    // Silent while the adapter that hosts the function does not run its application.
+    // The adapter that hosts the function: silent while it does not run its application.
+    void SetHost(std::shared_ptr<TSimAdapter> host);
     std::atomic<bool> Silent{false};
 
     // Snapshots for tests.
@@ -48,10 +52,15 @@ private:
     mutable std::mutex FMutex; // the serving thread and a test's thread
     QByteArray FSettings;
     std::function<uint16_t()> FRpmSource;
+    std::shared_ptr<TSimAdapter> FHost;
     double FPhase = 0; // of the lambda swing, moved on by every readings request
     int FReadings = 0;
     bool FRelay = false, F12v = false, FPullUp = false;
     std::array<uint8_t, 2> FPwm{};
 };
+
+// Puts the analog function of `host` on `registry`, its probes following `engine` when given.
+std::shared_ptr<TSimAio> AddSimAio(TSimDeviceRegistry& registry, std::shared_ptr<TSimAdapter> host,
+                                   std::shared_ptr<TSimEcu> engine = {});
 
 } // namespace w5::sim

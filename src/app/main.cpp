@@ -3,6 +3,7 @@
 #include "services/app_config.h"
 #include "link/comm_ports.h"
 #include "sim/aio_device.h"
+#include "sim/adapter_device.h"
 #include "sim/ecu_device.h"
 #include "sim/boot_device.h"
 #include "sim/simulator.h"
@@ -73,10 +74,10 @@ int main(int argc, char* argv[]) {
         auto boot = std::make_shared<w5::sim::TSimBootloader>();
         boot->AttachApplication(application);
         simulator.Devices().Register(boot);
-        // The adapter's analog function, answered once the adapter is on the line.
-        auto aio = std::make_shared<w5::sim::TSimAio>();
-        aio->SetRpmSource([application] { return application->Rpm(); });
-        simulator.Devices().Register(aio);
+        // The OBD adapter beside it, as most installations have it.
+        auto adapter = w5::sim::AddSimAdapter(simulator.Devices(), {}, application);
+        // Its analog function, the probes swinging with the engine.
+        w5::sim::AddSimAio(simulator.Devices(), adapter, application);
         QString error;
         if (!simulator.Start(&error)) qWarning("w5-workshop: the simulated ECU did not start: %s", qPrintable(error));
         else {
