@@ -6,12 +6,16 @@
 
 #include "app/page_inout.h"
 #include "devices/aio/module.h"
+#include "sim/adapter_device.h"
+#include "sim/aio_device.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
+
+#include <set>
 
 namespace w5::test {
 namespace {
@@ -32,6 +36,18 @@ protected:
         Edit->setValue(Value);
         Edit->editingFinished();
     }
+    // A line with the simulated ECU, the adapter beside it and the adapter's analog function.
+    int AddLineWithAdapter() {
+        auto simulator = std::make_unique<sim::TSimulator>();
+        Ecu = std::make_shared<sim::TSimEcu>(EcuOptions);
+        simulator->Devices().Register(Ecu);
+        SimAio = sim::AddSimAio(simulator->Devices(), sim::AddSimAdapter(simulator->Devices(), {}, Ecu), Ecu);
+        int number = 0;
+        StartListedSimulator(*simulator, number);
+        Simulators.push_back(std::move(simulator));
+        return number;
+    }
+    std::shared_ptr<sim::TSimAio> SimAio;
 };
 
 TEST(InOutPins, LooksByReading) {
@@ -99,6 +115,51 @@ TEST_F(InOutPage, CurveEditorsFollowTheCurveRuleAndTheInputType) {
         EXPECT_TRUE(p->BtnRelay()->text().endsWith(QStringLiteral("---")));
         // The edits' automatic write finds no adapter to take them; the window may close then.
         EXPECT_TRUE(EventsUntil([&] { return !Mgr.PendingSettingsWrite(); }));
+    });
+}
+
+TEST_F(InOutPage, ReadingsFlowPinsSwitchAndSettingsReachTheAdapter) {
+    StartProgram(AddLineWithAdapter());
+    ASSERT_TRUE(ConnectedAndShown());
+    ASSERT_TRUE(EventsUntil([&] { return Logic.ModuleAIO()->GetModuleCompatible(); }));
+    OnPage([&] {
+        TPage* p = Page();
+        // A new adapter's inputs are disabled: nothing to show.
+        ASSERT_TRUE(EventsUntil([&] { return p->CmBInputType(0)->currentData().toInt() == AIO_TYPE_IN1_Disabled; }));
+        EXPECT_EQ(p->LblInput(0)->text(), QStringLiteral("-----"));
+
+        // A 0-1 V probe on input 1 and emulation on output 1: the edits reach the adapter.
+        Choose(p->CmBInputType(0), AIO_TYPE_IN1_Lambda_0_1V);
+        p->SpEEmulationType(0)->setValue(1);
+        Enter(p->EdPoint(0, 1, false), 0.7);
+        if (!Logic.AutoSaveChanges()) ASSERT_TRUE(Logic.PerformSettingsAction(sbWrite));
+        ASSERT_TRUE(EventsUntil([&] { return !Mgr.PendingSettingsWrite() && uint8_t(SimAio->Settings()[8]) == 1; }));
+        const QByteArray stored = SimAio->Settings();
+        EXPECT_EQ(uint8_t(stored[2]), AIO_TYPE_IN1_Lambda_0_1V);
+        EXPECT_EQ(uint8_t(stored[8]), 1);
+        EXPECT_EQ(stored.mid(10, 12), QByteArray::fromHex("0000000001F402BC03E803E8"));
+
+        // The probe's voltage is shown, red when rich and green when lean, as the engine runs.
+        std::set<QString> looks;
+        EventsUntil([&] {
+            const QString sheet = p->LblInput(0)->styleSheet();
+            if (!p->LblInput(0)->text().contains(QLatin1Char('-'))) looks.insert(sheet);
+            return looks.size() >= 2;
+        }, 15000);
+        EXPECT_EQ(looks, (std::set<QString>{QStringLiteral("color:#00ff00;"), QStringLiteral("color:#ff0000;")}));
+        EXPECT_NE(p->LblOutput(0)->text(), QStringLiteral("-----"));
+
+        p->BtnRelay()->click();
+        EXPECT_TRUE(SimAio->RelayPin());
+        ASSERT_TRUE(EventsUntil([&] { return p->BtnRelay()->text().endsWith(QStringLiteral("ON")); }));
+        p->Btn12V()->click();
+        EXPECT_TRUE(SimAio->Out12vPin());
+        p->BtnRelay()->click();
+        EXPECT_FALSE(SimAio->RelayPin());
+        EXPECT_FALSE(Logic.UIState()->Modified()) << "a pin switch is no settings edit";
+
+        const QString png = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("inout_page.png"));
+        EXPECT_TRUE(p->PnlPage()->grab().save(png)) << png.toStdString();
     });
 }
 
