@@ -353,7 +353,8 @@ void TFormMainW5Zel::CreateMenus() {
     FillMenu(AddTitledMenu("MnuConfiguration", N_("Configuration")),
              {QStringLiteral("Configuration"), QStringLiteral("Calibration")});
     FillMenu(AddTitledMenu("MnuDiagnostics", N_("Diagnostics")), {QStringLiteral("Diagnostics")});
-    FillMenu(AddTitledMenu("MnuReadings", N_("Readings")), {QStringLiteral("Readings"), QStringLiteral("Recorder")});
+    FillMenu(AddTitledMenu("MnuReadings", N_("Readings")),
+             {QStringLiteral("Readings"), QStringLiteral("Recorder"), QStringLiteral("InOut")});
     QMenu* view = HolderMenu("MnuView", "ActMenuViewSelect");
     FillMenu(view, {QStringLiteral("View")});
     menuBar()->addAction(FController.Action(QStringLiteral("ActMenuViewSelect")));
