@@ -62,6 +62,7 @@ public:
     int BlockActions() const { return FBlockActions.load(); }
     // Unplugged: the adapter stops answering anything until it is plugged in again.
     void SetPresent(bool present) { FPresent = present; }
+    bool Present() const { return FPresent.load(); }
     // Puts the test mode's summary byte as a bench would (the state answer reports it).
     void SetTestModeFlags(uint8_t flags) { FTestModeFlags = flags; }
 

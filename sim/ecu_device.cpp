@@ -251,6 +251,11 @@ void TSimEcu::CatchUpClock() {
     FLastClock = now;
 }
 
+uint16_t TSimEcu::Rpm() const {
+    std::lock_guard lock(FMutex);
+    return FEngine.Rpm();
+}
+
 void TSimEcu::Advance(int ms) {
     std::lock_guard lock(FMutex);
     FEngine.Advance(ms, FMem);

@@ -139,6 +139,8 @@ public:
         uint32_t ElapsedMs = 0; // since ignition on
     };
     TEngineView EngineView() const;
+    // The engine speed now (r/min); the adapter's lambda inputs swing with it.
+    uint16_t Rpm() const;
     // How often the driver's switch has been told to beep.
     int BuzzerBeeps() const { return FBuzzerBeeps.load(); }
 

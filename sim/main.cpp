@@ -3,6 +3,7 @@
 // line of output is the path of the terminal to connect the program to; it runs until SIGINT or
 // SIGTERM.
 
+#include "sim/aio_device.h"
 #include "sim/adapter_device.h"
 #include "sim/boot_device.h"
 #include "sim/firmware_image.h"
@@ -208,10 +209,12 @@ int main(int argc, char** argv) {
     }
     if (adapter && !bootloader) {
         const w5::sim::TSimAdapterOptions adapterOptions;
-        w5::sim::AddSimAdapter(simulator.Devices(), adapterOptions, ecuOnLine);
+        auto host = w5::sim::AddSimAdapter(simulator.Devices(), adapterOptions, ecuOnLine);
         // The adapter's OBD function, reading the same engine through the car's diagnostics.
         obdOptions.AdapterRelease = adapterOptions.Release;
         simulator.Devices().Register(std::make_shared<w5::sim::TSimObd>(obdOptions, ecuOnLine));
+        // Its analog function, the probes swinging with the engine.
+        w5::sim::AddSimAio(simulator.Devices(), host, ecuOnLine);
     }
     if (adapterV1) simulator.Devices().Register(std::make_shared<w5::sim::TSimAdapterV1>());
     if (pace || faulty) {

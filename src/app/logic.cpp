@@ -10,6 +10,7 @@
 #include "framework/manager.h"
 #include "text/translation.h"
 #include "link/w5_protocol.h"
+#include "devices/aio/module.h"
 #include "devices/adapter/module.h"
 #include "devices/bootloader/module.h"
 #include "devices/obd/module.h"
@@ -179,13 +180,23 @@ std::unique_ptr<TBaseModule> TLogic::CreateModule(TModuleId Id, TBaseProtocol* A
         if (ModuleW5()) module->SetDevice(&ModuleW5()->Info());
         return module;
     }
-    default: return nullptr; // the AIO module comes later
+    case midAIO: {
+        auto module = std::make_unique<TModuleAIO>(AProtocol, FManager.InternalDevState(), FUIState.get());
+        // An input type decides how the readings look: their bound controls are redrawn.
+        module->UIState().OnRefreshVariables = [this](TVariableList* State, TSectionName Section) {
+            Bindings().RefreshVariables(State, true, Section);
+        };
+        return module;
+    }
+    default: return nullptr;
     }
 }
 
 TModuleBootloader* TLogic::ModuleBootloader() const {
     return static_cast<TModuleBootloader*>(FModules[midBootloader].get());
 }
+
+TModuleAIO* TLogic::ModuleAIO() const { return static_cast<TModuleAIO*>(FModules[midAIO].get()); }
 
 TModuleW5* TLogic::ModuleW5() const { return static_cast<TModuleW5*>(FModules[midW5].get()); }
 

@@ -30,6 +30,7 @@ class TBaseProtocol;
 class TBaseModule;
 class TModuleW5;
 class TModuleBootloader;
+class TModuleAIO;
 class TModuleAdapter;
 class TModuleAdapterV1;
 
@@ -82,6 +83,8 @@ public:
 
     TBaseModule* Module(TModuleId Id) const { return FModules[Id].get(); }
     TModuleW5* ModuleW5() const;
+    // The adapter's analog in/out function (its module exists from start-up).
+    TModuleAIO* ModuleAIO() const;
     TModuleBootloader* ModuleBootloader() const;
     TModuleAdapter* ModuleAdapter() const;
     TModuleAdapterV1* ModuleAdapterV1() const;

@@ -43,7 +43,7 @@
 
 namespace w5 {
 
-const TPageNameIndex PageNameIndexArray[14] = {
+const TPageNameIndex PageNameIndexArray[15] = {
     {"TWndAutoCalibration", "PageAutoSetup"},     {"TWndConfiguration", "PageConfigBasic"},
     {"TWndConfiguration", "PageConfigSwitch"},    {"TWndConfiguration", "PageConfigStrategies"},
     {"TWndConfiguration", "PageModel"},           {"TWndConfiguration", "PageMap"},
@@ -51,6 +51,7 @@ const TPageNameIndex PageNameIndexArray[14] = {
     {"TWndDiagnostics", "PageDiagnosticCodes"},   {"TWndDiagnostics", "PageDiagnosticOtherTests"},
     {"TWndDiagnostics", "PageDiagnosticInjsTest"}, {"TWndDiagnostics", "PageWorkshop"},
     {"TWndFirmwareUpgrade", "PageDeviceUpdate"},  {"TWndRecorder", "PageRecorder"},
+    {"TWndInOut", "PageInOut"},
 };
 
 namespace {
@@ -157,6 +158,7 @@ TFormMainW5Zel::TFormMainW5Zel(TLogicW5Zel& Logic, TController& AController, TMa
         {"AdvGwBDeviceUpgrade", N_("FIRMWARE UPGRADE"), "TWndFirmwareUpgrade", false},
         {"AdvGwBSaveConfig", N_("SAVE CONFIGURATION"), "ActFileSaveConfig", true},
         {"AdvGwBInstallManual", N_("MANUALS"), "ActInstallManual", true},
+        {"AdvGwBInOut", N_("IN/OUT"), "TWndInOut", false},
     };
     int n = 0;
     for (const TTask& t : tasks) {
@@ -351,7 +353,8 @@ void TFormMainW5Zel::CreateMenus() {
     FillMenu(AddTitledMenu("MnuConfiguration", N_("Configuration")),
              {QStringLiteral("Configuration"), QStringLiteral("Calibration")});
     FillMenu(AddTitledMenu("MnuDiagnostics", N_("Diagnostics")), {QStringLiteral("Diagnostics")});
-    FillMenu(AddTitledMenu("MnuReadings", N_("Readings")), {QStringLiteral("Readings"), QStringLiteral("Recorder")});
+    FillMenu(AddTitledMenu("MnuReadings", N_("Readings")),
+             {QStringLiteral("Readings"), QStringLiteral("Recorder"), QStringLiteral("InOut")});
     QMenu* view = HolderMenu("MnuView", "ActMenuViewSelect");
     FillMenu(view, {QStringLiteral("View")});
     menuBar()->addAction(FController.Action(QStringLiteral("ActMenuViewSelect")));

@@ -8,6 +8,7 @@
 #include "app/page_diagnostic_codes.h"
 #include "app/page_auto_setup.h"
 #include "app/page_injs_test.h"
+#include "app/page_inout.h"
 #include "app/page_other_tests.h"
 #include "app/page_model.h"
 #include "app/page_recorder.h"
@@ -132,6 +133,13 @@ TWndRecorder::TWndRecorder(QWidget* Parent) : TBaseWindow(Parent, QStringLiteral
                           "ActLiveReadings"});
     MainPanelReadings()->hide();
     TBasePage::Create<TrPageRecorder>(this);
+}
+
+TWndInOut::TWndInOut(QWidget* Parent) : TBaseWindow(Parent, QStringLiteral("WndInOut"), N_("IN/OUT")) {
+    FillPageActions(this, Controller);
+    AddSettingsActions(this, Controller);
+    AddPageButtons(this, {"ActInOutControl"});
+    TBasePage::Create<TrPageInOut>(this);
 }
 
 void TWndRecorder::showEvent(QShowEvent* Event) {

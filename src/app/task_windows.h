@@ -65,6 +65,13 @@ protected:
     void showEvent(QShowEvent* Event) override;
 };
 
+// The adapter's analog inputs and outputs with the lambda emulation.
+class TWndInOut : public TBaseWindow {
+    Q_OBJECT
+public:
+    explicit TWndInOut(QWidget* Parent);
+};
+
 // The action-button groups every task window offers under its page buttons.
 void FillPageActions(TBaseWindow* Window, TController* AController);
 // The settings commands (read, write, standard) on the right of the action-button bar, for the

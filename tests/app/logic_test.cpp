@@ -113,7 +113,7 @@ TEST_F(LogicPages, SelectPageNeverActivates) {
 TEST_F(LogicFixture, TheFirstPageOfAViewIsItsCurrentPageAndPageZeroIsRefused) {
     EXPECT_EQ(Logic.CurrentPage(kView), Page(0));
     EXPECT_EQ(Logic.BasePages().at(0).PageIndex, 1) << "page 0 of the notebook is the fixed Default";
-    EXPECT_EQ(Logic.MissingModules(), QStringList({"AIO"}));
+    EXPECT_TRUE(Logic.MissingModules().isEmpty());
     Logic.ChangePage(QStringLiteral("PageNobodyHas"), kView, nullptr);
     ASSERT_EQ(Answers.Shown.size(), 1u);
     EXPECT_EQ(Answers.Shown[0].Text, QStringLiteral("ChangePage error, incorrect page: PageNobodyHas"));

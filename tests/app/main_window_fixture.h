@@ -94,6 +94,7 @@ protected:
         Windows.push_back(std::make_unique<TWndDiagnostics>(owner));
         Windows.push_back(std::make_unique<TWndFirmwareUpgrade>(owner));
         Windows.push_back(std::make_unique<TWndRecorder>(owner));
+        Windows.push_back(std::make_unique<TWndInOut>(owner));
         Main->FormStart();
     }
     void TearDown() override {
