@@ -50,12 +50,14 @@ TAppContext::TAppContext(const TAppOptions& Options) : FExtraPorts(Options.Extra
     FWndDiagnostics = std::make_unique<TWndDiagnostics>(owner);
     FWndFirmwareUpgrade = std::make_unique<TWndFirmwareUpgrade>(owner);
     FWndRecorder = std::make_unique<TWndRecorder>(owner);
+    FWndOBD = std::make_unique<TWndOBD>(owner);
 }
 
 TAppContext::~TAppContext() {
     // The logic ends first in effect: recording stopped, worker joined, settings written, while
     // every object it may still reach exists. Then everything goes in reverse creation order.
     if (FLogic) FLogic->Finalize();
+    FWndOBD.reset();
     FWndRecorder.reset();
     FWndFirmwareUpgrade.reset();
     FWndDiagnostics.reset();

@@ -33,6 +33,7 @@ class TWndDiagnostics;
 class TWndDisplay;
 class TWndFirmwareUpgrade;
 class TWndRecorder;
+class TWndOBD;
 
 struct TAppOptions {
     // Device paths to list besides the machine's serial ports (a simulator's pseudo-terminal).
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<TWndDiagnostics> FWndDiagnostics;         // 18
     std::unique_ptr<TWndFirmwareUpgrade> FWndFirmwareUpgrade; // 19
     std::unique_ptr<TWndRecorder> FWndRecorder;               // 20
+    std::unique_ptr<TWndOBD> FWndOBD;                         // 21
     QStringList FExtraPorts;
 };
 

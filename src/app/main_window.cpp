@@ -43,7 +43,7 @@
 
 namespace w5 {
 
-const TPageNameIndex PageNameIndexArray[14] = {
+const TPageNameIndex PageNameIndexArray[16] = {
     {"TWndAutoCalibration", "PageAutoSetup"},     {"TWndConfiguration", "PageConfigBasic"},
     {"TWndConfiguration", "PageConfigSwitch"},    {"TWndConfiguration", "PageConfigStrategies"},
     {"TWndConfiguration", "PageModel"},           {"TWndConfiguration", "PageMap"},
@@ -51,6 +51,7 @@ const TPageNameIndex PageNameIndexArray[14] = {
     {"TWndDiagnostics", "PageDiagnosticCodes"},   {"TWndDiagnostics", "PageDiagnosticOtherTests"},
     {"TWndDiagnostics", "PageDiagnosticInjsTest"}, {"TWndDiagnostics", "PageWorkshop"},
     {"TWndFirmwareUpgrade", "PageDeviceUpdate"},  {"TWndRecorder", "PageRecorder"},
+    {"TWndOBD", "PageOBDLiveData"},               {"TWndOBD", "PageOBDTroubleCodes"},
 };
 
 namespace {
@@ -157,6 +158,7 @@ TFormMainW5Zel::TFormMainW5Zel(TLogicW5Zel& Logic, TController& AController, TMa
         {"AdvGwBDeviceUpgrade", N_("FIRMWARE UPGRADE"), "TWndFirmwareUpgrade", false},
         {"AdvGwBSaveConfig", N_("SAVE CONFIGURATION"), "ActFileSaveConfig", true},
         {"AdvGwBInstallManual", N_("MANUALS"), "ActInstallManual", true},
+        {"AdvGwBOBD", N_("OBD"), "TWndOBD", false},
     };
     int n = 0;
     for (const TTask& t : tasks) {
@@ -352,6 +354,7 @@ void TFormMainW5Zel::CreateMenus() {
              {QStringLiteral("Configuration"), QStringLiteral("Calibration")});
     FillMenu(AddTitledMenu("MnuDiagnostics", N_("Diagnostics")), {QStringLiteral("Diagnostics")});
     FillMenu(AddTitledMenu("MnuReadings", N_("Readings")), {QStringLiteral("Readings"), QStringLiteral("Recorder")});
+    FillMenu(AddTitledMenu("MnuOBD", N_("OBD")), {QStringLiteral("OBD")});
     QMenu* view = HolderMenu("MnuView", "ActMenuViewSelect");
     FillMenu(view, {QStringLiteral("View")});
     menuBar()->addAction(FController.Action(QStringLiteral("ActMenuViewSelect")));
@@ -480,6 +483,9 @@ void TFormMainW5Zel::CreateReadingsPanel() {
     };
     panel->OnDiagnosticCodesWarningClick = [this] {
         if (QAction* a = FController.Action(QStringLiteral("ActDiagnosticCodesWarning"))) a->trigger();
+    };
+    panel->OnOBDTroubleCodesWarningClick = [this] {
+        if (QAction* a = FController.Action(QStringLiteral("ActOBDTroubleCodesWarning"))) a->trigger();
     };
     panel->OnPanelSwitchMouseDown = [this](Qt::MouseButton b) { FController.PanelSwitchMouseDown(b); };
     if (FLogic.AdapterStandalone()) panel->PrepareFeaturesPanel({}, {});
@@ -796,6 +802,8 @@ void TFormMainW5Zel::UpdateCyclicValues() {
     const QString sheet = QStringLiteral("color:%1;").arg(color);
     if (FAdvPnlVersion->styleSheet() != sheet) FAdvPnlVersion->setStyleSheet(sheet);
     FReadingsPanel->RecomputeStateLabel();
+    // The OBD status also goes when the OBD function does, which changes none of its variables.
+    FReadingsPanel->ShowOBDStatus();
     SetPanelCaption(FAdvPnlSwitch, Gettext("State:") + QLatin1Char(' ') + FReadingsPanel->StateLabelCaption());
 }
 

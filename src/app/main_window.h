@@ -33,7 +33,7 @@ struct TPageNameIndex {
     const char* WndClass;
     const char* Name;
 };
-extern const TPageNameIndex PageNameIndexArray[14];
+extern const TPageNameIndex PageNameIndexArray[16];
 
 class TFormMainW5Zel : public QMainWindow, public IOrvoMainForm, public IOrvoReadingsPanel {
     Q_OBJECT

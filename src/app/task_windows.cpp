@@ -10,6 +10,7 @@
 #include "app/page_injs_test.h"
 #include "app/page_other_tests.h"
 #include "app/page_model.h"
+#include "app/page_obd.h"
 #include "app/page_recorder.h"
 #include "app/page_readings.h"
 #include "app/page_workshop.h"
@@ -132,6 +133,14 @@ TWndRecorder::TWndRecorder(QWidget* Parent) : TBaseWindow(Parent, QStringLiteral
                           "ActLiveReadings"});
     MainPanelReadings()->hide();
     TBasePage::Create<TrPageRecorder>(this);
+}
+
+TWndOBD::TWndOBD(QWidget* Parent) : TBaseWindow(Parent, QStringLiteral("WndOBD"), N_("OBD")) {
+    FillPageActions(this, Controller);
+    AddSettingsActions(this, Controller);
+    AddPageButtons(this, {"ActOBDLiveData", "ActOBDTroubleCodes"});
+    TBasePage::Create<TrPageOBDLiveData>(this);
+    TBasePage::Create<TrPageOBDTroubleCodes>(this);
 }
 
 void TWndRecorder::showEvent(QShowEvent* Event) {

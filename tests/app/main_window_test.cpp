@@ -219,6 +219,8 @@ TEST_F(MainWindowFixture, EveryPageActionOpensItsWindowOnItsPage) {
         {"ActDiagnosticWorkshop", "PageWorkshop"},
         {"ActUpdateDevice", "PageDeviceUpdate"},
         {"ActRecorder", "PageRecorder"},
+        {"ActOBDLiveData", "PageOBDLiveData"},
+        {"ActOBDTroubleCodes", "PageOBDTroubleCodes"},
     };
     for (const auto& [action, page] : pages) {
         QString shown;
