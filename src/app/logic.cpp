@@ -10,7 +10,9 @@
 #include "framework/manager.h"
 #include "text/translation.h"
 #include "link/w5_protocol.h"
+#include "devices/adapter/module.h"
 #include "devices/bootloader/module.h"
+#include "devices/obd/module.h"
 #include "devices/ecu/module.h"
 #include "files/config_header.h"
 #include "files/config_logic_w5.h"
@@ -145,13 +147,39 @@ std::unique_ptr<TBaseModule> TLogic::CreateModule(TModuleId Id, TBaseProtocol* A
         module->Info().UpgraderFileExtension = QStringLiteral("*.up4");
         return module;
     }
+    case midAdapter: {
+        auto module = std::make_unique<TModuleAdapter>(AProtocol, FManager.InternalDevState(), FUIState.get());
+        module->Info().UpgraderFileExtension = QStringLiteral("*.upy");
+        module->ApplicationStarting = [this] { return BootloaderStartsApplication(); };
+        return module;
+    }
+    case midOBD: {
+        auto module = std::make_unique<TModuleOBD>(AProtocol, FManager.InternalDevState(), FUIState.get());
+        // The OBD function lives in the adapter and is reached through the adapter's channel.
+        module->FUsedOBDwithAdapter = true;
+        module->FUsedOBDwithW5 = false;
+        module->SetModules(ModuleW5(), ModuleAdapter());
+        // The recorder's views belong to the user-interface thread.
+        module->OnRecorderRefresh = [] {
+            if (qApp)
+                QMetaObject::invokeMethod(qApp, [] { if (DataRecorder) DataRecorder->RefreshRequired(); },
+                                          Qt::QueuedConnection);
+        };
+        return module;
+    }
+    case midAdapterV1: {
+        auto module = std::make_unique<TModuleAdapterV1>(AProtocol, FManager.InternalDevState(), FUIState.get());
+        module->SetAdapter(ModuleAdapter());
+        module->ApplicationStarting = [this] { return BootloaderStartsApplication(); };
+        return module;
+    }
     case midBootloader: {
         auto module = std::make_unique<TModuleBootloader>(AProtocol, FManager.InternalDevState(), FUIState.get());
         // Shared, not copied: the bootloader reads its identity into the application module's.
         if (ModuleW5()) module->SetDevice(&ModuleW5()->Info());
         return module;
     }
-    default: return nullptr; // the adapter, OBD, AIO and adapter V1 modules come later
+    default: return nullptr; // the AIO module comes later
     }
 }
 
@@ -160,6 +188,17 @@ TModuleBootloader* TLogic::ModuleBootloader() const {
 }
 
 TModuleW5* TLogic::ModuleW5() const { return static_cast<TModuleW5*>(FModules[midW5].get()); }
+
+TModuleAdapter* TLogic::ModuleAdapter() const { return dynamic_cast<TModuleAdapter*>(FModules[midAdapter].get()); }
+
+TModuleAdapterV1* TLogic::ModuleAdapterV1() const {
+    return dynamic_cast<TModuleAdapterV1*>(FModules[midAdapterV1].get());
+}
+
+bool TLogic::BootloaderStartsApplication() const {
+    const TModuleBootloader* boot = ModuleBootloader();
+    return boot && boot->PrepareApplicationInProgress();
+}
 
 namespace {
 // The product family code of the OBD adapter, as a bootloader's test answer names it.
@@ -207,11 +246,18 @@ void TLogic::ReconfigureModules(const QString& Sender, bool ShortSelectDevice) {
         if (ModuleBootloader() && ModuleW5()) ModuleBootloader()->SetDevice(&ModuleW5()->Info());
     };
 
+    auto bootloaderServesAdapter = [&] {
+        if (ModuleBootloader() && ModuleAdapter()) ModuleBootloader()->SetDevice(&ModuleAdapter()->Info());
+    };
+
     if (is(midBootloader)) {
-        // A bootloader that accepts the adapter's family belongs to the adapter, which this
-        // program does not serve yet; every other one is the gas ECU's.
+        // A bootloader that accepts the adapter's family belongs to the adapter (its update files
+        // are the adapter's, set when the module was made); every other one is the gas ECU's.
         const TUIStateBootloader& boot = ModuleBootloader()->UIState();
-        if (boot.TestCompatibleApplicationFamily()->LockedIntValue() == AdapterFamilyCode) return;
+        if (boot.TestCompatibleApplicationFamily()->LockedIntValue() == AdapterFamilyCode) {
+            bootloaderServesAdapter();
+            return;
+        }
         bootloaderServesW5();
         if (ModuleW5())
             ModuleW5()->Info().UpgraderFileExtension =
@@ -227,14 +273,25 @@ void TLogic::ReconfigureModules(const QString& Sender, bool ShortSelectDevice) {
         if (ShortSelectDevice || !compatible(midW5)) return;
         if (TVariable* boot = ModuleW5()->UIState().Variable(QStringLiteral("TestAppCompatBootVersion")))
             ModuleW5()->Info().UpgraderFileExtension = UpdateFileExtension(boot->LockedIntValue());
-        for (TModuleId id : {midOBD, midAIO, midAdapter, midAdapterV1}) enable(id, false);
+        // The adapter sits beside the ECU on the same line (the usual installation) and is looked
+        // for next, and the older adapter after it; the OBD and AIO functions live in the adapter
+        // and wait until it has answered and said which of them it hosts.
+        for (TModuleId id : {midOBD, midAIO}) enable(id, false);
         return;
     }
     if (is(midAdapter)) {
+        bootloaderServesAdapter();
         if (ShortSelectDevice || !compatible(midAdapter)) return;
         enable(midAdapterV1, false);
         enable(midOBD, false);
-        if (FAdapterStandalone) enable(midAIO, false);
+        if (AdapterHostsOBD()) {
+            if (TBaseModule* obd = FModules[midOBD].get()) {
+                obd->SetParent(ModuleAdapter());
+                obd->SetProtocol(FProtocols[prOBDcrc16].get());
+                obd->SetEnabled(true);
+            }
+        }
+        enable(midAIO, !FAdapterStandalone);
         return;
     }
     if (is(midAdapterV1)) {
@@ -245,6 +302,11 @@ void TLogic::ReconfigureModules(const QString& Sender, bool ShortSelectDevice) {
         return;
     }
     throw LogicException(QStringLiteral("Unknown module in ReconfigureModules: ") + Sender);
+}
+
+bool TLogic::AdapterHostsOBD() const {
+    TModuleAdapter* adapter = ModuleAdapter();
+    return adapter && (adapter->UIState().TestAdapterSupportedModules()->LockedIntValue() & 0x01) != 0;
 }
 
 void TLogic::SetAdapterStandalone(bool Value) {

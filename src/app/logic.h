@@ -30,6 +30,8 @@ class TBaseProtocol;
 class TBaseModule;
 class TModuleW5;
 class TModuleBootloader;
+class TModuleAdapter;
+class TModuleAdapterV1;
 
 enum TAutoSaveState : uint8_t { asUnchanged, asEnabled, asDisabled };
 
@@ -81,6 +83,13 @@ public:
     TBaseModule* Module(TModuleId Id) const { return FModules[Id].get(); }
     TModuleW5* ModuleW5() const;
     TModuleBootloader* ModuleBootloader() const;
+    TModuleAdapter* ModuleAdapter() const;
+    TModuleAdapterV1* ModuleAdapterV1() const;
+    // The adapter that answered hosts the OBD function (bit 0 of its supported modules): the OBD
+    // module then works under it.
+    bool AdapterHostsOBD() const;
+    // The bootloader module is starting the application: the modules under the ECU may talk.
+    bool BootloaderStartsApplication() const;
     TBaseProtocol* Protocol(TProtocolId Id) const { return FProtocols[Id].get(); }
     // The modules of the table that this program has not got (yet).
     QStringList MissingModules() const;

@@ -1,6 +1,9 @@
 #include "framework/device_info.h"
 
 #include "text/format.h"
+#include "text/translation.h"
+
+#include <QStringList>
 
 #include <algorithm>
 #include <mutex>
@@ -192,6 +195,98 @@ std::span<const std::pair<TDeviceInfo::TField, int>> TDeviceInfo::IdentityBlockL
     {fldTesterProductionMonth, 58},  {fldTesterProductionDay, 59},
     };
     return layout;
+}
+
+// ---------------------------------------------------------------- identity texts
+
+// Readers run on the worker and on the user-interface thread; the fields live in the UI state,
+// so each reads under the variable lock and sees one whole identity.
+
+namespace {
+int Code(const TVariable* V) { return V->IntValue(); }
+} // namespace
+
+QString TDeviceInfo::ReleaseLetter() const {
+    std::lock_guard lock(TVariable::AtomicSection());
+    const uint8_t b = AppReleaseVersion()->RawData(0);
+    return b ? QString(QChar::fromLatin1(static_cast<char>(b))).toUpper() : QString();
+}
+
+QString TDeviceInfo::AppFirmwareVersionText(TVersionAppFormatOption Option) const {
+    std::lock_guard lock(TVariable::AtomicSection());
+    const int m = AppMainVersion()->RawData(0);
+    const int mh = m >> 4, ml = m & 0x0F;
+    const uint8_t r = AppReleaseVersion()->RawData(0);
+    const QString release = r ? QString(QChar::fromLatin1(static_cast<char>(r))) : QString();
+    const QString main = Format(QStringLiteral("%d.%d"), {mh, ml});
+    switch (Option) {
+    case foFull:
+        return Format(QStringLiteral("%s%s r%s"), {main, release, QString::number(Code(AppRevisionVersion()))});
+    case foMainRelease:
+        return Format(QStringLiteral("%d%d%s"), {mh, ml, release});
+    case foMainVersion:
+        return main;
+    case foMain:
+        return Format(QStringLiteral("%d%d"), {mh, ml});
+    case foMainVerRelease:
+        return Format(QStringLiteral("%d.%d%s"), {mh, ml, release});
+    }
+    return {};
+}
+
+QString TDeviceInfo::BootFirmwareVersionText(TVersionBootFormatOption Option) const {
+    std::lock_guard lock(TVariable::AtomicSection());
+    const int m = Code(BootMainVersion()), r = Code(BootReleaseVersion()), v = Code(BootRevisionVersion());
+    switch (Option) {
+    case bfoFull:
+        return Format(QStringLiteral("%d.%d r%d"), {m, r, v});
+    case bfoVersion:
+        return Format(QStringLiteral("%d.%d"), {m, r});
+    case bfoMain:
+        return Format(QStringLiteral("%d%d"), {m, r});
+    }
+    return {};
+}
+
+QString TDeviceInfo::FullSNText(bool UseSeparators) const {
+    std::lock_guard lock(TVariable::AtomicSection());
+    const uint32_t serial = static_cast<uint32_t>(Code(TesterSerialNumber()));
+    const QString sn = Format(QStringLiteral("%.5u"), {serial}).right(5);
+    const QString product = Format(QStringLiteral("%.2u"), {unsigned(Code(TesterProductName()))});
+    const QString made = Format(QStringLiteral("%.2u%.2u"),
+                                {unsigned(Code(TesterProductionMonth())), unsigned(Code(TesterProductionYear()))});
+    const QString sep = UseSeparators ? QStringLiteral("-") : QString();
+    return sn + sep + product + sep + made;
+}
+
+QString TDeviceInfo::FullInfoText(TFullInfoType InfoType) const {
+    const QString serialLabel = Gettext(QStringLiteral("Serial number:"));
+    const QString hardwareLabel = Gettext(QStringLiteral("Hardware:"));
+    const QString separator = QStringLiteral("  |  ");
+    if (InfoType == fitUnknown) {
+        const QString unknown = Gettext(QStringLiteral("(unknown)"));
+        return serialLabel + ' ' + unknown + separator + hardwareLabel + ' ' + unknown;
+    }
+    std::lock_guard lock(TVariable::AtomicSection());
+    const int day = Code(TesterProductionDay()), month = Code(TesterProductionMonth()),
+              year = Code(TesterProductionYear());
+    return serialLabel +
+           Format(QStringLiteral(" %s%.2d%.2d%.2d"),
+                  {TesterSerialNumber()->Formatted(), Code(TesterProductName()), month, year}) +
+           separator + hardwareLabel +
+           Format(QStringLiteral(" %s %s %s %.2d/%.2d/%.2d"),
+                  {HardwareType()->Formatted(), TesterEmulatorType()->Formatted(),
+                   TesterHardwareCylinders()->Formatted(), day, month, year});
+}
+
+int TDeviceInfo::CompareVersions(const QString& a, const QString& b) {
+    const QStringList pa = a.split(QLatin1Char('.')), pb = b.split(QLatin1Char('.'));
+    for (int i = 0; i < std::max(pa.size(), pb.size()); ++i) {
+        const qlonglong x = i < pa.size() ? pa[i].trimmed().toLongLong() : 0;
+        const qlonglong y = i < pb.size() ? pb[i].trimmed().toLongLong() : 0;
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
 }
 
 } // namespace w5

@@ -106,6 +106,18 @@ public:
     void FormatReleaseVersionAsString(TVariable* Variable, QString& Text);
     void FormatAppDateCompilationAsString(TVariable* Variable, QString& Text);
 
+    // --- texts every updatable device forms alike from its identity (under the variable lock)
+    // The application's release letter in upper case ("" while unknown).
+    QString ReleaseLetter() const;
+    QString AppFirmwareVersionText(TVersionAppFormatOption Option) const;
+    QString BootFirmwareVersionText(TVersionBootFormatOption Option) const;
+    QString FullSNText(bool UseSeparators) const;
+    // "Serial number: ... | Hardware: ..."; the device adds its own part for the application.
+    QString FullInfoText(TFullInfoType InfoType) const;
+    // -1, 0, 1 as a is below, equal to or above b, comparing dot-separated numbers as numbers:
+    // as texts, 1.2.10.0 would sort below 1.2.9.0.
+    static int CompareVersions(const QString& a, const QString& b);
+
     // Forwarded to the main module.
     QString GetAppFirmwareVersion(TVersionAppFormatOption Option);
     QString GetBootFirmwareVersion(TVersionBootFormatOption Option);

@@ -102,59 +102,17 @@ void TIdentityW5::FormatEmulatorTypeShort(TVariable* Variable, QString& Text) {
 // The identity's readers run on the worker and on the user-interface thread; the fields they read
 // live in the UI state, so each reads under the variable lock and sees one whole identity.
 
-QString TIdentityW5::ReleaseLetter() const {
-    std::lock_guard lock(TVariable::AtomicSection());
-    const uint8_t b = FInfo.AppReleaseVersion()->RawData(0);
-    return b ? QString(QChar::fromLatin1(static_cast<char>(b))).toUpper() : QString();
-}
+QString TIdentityW5::ReleaseLetter() const { return FInfo.ReleaseLetter(); }
 
 QString TIdentityW5::GetAppFirmwareVersion(TVersionAppFormatOption Option) const {
-    std::lock_guard lock(TVariable::AtomicSection());
-    const int m = FInfo.AppMainVersion()->RawData(0);
-    const int mh = m >> 4, ml = m & 0x0F;
-    const uint8_t r = FInfo.AppReleaseVersion()->RawData(0);
-    const QString release = r ? QString(QChar::fromLatin1(static_cast<char>(r))) : QString();
-    const QString main = Format(QStringLiteral("%d.%d"), {mh, ml});
-    switch (Option) {
-    case foFull:
-        return Format(QStringLiteral("%s%s r%s"), {main, release, QString::number(Code(TDeviceInfo::fldAppRevisionVersion))});
-    case foMainRelease:
-        return Format(QStringLiteral("%d%d%s"), {mh, ml, release});
-    case foMainVersion:
-        return main;
-    case foMain:
-        return Format(QStringLiteral("%d%d"), {mh, ml});
-    case foMainVerRelease:
-        return Format(QStringLiteral("%d.%d%s"), {mh, ml, release});
-    }
-    return {};
+    return FInfo.AppFirmwareVersionText(Option);
 }
 
 QString TIdentityW5::GetBootFirmwareVersion(TVersionBootFormatOption Option) const {
-    std::lock_guard lock(TVariable::AtomicSection());
-    const int m = Code(TDeviceInfo::fldBootMainVersion), r = Code(TDeviceInfo::fldBootReleaseVersion),
-              v = Code(TDeviceInfo::fldBootRevisionVersion);
-    switch (Option) {
-    case bfoFull:
-        return Format(QStringLiteral("%d.%d r%d"), {m, r, v});
-    case bfoVersion:
-        return Format(QStringLiteral("%d.%d"), {m, r});
-    case bfoMain:
-        return Format(QStringLiteral("%d%d"), {m, r});
-    }
-    return {};
+    return FInfo.BootFirmwareVersionText(Option);
 }
 
-QString TIdentityW5::GetFullSN(bool UseSeparators) const {
-    std::lock_guard lock(TVariable::AtomicSection());
-    const uint32_t serial = static_cast<uint32_t>(Code(TDeviceInfo::fldTesterSerialNumber));
-    const QString sn = Format(QStringLiteral("%.5u"), {serial}).right(5);
-    const QString product = Format(QStringLiteral("%.2u"), {unsigned(Code(TDeviceInfo::fldTesterProductName))});
-    const QString made = Format(QStringLiteral("%.2u%.2u"), {unsigned(Code(TDeviceInfo::fldTesterProductionMonth)),
-                                                            unsigned(Code(TDeviceInfo::fldTesterProductionYear))});
-    const QString sep = UseSeparators ? QStringLiteral("-") : QString();
-    return sn + sep + product + sep + made;
-}
+QString TIdentityW5::GetFullSN(bool UseSeparators) const { return FInfo.FullSNText(UseSeparators); }
 
 QString TIdentityW5::GetFullVersionString(bool) const {
     std::lock_guard lock(TVariable::AtomicSection());
@@ -171,26 +129,12 @@ QString TIdentityW5::GetFullVersionString(bool) const {
 }
 
 QString TIdentityW5::GetFullInfo(TFullInfoType InfoType) const {
-    const QString serialLabel = Gettext(QStringLiteral("Serial number:"));
-    const QString hardwareLabel = Gettext(QStringLiteral("Hardware:"));
-    const QString separator = QStringLiteral("  |  ");
-    if (InfoType == fitUnknown) {
-        const QString unknown = Gettext(QStringLiteral("(unknown)"));
-        return serialLabel + ' ' + unknown + separator + hardwareLabel + ' ' + unknown;
+    QString text = FInfo.FullInfoText(InfoType);
+    if (InfoType == fitApplication) {
+        std::lock_guard lock(TVariable::AtomicSection());
+        text += QStringLiteral("  |  ") + Format(QStringLiteral("%d %d %d"), {FUI.DeviceType->IntValue(), FUI.SoftOptions->IntValue(),
+                                                                                FUI.HardwareOptions->IntValue()});
     }
-    std::lock_guard lock(TVariable::AtomicSection());
-    const int day = Code(TDeviceInfo::fldTesterProductionDay), month = Code(TDeviceInfo::fldTesterProductionMonth),
-              year = Code(TDeviceInfo::fldTesterProductionYear);
-    QString text = serialLabel +
-                   Format(QStringLiteral(" %s%.2d%.2d%.2d"), {FInfo.TesterSerialNumber()->Formatted(),
-                                                             Code(TDeviceInfo::fldTesterProductName), month, year}) +
-                   separator + hardwareLabel +
-                   Format(QStringLiteral(" %s %s %s %.2d/%.2d/%.2d"),
-                          {FInfo.HardwareType()->Formatted(), FInfo.TesterEmulatorType()->Formatted(),
-                           FInfo.TesterHardwareCylinders()->Formatted(), day, month, year});
-    if (InfoType == fitApplication)
-        text += separator + Format(QStringLiteral("%d %d %d"), {FUI.DeviceType->IntValue(), FUI.SoftOptions->IntValue(),
-                                                               FUI.HardwareOptions->IntValue()});
     return text;
 }
 
@@ -238,15 +182,7 @@ bool TIdentityW5::ServiceModeActive() const {
     return Code(TDeviceInfo::fldTesterServiceMode) == 1;
 }
 
-int TIdentityW5::CompareVersions(const QString& a, const QString& b) {
-    const QStringList pa = a.split(QLatin1Char('.')), pb = b.split(QLatin1Char('.'));
-    for (int i = 0; i < std::max(pa.size(), pb.size()); ++i) {
-        const qlonglong x = i < pa.size() ? pa[i].trimmed().toLongLong() : 0;
-        const qlonglong y = i < pb.size() ? pb[i].trimmed().toLongLong() : 0;
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return 0;
-}
+int TIdentityW5::CompareVersions(const QString& a, const QString& b) { return TDeviceInfo::CompareVersions(a, b); }
 
 QString TIdentityW5::ProgramFileVersion() {
     return Format(QStringLiteral("%d.%d.%d.0"), {W5_VERSION_MAJOR, W5_VERSION_MINOR, W5_VERSION_PATCH});
