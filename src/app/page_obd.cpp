@@ -3,6 +3,7 @@
 #include "app/controller.h"
 #include "app/custom.h"
 #include "app/logic_w5zel.h"
+#include "devices/obd/module.h"
 
 #include <QAction>
 
@@ -10,7 +11,9 @@ namespace w5 {
 
 namespace {
 
-TBaseModule* OBDModule() { return LogicW5Zel ? LogicW5Zel->Module(TLogic::midOBD) : nullptr; }
+TModuleOBD* OBDModule() {
+    return LogicW5Zel ? static_cast<TModuleOBD*>(LogicW5Zel->Module(TLogic::midOBD)) : nullptr;
+}
 
 QAction* Act(const char* Name) { return Controller ? Controller->Action(QString::fromLatin1(Name)) : nullptr; }
 

@@ -8,7 +8,7 @@
 #include "platform/tick_counter.h"
 #include "ui/framework/base_logic.h"
 #include "ui/widgets/indicators.h"
-#include "framework/base_module.h"
+#include "devices/obd/module.h"
 #include "ui/pages/obd/obd_status_panel.h"
 #include "variables/variable_list.h"
 
@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <mutex>
 
 namespace w5 {
 
@@ -138,8 +140,7 @@ TVariable* TCtlReadingsPanel::U(const QString& Name) const {
 }
 
 TVariable* TCtlReadingsPanel::O(const QString& Name) const {
-    TBaseDevState* ui = FContext.OBDModule ? FContext.OBDModule->InternalUIState() : nullptr;
-    return ui ? ui->Variable(Name) : nullptr;
+    return FContext.OBDModule ? FContext.OBDModule->UIState().Variable(Name) : nullptr;
 }
 
 void TCtlReadingsPanel::RunAction(const char* Name) {
@@ -692,22 +693,12 @@ void TCtlReadingsPanel::PrepareOBDStatusPanel(QVBoxLayout* Column) {
 
 void TCtlReadingsPanel::ShowOBDStatus() {
     if (!FOBDStatusPanel) return;
-    const bool connected = FContext.OBDModule && FContext.OBDModule->ModuleCompatible();
-    auto value = [this](const char* n) {
-        TVariable* v = O(QString::fromLatin1(n));
-        return v ? v->LockedIntValue() : 0;
-    };
-    auto text = [this](const char* n) {
-        TVariable* v = O(QString::fromLatin1(n));
-        return v ? v->LockedFormatted() : QString();
-    };
-    TOBDStatusInputs in;
-    in.ProtocolText = text("OBDactualProtocol");
-    in.DelayCounterText = text("OBDdelayConnectCounter");
-    in.InitErrors = value("OBDnrOfInitErrors");
-    in.SendErrors = value("OBDnrOfSendControlFrameErrors");
-    in.ReceiveErrors = value("OBDnrOfRecvControlFrameErrors");
-    FOBDStatusPanel->Apply(OBDConnectionStatusLook(connected ? value("OBDConnectionStatus") : obdconn_HIDDEN, in));
+    TOBDStatusPanelView view; // hidden
+    if (TModuleOBD* m = FContext.OBDModule; m && m->ModuleCompatible()) {
+        std::lock_guard lock(TVariable::AtomicSection());
+        view = m->UIState().OBDConnectionStatusChanged(m->UIState().OBDConnectionStatus);
+    }
+    FOBDStatusPanel->Apply(view);
     ShowOBDWarning();
 }
 

@@ -26,7 +26,7 @@ class QVBoxLayout;
 namespace w5 {
 
 class TBaseLogic;
-class TBaseModule;
+class TModuleOBD;
 class TOBDStatusPanel;
 class TExpanderPanel;
 class TManager;
@@ -43,7 +43,7 @@ struct TReadingsPanelContext {
     TModuleW5* Module = nullptr;
     // The OBD function of the adapter, when the program has it: its status panel, trouble-code
     // warning and readings groups read its UI state's variables by name.
-    TBaseModule* OBDModule = nullptr;
+    TModuleOBD* OBDModule = nullptr;
     // A controller action by name ("ActDeviceConnect"); none when the program has no such action.
     std::function<QAction*(const QString& Name)> Action;
     std::function<bool()> FirmwareUpdateInProgress;

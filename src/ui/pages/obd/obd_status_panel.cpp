@@ -41,12 +41,13 @@ TOBDStatusPanel::TOBDStatusPanel(QWidget* Parent) : QFrame(Parent) {
     row->addWidget(FLblStatus, 1);
     row->addWidget(FProgress, 0, Qt::AlignTop);
     column->addLayout(row);
-    Apply(TOBDStatusLook{});
+    Apply(TOBDStatusPanelView{});
 }
 
-void TOBDStatusPanel::Apply(const TOBDStatusLook& Look) {
+void TOBDStatusPanel::Apply(const TOBDStatusPanelView& Look) {
     const bool same = FApplied && Look.Caption == FLook.Caption && Look.Label == FLook.Label &&
                       Look.Color == FLook.Color && Look.ColorTo == FLook.ColorTo &&
+                      Look.ColorMirror == FLook.ColorMirror && Look.ColorMirrorTo == FLook.ColorMirrorTo &&
                       Look.ImageVisible == FLook.ImageVisible && Look.ProgressVisible == FLook.ProgressVisible &&
                       Look.PanelVisible == FLook.PanelVisible;
     if (same) return;
@@ -55,9 +56,11 @@ void TOBDStatusPanel::Apply(const TOBDStatusLook& Look) {
     FLblCaption->setText(Look.Caption);
     FLblStatus->setText(Look.Label);
     FLblStatus->setToolTip(Look.Label);
+    // The upper half runs from the colour to its end, the lower half (the mirror) back again.
     setStyleSheet(QStringLiteral("#PnlOBDStatus { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, "
-                                 "stop:1 %2); } QLabel { background: transparent; color: black; }")
-                      .arg(Css(Look.Color), Css(Look.ColorTo)));
+                                 "stop:0.5 %2, stop:0.51 %3, stop:1 %4); } QLabel { background: transparent; "
+                                 "color: black; }")
+                      .arg(Css(Look.Color), Css(Look.ColorTo), Css(Look.ColorMirror), Css(Look.ColorMirrorTo)));
     FImgStatus->setVisible(Look.ImageVisible);
     FProgress->setVisible(Look.ProgressVisible);
     setVisible(Look.PanelVisible);

@@ -1,9 +1,9 @@
 #pragma once
 // The OBD connection status panel of the readings column: a caption, then a label, an image and a
-// circular progress indicator on a gradient fill. It shows one TOBDStatusLook at a time and
-// hides itself when the look says so.
+// circular progress indicator on a gradient fill. It shows what the OBD UI state's status view
+// computes and hides itself when the view says so.
 
-#include "ui/pages/obd/obd_views.h"
+#include "devices/obd/state.h"
 
 #include <QFrame>
 
@@ -17,8 +17,8 @@ class TOBDStatusPanel : public QFrame {
     Q_OBJECT
 public:
     explicit TOBDStatusPanel(QWidget* Parent = nullptr);
-    void Apply(const TOBDStatusLook& Look);
-    const TOBDStatusLook& Look() const { return FLook; }
+    void Apply(const TOBDStatusPanelView& Look);
+    const TOBDStatusPanelView& Look() const { return FLook; }
 
     QLabel* LblCaption() const { return FLblCaption; }
     QLabel* LblStatus() const { return FLblStatus; }
@@ -30,7 +30,7 @@ private:
     QLabel* FLblStatus;
     QLabel* FImgStatus;
     TCircularProgress* FProgress;
-    TOBDStatusLook FLook;
+    TOBDStatusPanelView FLook;
     bool FApplied = false;
 };
 

@@ -1,10 +1,9 @@
 #include "ui/pages/obd/page_obd_live_data.h"
 
-#include "framework/base_module.h"
+#include "devices/obd/module.h"
 #include "framework/manager.h"
 #include "text/translation.h"
 #include "ui/framework/base_logic.h"
-#include "ui/pages/obd/obd_views.h"
 #include "variables/variable_list.h"
 
 #include <QAction>
@@ -71,7 +70,7 @@ QStringList TPageOBDLiveData::ProtocolTexts() {
     return out;
 }
 
-TPageOBDLiveData::TPageOBDLiveData(QWidget* AOwner, TBaseLogic* Logic, TBaseModule* Module)
+TPageOBDLiveData::TPageOBDLiveData(QWidget* AOwner, TBaseLogic* Logic, TModuleOBD* Module)
     : TBasePage(AOwner), FLogic(Logic), FModule(Module) {
     setObjectName(QStringLiteral("PageOBDLiveData"));
     setWindowTitle(QStringLiteral("PageOBDLiveData"));
@@ -183,8 +182,7 @@ TPageOBDLiveData::TPageOBDLiveData(QWidget* AOwner, TBaseLogic* Logic, TBaseModu
 }
 
 TVariable* TPageOBDLiveData::U(const QString& Name) const {
-    TBaseDevState* ui = FModule ? FModule->InternalUIState() : nullptr;
-    return ui ? ui->Variable(Name) : nullptr;
+    return FModule ? FModule->UIState().Variable(Name) : nullptr;
 }
 
 bool TPageOBDLiveData::Connected() const { return FModule && FModule->ModuleCompatible(); }
@@ -217,35 +215,34 @@ void TPageOBDLiveData::RetranslateUI() {
 }
 
 void TPageOBDLiveData::ShowMainState() {
-    const bool connected = Connected();
-    auto value = [this](const char* n) {
-        TVariable* v = U(QString::fromLatin1(n));
-        return v ? v->LockedIntValue() : 0;
-    };
-    auto text = [this](const char* n) {
-        TVariable* v = U(QString::fromLatin1(n));
-        return v ? v->LockedFormatted() : QString();
-    };
-    const QString detect = OBDActionDetectText(connected, value("OBDactionDetect"), text("OBDactualProtocol"));
-    const QString connecting = OBDActionConnectingText(connected, value("OBDactionConnecting"), text("OBDProtocol_EE"));
-    const TOBDMainStateLook look =
-        OBDActionMainLook(connected, value("OBDactionMain"), text("OBDactionMain"), detect, connecting);
+    QString detect = Gettext("Unknown state"), connecting = detect;
+    TOBDActionMainView look{detect, clSilver};
+    if (FModule) {
+        TUIStateOBD& ui = FModule->UIState();
+        std::lock_guard lock(TVariable::AtomicSection());
+        // The detection view also hands a detected protocol to the next connection.
+        detect = ui.OBDActionDetectChanged(ui.OBDactionDetect);
+        connecting = ui.OBDActionConnectingChanged(ui.OBDactionConnecting);
+        look = ui.OBDActionMainChange(ui.OBDactionMain);
+    }
     if (!look.Text.isEmpty() && FEdMainState->text() != look.Text) FEdMainState->setText(look.Text);
-    const QString sheet = QStringLiteral("QLineEdit { background: %1; color: black; }").arg(Css(look.Back));
+    const QString sheet =
+        QStringLiteral("QLineEdit { background: %1; color: %2; }").arg(Css(look.Background), Css(look.FontColor));
     if (FEdMainState->styleSheet() != sheet) FEdMainState->setStyleSheet(sheet);
     if (FLblDetect->text() != detect) FLblDetect->setText(detect);
     if (FLblConnecting->text() != connecting) FLblConnecting->setText(connecting);
 }
 
 void TPageOBDLiveData::ShowFuelColor(QLabel* Label, TVariable* Variable) {
-    TColor c = clNone;
-    if (Connected()) {
+    TOBDFuelStatusView view;
+    if (FModule) {
         std::lock_guard lock(TVariable::AtomicSection());
-        c = Variable->GetColor(clNone);
+        view = FModule->UIState().OBDFuelSystemStatusChangeColor(Variable);
     }
-    // No colour of its own: the label shows its parent's.
-    const QString sheet = c == clNone || IsSystemColor(c) ? QString()
-                                                          : QStringLiteral("QLabel { background: %1; }").arg(Css(c));
+    // Without a colour of its own the label shows its parent's.
+    const QString sheet = view.ParentColor || view.Color == clNone
+                              ? QString()
+                              : QStringLiteral("QLabel { background: %1; }").arg(Css(view.Color));
     if (Label->styleSheet() != sheet) Label->setStyleSheet(sheet);
 }
 
@@ -261,8 +258,8 @@ void TPageOBDLiveData::SetThreadOptions(bool PageActive) {
 bool TPageOBDLiveData::SettingsAction(TSettingsButton Action, bool Perform) {
     if (Action == sbStandard || !Connected()) return false;
     if (!Perform) return true;
-    const std::function<bool()>& step = Action == sbRead ? ReadSettings : WriteSettings;
-    return step && step();
+    return Action == sbRead ? FModule->ReadConfig(TModuleOBD::ConfigSections())
+                            : FModule->WriteConfig(TModuleOBD::ConfigSections());
 }
 
 void TPageOBDLiveData::UpdateGUIToHardware() {

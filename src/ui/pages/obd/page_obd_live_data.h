@@ -5,11 +5,11 @@
 //
 // Everything shown comes from the OBD module's UI state through bindings; the commands are the
 // controller's actions on the buttons. The allow check boxes and the protocol are settings of the
-// OBD function, written by the page's settings write (auto-save or the Write command).
+// OBD function, written by the page's settings write (auto-save or the Write command, on the
+// worker thread during auto-save).
 
 #include "ui/framework/base_page.h"
 
-#include <functional>
 #include <vector>
 
 class QCheckBox;
@@ -23,7 +23,7 @@ class QAction;
 namespace w5 {
 
 class TBaseLogic;
-class TBaseModule;
+class TModuleOBD;
 class TVariable;
 
 class TPageOBDLiveData : public TBasePage {
@@ -39,7 +39,7 @@ public:
     // The protocol names in the order of their codes 0 … 7.
     static QStringList ProtocolTexts();
 
-    TPageOBDLiveData(QWidget* AOwner, TBaseLogic* Logic, TBaseModule* Module);
+    TPageOBDLiveData(QWidget* AOwner, TBaseLogic* Logic, TModuleOBD* Module);
 
     void PrepareControls(TResizeHelper*) override {}
     void UpdateControlColors() override {}
@@ -53,10 +53,6 @@ public:
 
     // The controller's connection commands on the page's buttons.
     void SetConnectionActions(QAction* Detect, QAction* Connect, QAction* Disconnect);
-    // How the page reads and writes the OBD settings (the product's module fills them in); they
-    // run on the worker thread during auto-save.
-    std::function<bool()> ReadSettings;
-    std::function<bool()> WriteSettings;
 
     QComboBox* CmBProtocol() const { return FCmBProtocol; }
     QCheckBox* ChBAutoConnect() const { return FChBAutoConnect; }
@@ -74,7 +70,7 @@ private:
     void ShowFuelColor(QLabel* Label, TVariable* Variable);
 
     TBaseLogic* FLogic;
-    TBaseModule* FModule;
+    TModuleOBD* FModule;
     QGroupBox *FGrBConnection, *FGrBReadings;
     QLabel *FLblProtocol, *FLblMainState, *FLblDetectCaption, *FLblConnectingCaption;
     QComboBox* FCmBProtocol;

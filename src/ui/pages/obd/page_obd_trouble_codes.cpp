@@ -1,6 +1,6 @@
 #include "ui/pages/obd/page_obd_trouble_codes.h"
 
-#include "framework/base_module.h"
+#include "devices/obd/module.h"
 #include "text/translation.h"
 #include "ui/framework/base_logic.h"
 #include "ui/pages/obd/obd_views.h"
@@ -40,7 +40,7 @@ const std::vector<const char*>& TPageOBDTroubleCodes::FreezeFrameFields() {
     return fields;
 }
 
-TPageOBDTroubleCodes::TPageOBDTroubleCodes(QWidget* AOwner, TBaseLogic* Logic, TBaseModule* Module)
+TPageOBDTroubleCodes::TPageOBDTroubleCodes(QWidget* AOwner, TBaseLogic* Logic, TModuleOBD* Module)
     : TBasePage(AOwner), FLogic(Logic), FModule(Module) {
     setObjectName(QStringLiteral("PageOBDTroubleCodes"));
     setWindowTitle(QStringLiteral("PageOBDTroubleCodes"));
@@ -133,8 +133,7 @@ TPageOBDTroubleCodes::TPageOBDTroubleCodes(QWidget* AOwner, TBaseLogic* Logic, T
 }
 
 TVariable* TPageOBDTroubleCodes::U(const QString& Name) const {
-    TBaseDevState* ui = FModule ? FModule->InternalUIState() : nullptr;
-    return ui ? ui->Variable(Name) : nullptr;
+    return FModule ? FModule->UIState().Variable(Name) : nullptr;
 }
 
 bool TPageOBDTroubleCodes::Connected() const { return FModule && FModule->ModuleCompatible(); }
@@ -202,7 +201,8 @@ void TPageOBDTroubleCodes::RebuildLists() {
 }
 
 void TPageOBDTroubleCodes::UpdateCyclicValues() {
-    if (MemClearRequired && MemClearRequired()) RebuildLists();
+    // New error data (a read, a clear, a connection resumed or broken) shows at once.
+    if (FModule && FModule->GetMemOBDClearRequired()) RebuildLists();
 }
 
 void TPageOBDTroubleCodes::UpdateGUIToHardware() {

@@ -19,7 +19,7 @@ class QToolButton;
 namespace w5 {
 
 class TBaseLogic;
-class TBaseModule;
+class TModuleOBD;
 class TVariable;
 
 class TPageOBDTroubleCodes : public TBasePage {
@@ -29,7 +29,7 @@ public:
     // The freeze frame's fields, in the order the page shows them.
     static const std::vector<const char*>& FreezeFrameFields();
 
-    TPageOBDTroubleCodes(QWidget* AOwner, TBaseLogic* Logic, TBaseModule* Module);
+    TPageOBDTroubleCodes(QWidget* AOwner, TBaseLogic* Logic, TModuleOBD* Module);
 
     void PrepareControls(TResizeHelper*) override {}
     void UpdateControlColors() override {}
@@ -44,8 +44,6 @@ public:
     void SetCodeActions(QAction* Read, QAction* Clear);
     // The text of a five-character code with its explanation (the product's tables).
     std::function<QString(const QString& Code)> ExplainCode;
-    // Whether new error data arrived since the last call (read and cleared by the call).
-    std::function<bool()> MemClearRequired;
 
     // Fills both lists and the freeze frame's code from the UI state.
     void RebuildLists();
@@ -65,7 +63,7 @@ private:
     void FillList(QListWidget* List, const QStringList& Lines);
 
     TBaseLogic* FLogic;
-    TBaseModule* FModule;
+    TModuleOBD* FModule;
     QToolButton *FBtnRead, *FBtnClear;
     QGroupBox *FGrBStored, *FGrBPending, *FGrBFreezeFrame, *FGrBState;
     QListWidget *FLsBStored, *FLsBPending;
