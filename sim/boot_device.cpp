@@ -23,7 +23,7 @@ constexpr int kRates[] = {0, 9600, 19200, 38400, 57600, 115200}; // by the ordin
 TSimBootloader::TSimBootloader(const TSimBootloaderOptions& options, const TSimEcuIdentity& identity)
     : FIdentity(identity), FInfoBits(options.InfoBits) {}
 
-void TSimBootloader::AttachApplication(std::shared_ptr<TSimEcu> application) {
+void TSimBootloader::AttachApplication(std::shared_ptr<TSimBootApplication> application) {
     std::lock_guard lock(FMutex);
     FApplication = std::move(application);
     // The application runs: its check passed and nobody holds it in the bootloader. Its jump
@@ -38,7 +38,7 @@ bool TSimBootloader::Active() const {
 }
 
 TSimEcuIdentity TSimBootloader::Identity() const {
-    std::shared_ptr<TSimEcu> application;
+    std::shared_ptr<TSimBootApplication> application;
     {
         std::lock_guard lock(FMutex);
         application = FApplication;
@@ -133,9 +133,9 @@ TSimAnswer TSimBootloader::OnReset(uint8_t code) {
     std::unique_lock lock(FMutex);
     FBaud = 9600;
     if (FApplication && !(FInfoBits & kEmergencyActive)) {
-        std::optional<TSimEcu::TNewFirmware> firmware;
+        std::optional<TSimBootApplication::TNewFirmware> firmware;
         if (FHeader && FImage.size() == FHeader->Records * kRecordData)
-            firmware = TSimEcu::TNewFirmware{FHeader->MainVersion, FHeader->Release, FHeader->Revision, FHeader->Time,
+            firmware = TSimBootApplication::TNewFirmware{FHeader->MainVersion, FHeader->Release, FHeader->Revision, FHeader->Time,
                                              FHeader->Date};
         const bool firstTime = FFirstTime;
         FFirstTime = false;

@@ -35,9 +35,12 @@ public:
 
     // Puts this bootloader behind `application`: it answers only while the application is in
     // the bootloader, and its identity's application part is the application's.
-    void AttachApplication(std::shared_ptr<TSimEcu> application);
+    void AttachApplication(std::shared_ptr<TSimBootApplication> application);
 
     const TSimFamily& Family() const override { return kBootloaderFamily; }
+    // Several bootloaders may share the line (the gas ECU's and the adapter's): only the one whose
+    // application has jumped into it takes the requests.
+    bool Accepts(uint8_t) const override { return Active(); }
     TSimAnswer Handle(const TSimRequest& request) override;
 
     TSimEcuIdentity Identity() const;
@@ -63,7 +66,7 @@ private:
     bool Active() const; // answers the line now
 
     TSimEcuIdentity FIdentity;
-    std::shared_ptr<TSimEcu> FApplication;
+    std::shared_ptr<TSimBootApplication> FApplication;
     mutable std::mutex FMutex; // the serving thread and a test's thread
     std::atomic<uint8_t> FInfoBits; // also set by the application's jump into the bootloader
     bool FErased = false;

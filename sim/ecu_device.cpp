@@ -281,6 +281,12 @@ void TSimEcu::EditMemory(const std::function<void(TSimEcuMemory&)>& edit) {
     if (edit) edit(FMem);
 }
 
+TSimEcu::TEngineView TSimEcu::EngineView() const {
+    std::lock_guard lock(FMutex);
+    return {FEngine.Rpm(), FEngine.EngineLoad(), FEngine.Pcol() / 100.0, FEngine.Running(), FEngine.OnGas(),
+            FEngine.ElapsedMs()};
+}
+
 uint8_t TSimEcu::SystemState() const {
     std::lock_guard lock(FMutex);
     return FEngine.SystemState();

@@ -66,7 +66,28 @@ struct TSimEcuOptions {
 // application, the bootloader and the factory tester's data, up to the production date.
 void AppendIdentityBlock(QByteArray& out, const TSimEcuIdentity& identity);
 
-class TSimEcu : public TSimDevice {
+// An application that a simulated bootloader stands behind (the gas ECU's, the adapter's): the
+// bootloader answers only while the application has jumped into it, and starts it again.
+class TSimBootApplication {
+public:
+    struct TNewFirmware {
+        uint8_t MainVersion;
+        char Release;
+        uint8_t Revision;
+        QByteArray Time, Date;
+    };
+    virtual ~TSimBootApplication() = default;
+    // The identity whose application part the bootloader's information answer carries.
+    virtual TSimEcuIdentity Identity() const = 0;
+    virtual bool ApplicationRunning() const = 0;
+    // `onJump` runs when the application jumps into the bootloader (on the serving thread).
+    virtual void SetBootloaderPresent(bool present, std::function<void()> onJump = {}) = 0;
+    // With the firmware just programmed when there is one; a first-time flag makes the new
+    // application start on factory settings.
+    virtual void StartApplication(const TNewFirmware* firmware, bool firstTime) = 0;
+};
+
+class TSimEcu : public TSimDevice, public TSimBootApplication {
 public:
     explicit TSimEcu(const TSimEcuOptions& options = {}, const TSimEcuIdentity& identity = {});
 
@@ -76,7 +97,7 @@ public:
     TSimAnswer Handle(const TSimRequest& request) override;
 
     // A copy: a firmware update changes the application's part of the identity.
-    TSimEcuIdentity Identity() const;
+    TSimEcuIdentity Identity() const override;
     char Release() const { return char(FRelease.load()); }
 
     // The switch between application and bootloader. With a bootloader behind it the application
@@ -84,16 +105,10 @@ public:
     // again, with the firmware just programmed when there is one; a first-time flag set in the
     // bootloader makes the new application start on factory settings.
     // `onJump` runs when the application jumps into the bootloader (on the serving thread).
-    void SetBootloaderPresent(bool present, std::function<void()> onJump = {});
-    bool ApplicationRunning() const { return FApplicationRunning.load(); }
+    void SetBootloaderPresent(bool present, std::function<void()> onJump = {}) override;
+    bool ApplicationRunning() const override { return FApplicationRunning.load(); }
     void StopApplication() { FApplicationRunning = false; }
-    struct TNewFirmware {
-        uint8_t MainVersion;
-        char Release;
-        uint8_t Revision;
-        QByteArray Time, Date;
-    };
-    void StartApplication(const TNewFirmware* firmware, bool firstTime);
+    void StartApplication(const TNewFirmware* firmware, bool firstTime) override;
     // Payloads (the bytes after the command code) of the two identification answers.
     QByteArray TestPayload() const;
     QByteArray InfoPayload() const;
@@ -114,6 +129,16 @@ public:
     void EditMemory(const std::function<void(TSimEcuMemory&)>& edit);
     uint8_t SystemState() const;
     uint8_t WorkType() const;
+    // What the car's own diagnostics see of the engine (the simulated OBD function reads it).
+    struct TEngineView {
+        uint16_t Rpm = 0;
+        uint8_t Load = 0; // %
+        double PcolBar = 1.0;
+        bool Running = false;
+        bool OnGas = false;
+        uint32_t ElapsedMs = 0; // since ignition on
+    };
+    TEngineView EngineView() const;
     // How often the driver's switch has been told to beep.
     int BuzzerBeeps() const { return FBuzzerBeeps.load(); }
 

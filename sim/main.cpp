@@ -1,10 +1,13 @@
-// w5-simulator: serves a simulated gas ECU, or its bootloader, on a pseudo-terminal. The first
+// w5-simulator: serves a simulated gas ECU (or its bootloader) and the OBD adapter beside it on a
+// pseudo-terminal. The first
 // line of output is the path of the terminal to connect the program to; it runs until SIGINT or
 // SIGTERM.
 
+#include "sim/adapter_device.h"
 #include "sim/boot_device.h"
 #include "sim/firmware_image.h"
 #include "sim/ecu_device.h"
+#include "sim/obd_device.h"
 #include "sim/simulator.h"
 
 #include <csignal>
@@ -42,6 +45,13 @@ const char* const kUsage =
     "                       every auto-calibration fails halfway with calibration status N\n"
     "                       (3 nozzles too big, 4 too small, 5 gas pressure too low,\n"
     "                       6 invalid vacuum)\n"
+    "  --obd-codes LIST     the car behind the OBD adapter has these stored trouble codes,\n"
+    "                       comma separated (for example P0301,P0171)\n"
+    "  --no-adapter         no OBD adapter beside the ECU (by default the adapter, with its\n"
+    "                       bootloader, shares the line and detects the ECU)\n"
+    "  --adapter-v1         an adapter of the previous generation on the line, which the\n"
+    "                       program reports as unsupported (give --no-adapter as well to\n"
+    "                       have it alone beside the ECU)\n"
     "  --pace               sends bytes at the line's rate (9600 baud, or the rate a firmware\n"
     "                       update switched to), like the real cable\n"
     "  --make-update FILE   writes an update file for the simulated ECU (firmware 2.2D r7, for\n"
@@ -93,9 +103,12 @@ int Usage(const char* problem) {
 int main(int argc, char** argv) {
     bool pace = false;
     bool bootloader = false;
+    bool adapter = true;
+    bool adapterV1 = false;
     w5::sim::TSimEcuOptions options;
     std::vector<int> errors;
     w5::sim::TSimFaults faults;
+    w5::sim::TSimObdOptions obdOptions;
     int faultCount = -1;
     bool faulty = false;
     for (int i = 1; i < argc; ++i) {
@@ -115,6 +128,18 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == "--bootloader") {
             bootloader = true;
+        } else if (arg == "--obd-codes") {
+            if (!hasValue) return Usage("--obd-codes needs a list of trouble codes such as P0301,P0171");
+            for (const QString& text : QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(','))) {
+                uint16_t code = 0;
+                if (!w5::sim::ParseTroubleCode(text, code))
+                    return Usage("--obd-codes needs trouble codes such as P0301 (P, C, B or U and four digits)");
+                obdOptions.StoredCodes.push_back(code);
+            }
+        } else if (arg == "--no-adapter") {
+            adapter = false;
+        } else if (arg == "--adapter-v1") {
+            adapterV1 = true;
         } else if (arg == "--pace") {
             pace = true;
         } else if (arg == "--empty") {
@@ -164,6 +189,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     w5::sim::TSimulator simulator;
+    std::shared_ptr<w5::sim::TSimEcu> ecuOnLine;
     if (bootloader) {
         simulator.Devices().Register(std::make_shared<w5::sim::TSimBootloader>());
     } else {
@@ -174,11 +200,20 @@ int main(int argc, char** argv) {
             for (int e : errors) ecu->ProvokeError(e);
         }
         simulator.Devices().Register(ecu);
+        ecuOnLine = ecu;
         // Its bootloader, behind it: it answers once the application jumps into it.
         auto boot = std::make_shared<w5::sim::TSimBootloader>();
         boot->AttachApplication(ecu);
         simulator.Devices().Register(boot);
     }
+    if (adapter && !bootloader) {
+        const w5::sim::TSimAdapterOptions adapterOptions;
+        w5::sim::AddSimAdapter(simulator.Devices(), adapterOptions, ecuOnLine);
+        // The adapter's OBD function, reading the same engine through the car's diagnostics.
+        obdOptions.AdapterRelease = adapterOptions.Release;
+        simulator.Devices().Register(std::make_shared<w5::sim::TSimObd>(obdOptions, ecuOnLine));
+    }
+    if (adapterV1) simulator.Devices().Register(std::make_shared<w5::sim::TSimAdapterV1>());
     if (pace || faulty) {
         faults.Pacing = pace;
         simulator.SetFaults(faults, faulty ? faultCount : -1);

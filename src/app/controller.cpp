@@ -1,4 +1,5 @@
 #include "app/controller.h"
+#include "devices/adapter/module.h"
 #include "devices/bootloader/module.h"
 #include "app/busy_bracket.h"
 #include "files/config_header.h"
@@ -164,9 +165,41 @@ void TController::PrepareProductInfo(TProductInfoArray& Info) {
     }
     Info[piFWVer].Color = windowText;
     Info[piFWVer].ColorSet = true;
-    Info[piADVer].Caption = Gettext("(not connected)");
     Info[piADVer].Color = windowText;
     Info[piADVer].ColorSet = true;
+    TModuleAdapter* a = FLogic.ModuleAdapter();
+    TModuleAdapterV1* v1 = FLogic.ModuleAdapterV1();
+    const TModuleBootloader* boot = FLogic.ModuleBootloader();
+    if (a && AdapterConnected()) {
+        std::lock_guard lock(TVariable::AtomicSection());
+        TDeviceInfo& info = a->Info();
+        const QString product = (TModuleAdapter::GetProductNameString(info.TesterProductName()->IntValue(), false) +
+                                 QLatin1Char(' ') +
+                                 TModuleAdapter::GetApplicationTypeString(info.TesterApplicationType()->IntValue(), false))
+                                    .trimmed();
+        Info[piADVer].Caption =
+            Format("%s - %s: %s, %s, %s   |   %s %s, %s, %s",
+                   {TDeviceInfo::GetProductFamilyString(info.BootCompatAppFamily()->IntValue()), product,
+                    a->GetAppFirmwareVersion(foFull), info.AppDateCompilation()->Formatted(),
+                    info.AppTimeCompilation()->Formatted(), Gettext("Bootloader:"), a->GetBootFirmwareVersion(bfoFull),
+                    info.BootDateCompilation()->Formatted(), info.BootTimeCompilation()->Formatted()});
+        Info[piADInfo].Caption = a->GetFullInfo(fitApplication);
+    } else if (a && FManager.BootloaderMode() && boot && boot->Device() == &a->Info()) {
+        std::lock_guard lock(TVariable::AtomicSection());
+        TDeviceInfo& info = a->Info();
+        Info[piADVer].Caption = Format("%s %s, %s, %s", {Gettext("Bootloader:"), a->GetBootFirmwareVersion(bfoFull),
+                                                          info.BootDateCompilation()->Formatted(),
+                                                          info.BootTimeCompilation()->Formatted()});
+        Info[piADVer].Color = Qt::red;
+        Info[piADInfo].Caption = a->GetFullInfo(fitBootloader);
+    } else if (v1 && v1->GetModuleCompatible()) {
+        Info[piADVer].Caption = Format("%s %s", {Gettext("Adapter"), TModuleAdapterV1::GetApplicationTypeString(false)});
+        Info[piADVer].Color = Qt::red;
+        Info[piADInfo].Caption = Gettext("(unsupported version)");
+    } else {
+        Info[piADVer].Caption = Gettext("(not connected)");
+        Info[piADInfo].Caption = a ? a->GetFullInfo(fitUnknown) : QString();
+    }
 }
 
 // ---------------------------------------------------------------- the main tick
@@ -186,8 +219,12 @@ void TController::TimerMainTimer() {
     const bool offLine = FManager.OffLineMode();
     const bool ecuConnected = FManager.DeviceCompatible();
     const bool bootloader = FManager.BootloaderMode();
-    const bool adapterConnected = false; // no adapter module in this program yet
-    const bool ecuBootloader = bootloader;
+    const bool adapterConnected = AdapterConnected();
+    // The bootloader answering is the adapter's when it reads into the adapter's identity.
+    const TModuleBootloader* boot = FLogic.ModuleBootloader();
+    TModuleAdapter* adapter = FLogic.ModuleAdapter();
+    const bool adapterBootloader = bootloader && boot && adapter && boot->Device() == &adapter->Info();
+    const bool ecuBootloader = bootloader && !adapterBootloader;
     const bool updating = FirmwareUpdateInProgress();
 
     // Colour rules apply only while the ECU is connected: when it goes, every control is brought
@@ -197,7 +234,7 @@ void TController::TimerMainTimer() {
     // 3.
     if ((bootloader || offLine) && FManager.TimerThread().Enabled()) TimerThreadStop();
     // 4.
-    UpdateFormCaption(ecuConnected, adapterConnected, ecuBootloader, false);
+    UpdateFormCaption(ecuConnected, adapterConnected, ecuBootloader, adapterBootloader);
     // 5. Watchdog.
     if (!ecuConnected && !bootloader && !offLine && FManager.InitCommunicationErrorCount() > 5) {
         MarkDeviceOffline(true, true);
@@ -256,7 +293,8 @@ void TController::TimerMainTimer() {
             FSemaphoreBootloaderMode = true;
             FLogic.TakeSearchBootloaderModeWarning();
             ShowStatusLabel();
-            const QString text = Gettext("Firmware updater mode. Do you want to update the Gas ECU?") +
+            const QString text = Gettext(adapterBootloader ? "Firmware updater mode. Do you want to update the OBD Adapter?"
+                                                           : "Firmware updater mode. Do you want to update the Gas ECU?") +
                                  QStringLiteral("\r\n\r\n") + Gettext("YES - show update window") +
                                  QStringLiteral("\r\n") + Gettext("NO - reset device") + QStringLiteral("\r\n") +
                                  Gettext("CANCEL - switch to OFF-LINE mode");
@@ -264,7 +302,8 @@ void TController::TimerMainTimer() {
             if (answer == mrCancel) {
                 MarkDeviceOffline(true, true);
             } else if (answer == mrYes) {
-                if (TModuleW5* m = Module(); m && !m->ModuleName().isEmpty()) FLogic.ReconfigureModules(m->ModuleName(), true);
+                const QString name = adapterBootloader ? QStringLiteral("Adapter") : (Module() ? Module()->ModuleName() : QString());
+                if (!name.isEmpty()) FLogic.ReconfigureModules(name, true);
                 Action(QStringLiteral("ActUpdateDevice"))->trigger();
             } else if (answer == mrNo) {
                 ActDeviceResetExecute();
@@ -306,15 +345,18 @@ void TController::TimerMainTimer() {
     }
     const bool ecuNow = FManager.DeviceCompatible();
     if (ecuNow && !(CheckGasEcuProductName() && CheckGasEcuApplicationType())) return;
+    const bool adapterNow = AdapterConnected();
+    if (adapterNow && !(CheckAdapterProductName() && CheckAdapterApplicationType())) return;
+    const bool deviceNow = ecuNow || adapterNow;
     TModuleW5* m = Module();
     const bool modal = FLogic.ActiveView() != nullptr;
     const bool normalUnlocked = m && m->WorkTypeNormalActive() && !FLogic.DeviceLocked();
     if (ecuNow && FManager.EmptyDevice() && !FSemaphoreUpdateMessage && !modal) CheckEmptyDevice();
-    if (ecuNow && !FSemaphoreUpdateMessage && !modal && (FLogic.AdapterStandalone() || normalUnlocked)) {
+    if (deviceNow && !FSemaphoreUpdateMessage && !modal && (FLogic.AdapterStandalone() || normalUnlocked)) {
         CheckGasEcuOrAdapterServiceMode();
         CheckIncompatibleFirmwareSoftware();
     }
-    if (ecuNow && FCheckUpgradeTickCount != 0 && TickReached(GetTickCount(), FCheckUpgradeTickCount) &&
+    if (deviceNow && FCheckUpgradeTickCount != 0 && TickReached(GetTickCount(), FCheckUpgradeTickCount) &&
         !FSemaphoreSessionWarning && !FSemaphoreUpdateMessage && !modal &&
         (FLogic.AdapterStandalone() || normalUnlocked)) {
         RemindAgainLater();

@@ -156,13 +156,15 @@ public:
     // --- checks and warnings
     bool CheckGasEcuProductName();
     bool CheckGasEcuApplicationType();
-    bool CheckAdapterProductName() { return true; }
-    bool CheckAdapterApplicationType() { return true; }
+    bool CheckAdapterProductName();
+    bool CheckAdapterApplicationType();
     void CheckGasEcuOrAdapterServiceMode();
     void CheckIncompatibleFirmwareSoftware();
     void CheckEmptyDevice();
     void CheckForUnlockDevice();
-    bool CheckAdapterV1Connected() { return FSemaphoreAdapterV1; }
+    bool CheckAdapterV1Connected();
+    // The OBD adapter answers and is identified (beside the ECU or alone).
+    bool AdapterConnected() const;
     QString CheckIfFirmwareUpgradePossible(bool ShowMessage);
     QString CheckSoftwareCompatible(bool ShowMessage);
     void DisableUpdateReminder();
@@ -313,7 +315,10 @@ private:
     void OBDErrorsAction(TModuleOBD& Module, bool Clear);
     // Waits `Ms` milliseconds in 50 ms steps, with events processed.
     void WaitProcessingEvents(int Ms);
-    QString UpdateReminder(bool ShowMessage, const std::function<QString(TModuleW5&)>& Check,
+    // The error of a connected device this program does not serve; the program ends. True while
+    // another such error is on screen (checked again later).
+    bool RefuseIncompatibleDevice(const QString& Text);
+    QString UpdateReminder(bool ShowMessage, const std::function<QString()>& Check,
                            const std::function<int(const QString&)>& Ask);
     void CreateActions();
     QAction* NewAction(const char* Name, const char* Category, const char* Caption, const char* Hint,

@@ -2,6 +2,7 @@
 // the compatibility checks and the update reminders.
 
 #include "app/controller.h"
+#include "devices/adapter/module.h"
 #include "devices/bootloader/module.h"
 
 #include "app/dlg_config_select.h"
@@ -221,40 +222,79 @@ bool TController::CheckGasEcuProductName() {
     TModuleW5* m = Module();
     QString supported;
     if (!m || m->Identity().CheckProductNameValid(supported)) return true;
-    if (FSemaphoreSessionWarning) return true;
-    FSemaphoreSessionWarning = true;
-    TimerThreadStop();
-    FTimerMain.stop();
-    if (Common)
-        Common->ErrorMessage(Format("%s\r\n\r\n(Software: %s | Firmware: %d)",
-                                    {Gettext("Incorrect version of Gas ECU"), supported,
-                                     m->Info().TesterProductName()->LockedIntValue()}));
-    if (OnTerminate) OnTerminate();
-    else QApplication::exit(1);
-    return false;
+    return RefuseIncompatibleDevice(Format("%s\r\n\r\n(Software: %s | Firmware: %d)",
+                                           {Gettext("Incorrect version of Gas ECU"), supported,
+                                            m->Info().TesterProductName()->LockedIntValue()}));
 }
 
 bool TController::CheckGasEcuApplicationType() {
     TModuleW5* m = Module();
     QString supported;
     if (!m || m->Identity().CheckApplicationTypeValid(supported)) return true;
+    return RefuseIncompatibleDevice(Format(
+        "%s\r\n\r\n(Software: %s | Firmware: %s)",
+        {Gettext("* Newer version of PC software is required for this Gas ECU type."), supported,
+         TIdentityW5::GetApplicationTypeString(m->Info().TesterApplicationType()->LockedIntValue(), false)}));
+}
+
+bool TController::AdapterConnected() const {
+    const TModuleAdapter* adapter = FLogic.ModuleAdapter();
+    return adapter && adapter->GetModuleCompatible();
+}
+
+// A connected device that is not the product this program serves ends the program: the question
+// is asked once, with both timers stopped.
+bool TController::RefuseIncompatibleDevice(const QString& Text) {
     if (FSemaphoreSessionWarning) return true;
     FSemaphoreSessionWarning = true;
     TimerThreadStop();
     FTimerMain.stop();
-    if (Common)
-        Common->ErrorMessage(Format(
-            "%s\r\n\r\n(Software: %s | Firmware: %s)",
-            {Gettext("* Newer version of PC software is required for this Gas ECU type."), supported,
-             TIdentityW5::GetApplicationTypeString(m->Info().TesterApplicationType()->LockedIntValue(), false)}));
+    if (Common) Common->ErrorMessage(Text);
     if (OnTerminate) OnTerminate();
     else QApplication::exit(1);
     return false;
 }
 
+bool TController::CheckAdapterProductName() {
+    TModuleAdapter* a = FLogic.ModuleAdapter();
+    QString supported;
+    if (!a || a->CheckProductNameValid(supported)) return true;
+    return RefuseIncompatibleDevice(Format("%s\r\n\r\n(Software: %s | Firmware: %d)",
+                                           {Gettext("Incorrect version of OBD Adapter"), supported,
+                                            a->Info().TesterProductName()->LockedIntValue()}));
+}
+
+bool TController::CheckAdapterApplicationType() {
+    TModuleAdapter* a = FLogic.ModuleAdapter();
+    QString supported;
+    if (!a || a->CheckApplicationTypeValid(supported)) return true;
+    return RefuseIncompatibleDevice(Format(
+        "%s\r\n\r\n(Software: %s | Firmware: %s)",
+        {Gettext("* Newer version of PC software is required for this Adapter type."), supported,
+         TModuleAdapter::GetApplicationTypeString(a->Info().TesterApplicationType()->LockedIntValue(), false)}));
+}
+
+bool TController::CheckAdapterV1Connected() {
+    if (FSemaphoreAdapterV1) return true;
+    TModuleAdapterV1* v1 = FLogic.ModuleAdapterV1();
+    if (!v1 || !v1->GetModuleCompatible()) return false;
+    if (v1->PresentInSession()) {
+        FSemaphoreAdapterV1 = true;
+        v1->SetPresentInSession(false);
+        if (Common)
+            Common->ErrorMessage(Gettext("Unsupported version of OBD Adapter.") + QStringLiteral("\r\n\r\n") +
+                                     Gettext("Disconnect this device or contact manufacturer for doing an upgrade."),
+                                 Format("%s %s", {Gettext("Adapter"), TModuleAdapterV1::GetApplicationTypeString(false)}));
+        FSemaphoreAdapterV1 = false;
+    }
+    return true;
+}
+
 void TController::CheckGasEcuOrAdapterServiceMode() {
     TModuleW5* m = Module();
-    if (!m || !m->Identity().ServiceModeActive() || FServiceModeWarningShown || FSemaphoreSessionWarning) return;
+    TModuleAdapter* a = FLogic.ModuleAdapter();
+    const bool service = (m && m->Identity().ServiceModeActive()) || (a && a->ServiceModeActive());
+    if (!service || FServiceModeWarningShown || FSemaphoreSessionWarning) return;
     FSemaphoreSessionWarning = true;
     if (Common)
         Common->WarningMessage(
@@ -267,10 +307,15 @@ void TController::CheckGasEcuOrAdapterServiceMode() {
 }
 
 void TController::CheckIncompatibleFirmwareSoftware() {
+    if (FIncompatibleFirmSoftWarningShown || FSemaphoreSessionWarning) return;
     TModuleW5* m = Module();
+    TModuleAdapter* a = FLogic.ModuleAdapter();
     QString firmware, software;
-    if (!m || FIncompatibleFirmSoftWarningShown || FSemaphoreSessionWarning) return;
-    if (!m->Identity().IncompatibleFirmwareSoftware(firmware, software)) return;
+    // The ECU first; an adapter that needs a newer program says so the same way.
+    const bool incompatible =
+        (m && m->Identity().IncompatibleFirmwareSoftware(firmware, software)) ||
+        (a && a->IncompatibleFirmwareSoftware(firmware, software, TIdentityW5::ProgramFileVersion()));
+    if (!incompatible) return;
     FSemaphoreSessionWarning = true;
     if (Common)
         Common->WarningMessage(Format(
@@ -343,7 +388,7 @@ void TController::RemindAgainLater() { FCheckUpgradeTickCount = (GetTickCount() 
 // `Ask` puts the question and answers its button. Cancel switches the reminders off, Yes was
 // handled by `Ask`, any other answer reminds again later. A reminder not shown is returned, as
 // the hint of the update action.
-QString TController::UpdateReminder(bool ShowMessage, const std::function<QString(TModuleW5&)>& Check,
+QString TController::UpdateReminder(bool ShowMessage, const std::function<QString()>& Check,
                                     const std::function<int(const QString&)>& Ask) {
     if (FSemaphoreUpdateMessage) return {};
     FSemaphoreUpdateMessage = true;
@@ -351,10 +396,9 @@ QString TController::UpdateReminder(bool ShowMessage, const std::function<QStrin
         bool& Flag;
         ~TClear() { Flag = false; }
     } clear{FSemaphoreUpdateMessage};
-    TModuleW5* m = Module();
     const bool updatePageActive = FPageDeviceUpdate && FLogic.ActivePage() == FPageDeviceUpdate;
-    if (updatePageActive || !m || !FManager.DeviceCompatible()) return {};
-    const QString text = Check(*m);
+    if (updatePageActive) return {};
+    const QString text = Check();
     if (text.isEmpty()) return {};
     FCheckUpgradeTickCount = 0;
     if (!ShowMessage || !Common) {
@@ -367,22 +411,53 @@ QString TController::UpdateReminder(bool ShowMessage, const std::function<QStrin
     return {};
 }
 
+namespace {
+// The release letter of a connected device's application, and whether it has one at all.
+struct TReleaseOf {
+    QString Letter;
+    bool Known = false;
+};
+TReleaseOf ReleaseOf(TDeviceInfo& Info) {
+    return {Info.ReleaseLetter(), Info.AppReleaseVersion()->LockedIntValue() >= 1};
+}
+void AppendLine(QString& Text, const QString& Line) {
+    if (!Text.isEmpty()) Text += QStringLiteral("\r\n");
+    Text += Line;
+}
+} // namespace
+
 QString TController::CheckIfFirmwareUpgradePossible(bool ShowMessage) {
-    QString moduleName;
+    QString moduleName, question;
     return UpdateReminder(
         ShowMessage,
-        [&](TModuleW5& m) {
-            const QString letter = m.Identity().ReleaseLetter();
-            const int release = m.Info().AppReleaseVersion()->LockedIntValue();
-            if (release < 1 || letter.isEmpty() || letter >= EcuSupportedRelease)
-                return QString();
-            moduleName = m.ModuleName();
-            return Gettext("* A new firmware version for gas ECU is available.");
+        [&] {
+            QString text;
+            TModuleW5* m = Module();
+            if (m && FManager.DeviceCompatible()) {
+                const TReleaseOf r = ReleaseOf(m->Info());
+                if (r.Known && !r.Letter.isEmpty() && r.Letter < EcuSupportedRelease) {
+                    text = Gettext("* A new firmware version for gas ECU is available.");
+                    question = Gettext("It is recommended to update the firmware of gas ECU. Update?");
+                    moduleName = m->ModuleName();
+                }
+            }
+            TModuleAdapter* a = FLogic.ModuleAdapter();
+            if (a && AdapterConnected()) {
+                const TReleaseOf r = ReleaseOf(a->Info());
+                if (r.Known && !r.Letter.isEmpty() && r.Letter < AdapterSupportedRelease) {
+                    AppendLine(text, Gettext("* A new firmware version for OBD adapter is available."));
+                    if (moduleName.isEmpty()) {
+                        question = Gettext("It is recommended to update the firmware of OBD adapter. Update?");
+                        moduleName = a->ModuleName();
+                    }
+                }
+            }
+            return text;
         },
         [&](const QString& text) {
-            const int answer = Common->YesNoCancelQuestion(
-                text + QStringLiteral("\r\n\r\n") + Gettext("It is recommended to update the firmware of gas ECU. Update?") +
-                QStringLiteral("\r\n") + Gettext("(press CANCEL to disable update reminder)"));
+            const int answer = Common->YesNoCancelQuestion(text + QStringLiteral("\r\n\r\n") + question +
+                                                           QStringLiteral("\r\n") +
+                                                           Gettext("(press CANCEL to disable update reminder)"));
             if (answer == mrYes) {
                 if (!moduleName.isEmpty()) FLogic.ReconfigureModules(moduleName, true);
                 Action(QStringLiteral("ActUpdateDevice"))->trigger();
@@ -394,10 +469,21 @@ QString TController::CheckIfFirmwareUpgradePossible(bool ShowMessage) {
 QString TController::CheckSoftwareCompatible(bool ShowMessage) {
     return UpdateReminder(
         ShowMessage,
-        [](TModuleW5& m) {
-            const QString letter = m.Identity().ReleaseLetter();
-            if (letter.isEmpty() || letter <= EcuSupportedRelease) return QString();
-            return Gettext("* This PC software does not support all the functionality for this gas ECU version.");
+        [&] {
+            QString text;
+            TModuleW5* m = Module();
+            if (m && FManager.DeviceCompatible()) {
+                const QString letter = m->Identity().ReleaseLetter();
+                if (!letter.isEmpty() && letter > EcuSupportedRelease)
+                    text = Gettext("* This PC software does not support all the functionality for this gas ECU version.");
+            }
+            TModuleAdapter* a = FLogic.ModuleAdapter();
+            if (a && AdapterConnected()) {
+                const QString letter = a->ReleaseLetter();
+                if (!letter.isEmpty() && letter > AdapterSupportedRelease)
+                    AppendLine(text, Gettext("* This PC software does not support all the functionality for this OBD adapter."));
+            }
+            return text;
         },
         [](const QString& text) {
             return Common->OkCancelQuestion(text + QStringLiteral("\r\n\r\n") +

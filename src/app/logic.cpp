@@ -243,11 +243,13 @@ void TLogic::ReconfigureModules(const QString& Sender, bool ShortSelectDevice) {
 
     // Whichever device answered, the bootloader reads into its device information.
     auto bootloaderServesW5 = [&] {
-        if (ModuleBootloader() && ModuleW5()) ModuleBootloader()->SetDevice(&ModuleW5()->Info());
+        if (ModuleBootloader() && ModuleW5() && ModuleBootloader()->Device() != &ModuleW5()->Info())
+            ModuleBootloader()->SetDevice(&ModuleW5()->Info());
     };
 
     auto bootloaderServesAdapter = [&] {
-        if (ModuleBootloader() && ModuleAdapter()) ModuleBootloader()->SetDevice(&ModuleAdapter()->Info());
+        if (ModuleBootloader() && ModuleAdapter() && ModuleBootloader()->Device() != &ModuleAdapter()->Info())
+            ModuleBootloader()->SetDevice(&ModuleAdapter()->Info());
     };
 
     if (is(midBootloader)) {
@@ -283,14 +285,14 @@ void TLogic::ReconfigureModules(const QString& Sender, bool ShortSelectDevice) {
         bootloaderServesAdapter();
         if (ShortSelectDevice || !compatible(midAdapter)) return;
         enable(midAdapterV1, false);
-        enable(midOBD, false);
-        if (AdapterHostsOBD()) {
-            if (TBaseModule* obd = FModules[midOBD].get()) {
-                obd->SetParent(ModuleAdapter());
-                obd->SetProtocol(FProtocols[prOBDcrc16].get());
-                obd->SetEnabled(true);
-            }
+        // The adapter's test runs again from the worker's cycle: the tree is written only when it
+        // changes, and each flag once, so readers on other threads never see it flip.
+        const bool obdHere = AdapterHostsOBD();
+        if (TBaseModule* obd = FModules[midOBD].get(); obd && obdHere) {
+            if (obd->Parent() != ModuleAdapter()) obd->SetParent(ModuleAdapter());
+            if (obd->Protocol() != FProtocols[prOBDcrc16].get()) obd->SetProtocol(FProtocols[prOBDcrc16].get());
         }
+        enable(midOBD, obdHere);
         enable(midAIO, !FAdapterStandalone);
         return;
     }

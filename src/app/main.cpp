@@ -2,8 +2,10 @@
 #include "app/main_window.h"
 #include "services/app_config.h"
 #include "link/comm_ports.h"
+#include "sim/adapter_device.h"
 #include "sim/ecu_device.h"
 #include "sim/boot_device.h"
+#include "sim/obd_device.h"
 #include "sim/simulator.h"
 #include "version_config.h"
 
@@ -72,6 +74,15 @@ int main(int argc, char* argv[]) {
         auto boot = std::make_shared<w5::sim::TSimBootloader>();
         boot->AttachApplication(application);
         simulator.Devices().Register(boot);
+        // The OBD adapter beside it, as most installations have it.
+        w5::sim::AddSimAdapter(simulator.Devices(), {}, application);
+        // The adapter's OBD function, with a car that stored a lean-mixture code and has a
+        // misfire pending, so the OBD trouble codes have something to show.
+        w5::sim::TSimObdOptions obd;
+        obd.AdapterRelease = w5::sim::TSimAdapterOptions{}.Release;
+        obd.StoredCodes = {0x0171};
+        obd.PendingCodes = {0x0301};
+        simulator.Devices().Register(std::make_shared<w5::sim::TSimObd>(obd, application));
         QString error;
         if (!simulator.Start(&error)) qWarning("w5-workshop: the simulated ECU did not start: %s", qPrintable(error));
         else {

@@ -1,4 +1,7 @@
 #include "logic_fixture.h"
+#include "devices/adapter/module.h"
+#include "devices/bootloader/module.h"
+#include "sim/boot_device.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -110,10 +113,43 @@ TEST_F(LogicPages, SelectPageNeverActivates) {
 TEST_F(LogicFixture, TheFirstPageOfAViewIsItsCurrentPageAndPageZeroIsRefused) {
     EXPECT_EQ(Logic.CurrentPage(kView), Page(0));
     EXPECT_EQ(Logic.BasePages().at(0).PageIndex, 1) << "page 0 of the notebook is the fixed Default";
-    EXPECT_EQ(Logic.MissingModules(), QStringList({"Adapter", "OBD", "AIO", "AdapterV1"}));
+    EXPECT_EQ(Logic.MissingModules(), QStringList({"AIO"}));
     Logic.ChangePage(QStringLiteral("PageNobodyHas"), kView, nullptr);
     ASSERT_EQ(Answers.Shown.size(), 1u);
     EXPECT_EQ(Answers.Shown[0].Text, QStringLiteral("ChangePage error, incorrect page: PageNobodyHas"));
+}
+
+// ---------------------------------------------------------------- the bootloader that answers
+
+// A bootloader that accepts the adapter's family is the adapter's: its identity goes into the
+// adapter's information, whose update files are "*.upy"; any other one is the gas ECU's.
+TEST_F(LogicFixture, ABootloaderOfTheAdapterFamilyReadsIntoTheAdaptersIdentity) {
+    struct Row {
+        uint8_t Family;
+        bool Adapter;
+    };
+    for (const Row row : {Row{98, true}, Row{99, false}}) {
+        SCOPED_TRACE(int(row.Family));
+        auto sim = std::make_unique<sim::TSimulator>();
+        sim::TSimEcuIdentity identity;
+        identity.BootCompatAppFamily = row.Family;
+        identity.BootMainVersion = 7;
+        sim->Devices().Register(std::make_shared<sim::TSimBootloader>(sim::TSimBootloaderOptions{}, identity));
+        QString error;
+        ASSERT_TRUE(sim->Start(&error)) << error.toStdString();
+        TCommPorts::Instance().AddExtraPath(sim->PortPath());
+        const int port = TCommPorts::Instance().NumberOfPath(sim->PortPath());
+        Simulators.push_back(std::move(sim));
+
+        Logic.InitPort(uint32_t(port), true);
+        ASSERT_TRUE(Mgr.BootloaderMode());
+        TDeviceInfo& mine = row.Adapter ? Logic.ModuleAdapter()->Info() : Logic.ModuleW5()->Info();
+        EXPECT_EQ(Logic.ModuleBootloader()->Device(), &mine);
+        EXPECT_EQ(mine.BootMainVersion()->LockedIntValue(), 7);
+        EXPECT_EQ(Logic.ModuleAdapter()->Info().UpgraderFileExtension, "*.upy");
+        EXPECT_EQ(Logic.ModuleW5()->Info().UpgraderFileExtension, "*.up4");
+        Mgr.ComPort().Close();
+    }
 }
 
 // ---------------------------------------------------------------- auto-save against the ECU

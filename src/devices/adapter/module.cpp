@@ -98,8 +98,9 @@ void TModuleAdapter::TimerThreadWorkStep() {
         GetTest(true);
     } else if (!options.Contains(optAdapterState) && TickReached(GetTickCount(), FNextKeepAliveTick)) {
         // Nothing else talks to the adapter now: its test shows it is still on the line.
+        // Its answer changes nothing in the module tree, so it is no new detection.
         FNextKeepAliveTick = GetTickCount() + KeepAliveIntervalMs;
-        GetTest(false);
+        TestExchange(false);
     }
     if (Manager && Manager->TimerThreadShortExit()) return;
     if (options.Contains(optAdapterState)) DoAction(doACT_ADAPTER_GET_STATE);
@@ -107,7 +108,7 @@ void TModuleAdapter::TimerThreadWorkStep() {
 
 // ---------------------------------------------------------------- requests
 
-bool TModuleAdapter::GetTest(bool RepeatCommandIfError) {
+bool TModuleAdapter::TestExchange(bool RepeatCommandIfError) {
     if (!FProtocol || !ParentAllows()) return false;
     const bool previous = FProtocol->RepeatCommandIfError();
     FProtocol->SetRepeatCommandIfError(RepeatCommandIfError);
@@ -119,6 +120,11 @@ bool TModuleAdapter::GetTest(bool RepeatCommandIfError) {
     Decode_GetTest(answer);
     SetPresentInSession(true);
     CopyFrom(snAdapterTest);
+    return true;
+}
+
+bool TModuleAdapter::GetTest(bool RepeatCommandIfError) {
+    if (!TestExchange(RepeatCommandIfError)) return false;
     ModuleDetected();
     return true;
 }

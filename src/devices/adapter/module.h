@@ -124,6 +124,8 @@ private:
     // Not served while the parent (the gas ECU) is not connected, unless the bootloader is
     // starting the application.
     bool ParentAllows() const;
+    // The test request and its decoding, without telling the logic.
+    bool TestExchange(bool RepeatCommandIfError);
 
     std::unique_ptr<TDeviceInfo> FDeviceInfo;
     TDevStateAdapter FDevState;

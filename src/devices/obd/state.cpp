@@ -129,11 +129,11 @@ std::vector<TVariable*> TDevStateOBD::CreateRow(const TRowOBD& Row, const QStrin
         if (Row.Format) v->SetDisplayFormat(QString::fromLatin1(Row.Format));
         const bool doubleKind = Row.Kind == kDbl1 || Row.Kind == kDbl2 || Row.Kind == kDblObd1 || Row.Kind == kDblObd2;
         if (Row.Conv != cvNone || doubleKind) {
-            FConvOf.insert(v, Row.Conv);
+            FConvOf.insert(v->Name(), Row.Conv);
             v->SetOnValueToRaw(TRawValueConversion::Bind(this, &TDevStateOBD::ValueToRawHandler));
             v->SetOnRawToValue(TRawValueConversion::Bind(this, &TDevStateOBD::RawToValueHandler));
         }
-        if (Row.Pid) FPidOf.insert(v, Row.Pid);
+        if (Row.Pid) FPidOf.insert(v->Name(), Row.Pid);
         const auto display = [&](void (TDevStateOBD::*handler)(TVariable*, QString&)) {
             v->SetOnValueToString(TValueToStringConversion::Bind(this, handler));
         };
@@ -196,7 +196,7 @@ void TDevStateOBD::CreateVariables() {
         FPendingErrors[size_t(i)] = V(Format("OBDPendingError_%d", {i}));
     }
     for (auto it = FPidOf.cbegin(); it != FPidOf.cend(); ++it)
-        if (auto* d = dynamic_cast<TDoubleOBDVariable*>(const_cast<TVariable*>(it.key())))
+        if (auto* d = dynamic_cast<TDoubleOBDVariable*>(V(it.key())))
             d->Init(AllowsByte(it.value()), PIDsByte(it.value()), PidMask(it.value()));
     OBDactionMain = v("OBDactionMain");
     OBDactionDetect = v("OBDactionDetect");
@@ -220,6 +220,7 @@ void TDevStateOBD::CreateVariables() {
                              "OBDAdaptStFtRange_EE", "OBDAdaptLtFtBaseB1_EE", "OBDAdaptLtFtBaseB2_EE",
                              "OBDAdaptLtFtRange_EE", "OBDAdaptMaxCorr_EE", "OBDAdaptMinRPM_EE"})
         FSettings.push_back(v(name));
+    FCreated = true;
 }
 
 // ---------------------------------------------------------------- conversions
@@ -254,14 +255,14 @@ bool TDevStateOBD::ValueToRaw(TConvIdOBD Conv, int Length, double Value, int64_t
 }
 
 void TDevStateOBD::RawToValueHandler(TVariable* Variable, TBytes& RawData) {
-    const auto conv = TConvIdOBD(FConvOf.value(Variable, cvNone));
+    const auto conv = TConvIdOBD(FConvOf.value(Variable->Name(), cvNone));
     const TBytes received = RawData;
     Variable->SetDoubleValue(RawToValue(conv, RawNumber(RawData, Conversion(conv).Signed)));
     RawData = received;
 }
 
 void TDevStateOBD::ValueToRawHandler(TVariable* Variable, TBytes& RawData) {
-    const auto conv = TConvIdOBD(FConvOf.value(Variable, cvNone));
+    const auto conv = TConvIdOBD(FConvOf.value(Variable->Name(), cvNone));
     int64_t raw = 0;
     if (!ValueToRaw(conv, int(RawData.size()), Variable->GetDoubleValue(), raw))
         throw EVariableError(Format("Value (%s) of variable %s cannot be sent to the OBD module",
@@ -297,7 +298,7 @@ bool TDevStateOBD::PidAvailable(int Pid) const { return OBDSystemConnected() && 
 
 // ---------------------------------------------------------------- connection tests
 
-int TDevStateOBD::ActionMain() const { return OBDactionMain->IntValue() % 128; }
+int TDevStateOBD::ActionMain() const { return OBDactionMain ? OBDactionMain->IntValue() % 128 : 0; }
 
 bool TDevStateOBD::OBDSystemConnected() const {
     const int m = ActionMain();

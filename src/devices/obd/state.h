@@ -145,10 +145,11 @@ public:
     // A value of PID `Pid` can be shown: connected, permitted and supported.
     bool PidAvailable(int Pid) const;
     // The PID a reading carries (0: none).
-    int PidOf(const TVariable* Variable) const { return FPidOf.value(Variable, 0); }
+    int PidOf(const TVariable* Variable) const { return FPidOf.value(Variable->Name(), 0); }
 
     // --- connection tests; each false while the OBD module is not connected
-    bool ModuleConnected() const { return FContext && FContext->ModuleConnected(); }
+    // Texts formatted while the variables are still being created see a module not connected.
+    bool ModuleConnected() const { return FCreated && FContext && FContext->ModuleConnected(); }
     bool OBDSystemConnected() const;
     bool OBDSystemDisconnecting() const;
     bool OBDSystemDelayConnect() const;
@@ -200,6 +201,7 @@ public:
 protected:
     void Register(TVariable* Variable) { FByName.insert(Variable->Name(), Variable); }
     IDevStateContextOBD* FContext;
+    bool FCreated = false;
 
 private:
     friend class TOBDFreezeFrame;
@@ -207,8 +209,10 @@ private:
     int ActionMain() const;
 
     QHash<QString, TVariable*> FByName;
-    QHash<const TVariable*, int> FPidOf;
-    QHash<const TVariable*, int> FConvOf;
+    // By name, not by object: the UI state's copies of the variables run the device state's
+    // handlers, which must treat them alike.
+    QHash<QString, int> FPidOf;
+    QHash<QString, int> FConvOf;
     std::array<std::vector<TOBDField>, SectionNameCount> FFields;
 };
 
