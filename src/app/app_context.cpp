@@ -51,6 +51,7 @@ TAppContext::TAppContext(const TAppOptions& Options) : FExtraPorts(Options.Extra
     FWndFirmwareUpgrade = std::make_unique<TWndFirmwareUpgrade>(owner);
     FWndRecorder = std::make_unique<TWndRecorder>(owner);
     FWndInOut = std::make_unique<TWndInOut>(owner);
+    FWndOBD = std::make_unique<TWndOBD>(owner);
 }
 
 TAppContext::~TAppContext() {
@@ -58,6 +59,7 @@ TAppContext::~TAppContext() {
     // every object it may still reach exists. Then everything goes in reverse creation order.
     if (FLogic) FLogic->Finalize();
     FWndInOut.reset();
+    FWndOBD.reset();
     FWndRecorder.reset();
     FWndFirmwareUpgrade.reset();
     FWndDiagnostics.reset();

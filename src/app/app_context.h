@@ -34,6 +34,7 @@ class TWndDisplay;
 class TWndFirmwareUpgrade;
 class TWndRecorder;
 class TWndInOut;
+class TWndOBD;
 
 struct TAppOptions {
     // Device paths to list besides the machine's serial ports (a simulator's pseudo-terminal).
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<TWndFirmwareUpgrade> FWndFirmwareUpgrade; // 19
     std::unique_ptr<TWndRecorder> FWndRecorder;               // 20
     std::unique_ptr<TWndInOut> FWndInOut;
+    std::unique_ptr<TWndOBD> FWndOBD;                         // 21
     QStringList FExtraPorts;
 };
 

@@ -40,6 +40,7 @@ class TInputBoxDialog;
 class TLogicW5Zel;
 class TManager;
 class TModuleW5;
+class TModuleOBD;
 
 // The main window as the controller sees it.
 class IOrvoMainForm : public IBaseView {
@@ -308,6 +309,10 @@ private:
     void CalibrationMapOperation(bool SetModel, bool Gas, QObject* Sender);
     // The module of that name when it is connected and identified, else none.
     TBaseModule* ConnectedModule(const QString& Name) const;
+    // The OBD function's module when it is connected and identified, else none.
+    TModuleOBD* ConnectedModuleOBD() const;
+    // Sends a trouble-code action with the module's flags of that operation (read or clear).
+    void OBDErrorsAction(TModuleOBD& Module, bool Clear);
     // Waits `Ms` milliseconds in 50 ms steps, with events processed.
     void WaitProcessingEvents(int Ms);
     // The error of a connected device this program does not serve; the program ends. True while

@@ -194,15 +194,16 @@ void TController::CreateActions() {
         {"ActMenuUpdateDevice", "Quick", N_("Update firmware"), "", {}, 0, false, N},
         // The title of the documentation submenu.
         {"ActMenuInstallDocumentation", "Documentation", N_("Documentation"), "", {}, 0, false, H},
-        // The OBD area is not offered (no OBD module): its commands have no place yet.
-        {"ActOBDConnect", "OBD", N_("Connect"), N_("Connect to OBD using selected protocol"), {}, 0, false, N},
-        {"ActOBDDisconnect", "OBD", N_("Disconnect"), N_("Disconnect from OBD"), {}, 0, false, N},
-        {"ActOBDDetect", "OBD", N_("Detect"), N_("Detect OBD protocol"), {}, 0, false, N},
+        // The OBD window's pages carry the connection and trouble-code commands on their buttons;
+        // the adaptation has no page here.
+        {"ActOBDConnect", "OBD", N_("Connect"), N_("Connect to OBD using selected protocol"), {}, 0, false, E},
+        {"ActOBDDisconnect", "OBD", N_("Disconnect"), N_("Disconnect from OBD"), {}, 0, false, E},
+        {"ActOBDDetect", "OBD", N_("Detect"), N_("Detect OBD protocol"), {}, 0, false, E},
         {"ActOBDProtocol", "OBD", N_("Protocol:"), "", {}, 0, false, N},
         {"ActOBDAutoConnect", "OBD", N_("Auto connect to OBD"), N_("Automatically connect to OBD after engine start"), {}, 0, false, N},
         {"ActOBDTroubleCodes", "OBD", N_("Trouble codes"), N_("OBD trouble codes"), K(Qt::SHIFT | Qt::Key_F2), 5, false, C},
-        {"ActOBDReadErrors", "OBD", N_("Read"), N_("Read OBD trouble codes and freeze frame"), {}, 0, false, N},
-        {"ActOBDClearErrors", "OBD", N_("Clear"), N_("Clear OBD trouble codes and freeze frame"), {}, 0, false, N},
+        {"ActOBDReadErrors", "OBD", N_("Read"), N_("Read OBD trouble codes and freeze frame"), {}, 0, false, E},
+        {"ActOBDClearErrors", "OBD", N_("Clear"), N_("Clear OBD trouble codes and freeze frame"), {}, 0, false, E},
         {"ActOBDLiveData", "OBD", N_("Live data"), N_("OBD live data"), K(Qt::SHIFT | Qt::Key_F1), 5, false, C},
         {"ActOBDAdaptation", "OBD", N_("OBD Adaptation"), N_("OSA - OBD System Adaptation"), K(Qt::SHIFT | Qt::Key_F3), 5, false, C},
         {"ActOBDAdaptReset", "OBD", N_("Reset"), N_("Reset OSA - OBD System Adaptation"), {}, 0, false, N},

@@ -13,6 +13,7 @@
 
 #include "app/logic_w5zel.h"
 #include "devices/ecu/module.h"
+#include "devices/obd/module.h"
 #include "files/backups.h"
 #include "framework/manager.h"
 #include "platform/tick_counter.h"
@@ -431,27 +432,110 @@ void TController::DetermineCamshaftDivider() {
 
 // ---------------------------------------------------------------- OBD
 
-// Every OBD command needs the OBD module connected and identified. The link's states and the
-// module's requests are the OBD module's, which this program does not have yet: until it comes,
-// every one of these commands is refused here.
+// Every OBD command needs the OBD module connected and identified; the states of its link with
+// the car are the device's, mirrored in the module's UI state. A command the device refuses is
+// answered with the beep.
+TModuleOBD* TController::ConnectedModuleOBD() const {
+    auto* m = static_cast<TModuleOBD*>(FLogic.Module(TLogic::midOBD));
+    return m && m->ModuleCompatible() ? m : nullptr;
+}
+
 void TController::ActOBDConnectExecute() {
-    if (!ConnectedModule(QStringLiteral("OBD"))) Beep();
+    TModuleOBD* m = ConnectedModuleOBD();
+    TVariable* protocol = m ? m->UIState().Variable(QStringLiteral("OBDProtocol_EE")) : nullptr;
+    if (!m || !m->UIState().OBDSystemDisconnected() || !protocol || protocol->LockedIntValue() <= 0) {
+        Beep();
+        return;
+    }
+    TGlobalUIState* ui = FLogic.UIState();
+    if (ui && ui->Modified() && !FLogic.AutoSaveChanges() && Common && !Common->WarrantyWarningShown() &&
+        !AskWarranty(QString()))
+        return;
+    bool accepted = false;
+    {
+        TBusyBracket busy(FLogic, QStringLiteral("OBDConnect"), true);
+        std::lock_guard atomic(FManager.AtomicSection());
+        m->WriteConfig(TSectionNames{snOBDSettings});
+        if (ui) ui->SetModified(false);
+        accepted = m->DoAction(doACT_OBD_CONNECT);
+    }
+    if (!accepted) Beep();
 }
 
 void TController::ActOBDDisconnectExecute() {
-    if (!ConnectedModule(QStringLiteral("OBD"))) Beep();
+    TModuleOBD* m = ConnectedModuleOBD();
+    const bool detecting = m && m->UIState().OBDSystemDetecting();
+    if (!m || !(detecting || m->UIState().OBDSystemConnecting() || m->UIState().OBDSystemConnected())) {
+        Beep();
+        return;
+    }
+    bool accepted = false;
+    {
+        TBusyBracket busy(FLogic, QStringLiteral("OBDDisconnect"), true);
+        std::lock_guard atomic(FManager.AtomicSection());
+        accepted = m->DoAction(detecting ? doACT_OBD_CANCEL_DETECT_PROTOCOL : doACT_OBD_DISCONNECT);
+    }
+    if (!accepted) Beep();
 }
 
 void TController::ActOBDDetectExecute() {
-    if (!ConnectedModule(QStringLiteral("OBD"))) Beep();
+    TModuleOBD* m = ConnectedModuleOBD();
+    if (!m || !m->UIState().OBDSystemDisconnected()) {
+        Beep();
+        return;
+    }
+    bool accepted = false;
+    {
+        TBusyBracket busy(FLogic, QStringLiteral("OBDDetect"), true);
+        std::lock_guard atomic(FManager.AtomicSection());
+        accepted = m->DoAction(doACT_OBD_DETECT_PROTOCOL);
+    }
+    if (!accepted) Beep();
+}
+
+void TController::OBDErrorsAction(TModuleOBD& M, bool Clear) {
+    std::atomic<bool>& started = Clear ? M.FInternalClearErrorsStarted : M.FInternalReadErrorsStarted;
+    std::atomic<bool>& finished = Clear ? M.FInternalClearErrorsFinished : M.FInternalReadErrorsFinished;
+    bool accepted = false;
+    {
+        TBusyBracket busy(FLogic, Clear ? QStringLiteral("OBDClearErrors") : QStringLiteral("OBDReadErrors"), true);
+        std::lock_guard atomic(FManager.AtomicSection());
+        // The state texts show a result only for an operation the user started: the last one's
+        // result goes before this one is sent.
+        M.FMemOBDClearRequired = false;
+        finished = false;
+        started = false;
+        accepted = M.DoAction(Clear ? doACT_OBD_CLEAR_ERRORS : doACT_OBD_READ_ALL_ERRORS);
+        if (accepted) {
+            M.FLastErrorCodesAction = Clear ? obdUI_ACTION_CLEAR_TROUBLE_CODES : obdUI_ACTION_READ_TROUBLE_CODES;
+            M.FMemOBDClearRequired = true;
+            started = true;
+        }
+    }
+    if (!accepted) Beep();
+    // Showing a page of a window that is not open opens it modally, which returns only when the
+    // window closes: the command is sent first.
+    if (FOrvoForm)
+        FOrvoForm->ChangePage(QStringLiteral("PageOBDTroubleCodes"), Action(QStringLiteral("ActOBDTroubleCodes")), true);
 }
 
 void TController::ActOBDReadErrorsExecute() {
-    if (!ConnectedModule(QStringLiteral("OBD"))) Beep();
+    TModuleOBD* m = ConnectedModuleOBD();
+    if (!m || !m->UIState().OBDSystemConnected()) {
+        Beep();
+        return;
+    }
+    OBDErrorsAction(*m, false);
 }
 
 void TController::ActOBDClearErrorsExecute() {
-    if (!ConnectedModule(QStringLiteral("OBD"))) Beep();
+    TModuleOBD* m = ConnectedModuleOBD();
+    if (!m || !m->UIState().OBDSystemConnected()) {
+        Beep();
+        return;
+    }
+    if (!AskWarranty(Gettext("Clear OBD trouble codes and freeze frame?"))) return;
+    OBDErrorsAction(*m, true);
 }
 
 void TController::ActOBDAdaptResetExecute() {

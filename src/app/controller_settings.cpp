@@ -70,6 +70,9 @@ void TController::UpdateUIToHardware(TUIActiveFlags& Flags) {
     Action(QStringLiteral("ActInOutEmulation2"))->setEnabled(false);
     Action(QStringLiteral("ActOBDAdaptEnable"))->setEnabled(offLine);
     Action(QStringLiteral("ActOBDAdaptReset"))->setEnabled(offLine);
+    // The readings column shows the car's OBD readings while the adapter's OBD function is there.
+    TBaseModule* obd = FLogic.Module(TLogic::midOBD);
+    Flags[uiTabOBD] = !offLine && obd && obd->ModuleCompatible();
     Flags[uiSettingsControls] = !Action(QStringLiteral("ActSettingsAutoSave"))->isChecked();
     for (const char* n : {"ActSettingsRead", "ActSettingsWrite", "ActSettingsStandard"})
         Action(QString::fromLatin1(n))->setVisible(Flags[uiSettingsControls]);

@@ -43,7 +43,7 @@
 
 namespace w5 {
 
-const TPageNameIndex PageNameIndexArray[15] = {
+const TPageNameIndex PageNameIndexArray[17] = {
     {"TWndAutoCalibration", "PageAutoSetup"},     {"TWndConfiguration", "PageConfigBasic"},
     {"TWndConfiguration", "PageConfigSwitch"},    {"TWndConfiguration", "PageConfigStrategies"},
     {"TWndConfiguration", "PageModel"},           {"TWndConfiguration", "PageMap"},
@@ -52,6 +52,7 @@ const TPageNameIndex PageNameIndexArray[15] = {
     {"TWndDiagnostics", "PageDiagnosticInjsTest"}, {"TWndDiagnostics", "PageWorkshop"},
     {"TWndFirmwareUpgrade", "PageDeviceUpdate"},  {"TWndRecorder", "PageRecorder"},
     {"TWndInOut", "PageInOut"},
+    {"TWndOBD", "PageOBDLiveData"},               {"TWndOBD", "PageOBDTroubleCodes"},
 };
 
 namespace {
@@ -159,6 +160,7 @@ TFormMainW5Zel::TFormMainW5Zel(TLogicW5Zel& Logic, TController& AController, TMa
         {"AdvGwBSaveConfig", N_("SAVE CONFIGURATION"), "ActFileSaveConfig", true},
         {"AdvGwBInstallManual", N_("MANUALS"), "ActInstallManual", true},
         {"AdvGwBInOut", N_("IN/OUT"), "TWndInOut", false},
+        {"AdvGwBOBD", N_("OBD"), "TWndOBD", false},
     };
     int n = 0;
     for (const TTask& t : tasks) {
@@ -355,6 +357,7 @@ void TFormMainW5Zel::CreateMenus() {
     FillMenu(AddTitledMenu("MnuDiagnostics", N_("Diagnostics")), {QStringLiteral("Diagnostics")});
     FillMenu(AddTitledMenu("MnuReadings", N_("Readings")),
              {QStringLiteral("Readings"), QStringLiteral("Recorder"), QStringLiteral("InOut")});
+    FillMenu(AddTitledMenu("MnuOBD", N_("OBD")), {QStringLiteral("OBD")});
     QMenu* view = HolderMenu("MnuView", "ActMenuViewSelect");
     FillMenu(view, {QStringLiteral("View")});
     menuBar()->addAction(FController.Action(QStringLiteral("ActMenuViewSelect")));
@@ -483,6 +486,9 @@ void TFormMainW5Zel::CreateReadingsPanel() {
     };
     panel->OnDiagnosticCodesWarningClick = [this] {
         if (QAction* a = FController.Action(QStringLiteral("ActDiagnosticCodesWarning"))) a->trigger();
+    };
+    panel->OnOBDTroubleCodesWarningClick = [this] {
+        if (QAction* a = FController.Action(QStringLiteral("ActOBDTroubleCodesWarning"))) a->trigger();
     };
     panel->OnPanelSwitchMouseDown = [this](Qt::MouseButton b) { FController.PanelSwitchMouseDown(b); };
     if (FLogic.AdapterStandalone()) panel->PrepareFeaturesPanel({}, {});
@@ -799,6 +805,8 @@ void TFormMainW5Zel::UpdateCyclicValues() {
     const QString sheet = QStringLiteral("color:%1;").arg(color);
     if (FAdvPnlVersion->styleSheet() != sheet) FAdvPnlVersion->setStyleSheet(sheet);
     FReadingsPanel->RecomputeStateLabel();
+    // The OBD status also goes when the OBD function does, which changes none of its variables.
+    FReadingsPanel->ShowOBDStatus();
     SetPanelCaption(FAdvPnlSwitch, Gettext("State:") + QLatin1Char(' ') + FReadingsPanel->StateLabelCaption());
 }
 

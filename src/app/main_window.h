@@ -33,7 +33,7 @@ struct TPageNameIndex {
     const char* WndClass;
     const char* Name;
 };
-extern const TPageNameIndex PageNameIndexArray[15];
+extern const TPageNameIndex PageNameIndexArray[17];
 
 class TFormMainW5Zel : public QMainWindow, public IOrvoMainForm, public IOrvoReadingsPanel {
     Q_OBJECT

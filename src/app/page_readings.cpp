@@ -1,5 +1,7 @@
 #include "app/page_readings.h"
 
+#include "devices/obd/module.h"
+
 #include "app/controller.h"
 #include "app/logic_w5zel.h"
 #include "framework/manager.h"
@@ -17,6 +19,7 @@ TReadingsPanelContext MakeReadingsContext() {
     c.Logic = LogicW5Zel;
     c.Manager = LogicW5Zel ? &LogicW5Zel->Mgr() : nullptr;
     c.Module = LogicW5Zel ? LogicW5Zel->ModuleW5() : nullptr;
+    c.OBDModule = LogicW5Zel ? static_cast<TModuleOBD*>(LogicW5Zel->Module(TLogic::midOBD)) : nullptr;
     c.Action = [](const QString& name) { return Controller ? Controller->Action(name) : nullptr; };
     c.FirmwareUpdateInProgress = [] { return Controller && Controller->FirmwareUpdateInProgress(); };
     c.BootloaderActivity = [] { return baNone; }; // no bootloader module in this program yet

@@ -11,6 +11,7 @@
 #include "app/page_inout.h"
 #include "app/page_other_tests.h"
 #include "app/page_model.h"
+#include "app/page_obd.h"
 #include "app/page_recorder.h"
 #include "app/page_readings.h"
 #include "app/page_workshop.h"
@@ -140,6 +141,14 @@ TWndInOut::TWndInOut(QWidget* Parent) : TBaseWindow(Parent, QStringLiteral("WndI
     AddSettingsActions(this, Controller);
     AddPageButtons(this, {"ActInOutControl"});
     TBasePage::Create<TrPageInOut>(this);
+}
+
+TWndOBD::TWndOBD(QWidget* Parent) : TBaseWindow(Parent, QStringLiteral("WndOBD"), N_("OBD")) {
+    FillPageActions(this, Controller);
+    AddSettingsActions(this, Controller);
+    AddPageButtons(this, {"ActOBDLiveData", "ActOBDTroubleCodes"});
+    TBasePage::Create<TrPageOBDLiveData>(this);
+    TBasePage::Create<TrPageOBDTroubleCodes>(this);
 }
 
 void TWndRecorder::showEvent(QShowEvent* Event) {

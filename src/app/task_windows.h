@@ -1,5 +1,5 @@
 #pragma once
-// The six task windows, in creation order (their view indexes 0 to 5). Each takes its page
+// The task windows, in creation order (their view indexes 0 to 6). Each takes its page
 // buttons from the controller's page actions and its action-button groups from the controller's
 // actions, then creates its pages after the base class has registered it. Pages the program does
 // not have yet are simply not created: their buttons open the window on its empty notebook page.
@@ -70,6 +70,13 @@ class TWndInOut : public TBaseWindow {
     Q_OBJECT
 public:
     explicit TWndInOut(QWidget* Parent);
+};
+
+// The car's on-board diagnostics through the OBD adapter: live data and trouble codes.
+class TWndOBD : public TBaseWindow {
+    Q_OBJECT
+public:
+    explicit TWndOBD(QWidget* Parent);
 };
 
 // The action-button groups every task window offers under its page buttons.

@@ -159,8 +159,6 @@ TEST_F(ControllerActions, KeysReachTheirActionsInsideAShownTaskWindow) {
         {Qt::Key_J, Qt::ControlModifier, "ActSettingsRead"},
         {Qt::Key_K, Qt::ControlModifier, "ActSettingsWrite"},
         {Qt::Key_L, Qt::ControlModifier, "ActSettingsStandard"},
-        {Qt::Key_F1, Qt::ShiftModifier, "ActOBDLiveData"},
-        {Qt::Key_F2, Qt::ShiftModifier, "ActOBDTroubleCodes"},
         {Qt::Key_F3, Qt::ShiftModifier, "ActOBDAdaptation"},
         {Qt::Key_E, Qt::ControlModifier, "ActDeviceOffLine"},
     };
@@ -179,6 +177,19 @@ TEST_F(ControllerActions, KeysReachTheirActionsInsideAShownTaskWindow) {
     EXPECT_EQ(pages.mid(0, 2), (QStringList{QStringLiteral("basic"), QStringLiteral("model")}));
     EXPECT_TRUE(Mgr.OffLineMode());
     EXPECT_TRUE(Act("ActDeviceOffLine")->isChecked());
+    // The OBD window's page keys turn its own notebook (elsewhere they open that window).
+    QStringList obdPages;
+    WhileShowing("TWndOBD", [&](TBaseWindow* w) {
+        for (const TKeyCase& c : {TKeyCase{Qt::Key_F2, Qt::ShiftModifier, "ActOBDTroubleCodes"},
+                                  TKeyCase{Qt::Key_F1, Qt::ShiftModifier, "ActOBDLiveData"}}) {
+            SCOPED_TRACE(c.Action);
+            QSignalSpy triggered(Act(c.Action), &QAction::triggered);
+            QTest::keyClick(w->GdPActions(), c.Key, c.Modifiers);
+            EXPECT_EQ(triggered.count(), 1);
+            if (QWidget* current = w->NtBView()->currentWidget()) obdPages << current->objectName();
+        }
+    });
+    EXPECT_EQ(obdPages, (QStringList{QStringLiteral("PageOBDTroubleCodes"), QStringLiteral("PageOBDLiveData")}));
 }
 
 TEST_F(ControllerActions, F1OpensTheProgramInformationAndTheStatusActionKeepsNoKey) {

@@ -2,7 +2,7 @@
 // The program as the application context builds it, with a scripted message answerer, settings in
 // a temporary folder and short port time-outs: manager, settings, logic with the ECU module,
 // controller, main window (its start routine run, the readings column built) and the six task
-// windows. Simulated ECUs and silent ports are real pseudo-terminals.
+// windows (the six of the ECU and the OBD window). Simulated ECUs and silent ports are real pseudo-terminals.
 
 #include "app/controller.h"
 #include "app/custom.h"
@@ -95,6 +95,7 @@ protected:
         Windows.push_back(std::make_unique<TWndFirmwareUpgrade>(owner));
         Windows.push_back(std::make_unique<TWndRecorder>(owner));
         Windows.push_back(std::make_unique<TWndInOut>(owner));
+        Windows.push_back(std::make_unique<TWndOBD>(owner));
         Main->FormStart();
     }
     void TearDown() override {

@@ -219,6 +219,8 @@ TEST_F(MainWindowFixture, EveryPageActionOpensItsWindowOnItsPage) {
         {"ActDiagnosticWorkshop", "PageWorkshop"},
         {"ActUpdateDevice", "PageDeviceUpdate"},
         {"ActRecorder", "PageRecorder"},
+        {"ActOBDLiveData", "PageOBDLiveData"},
+        {"ActOBDTroubleCodes", "PageOBDTroubleCodes"},
     };
     for (const auto& [action, page] : pages) {
         QString shown;
@@ -337,8 +339,12 @@ TEST_F(MainWindowFixture, ReadingsGroupsByNameAndUnknownNamesDoNothing) {
     const QStringList names = {"PanelMainInjectionTime", "PanelMainReadingsRPM", "PanelMainW5Press",
                                "PanelMainReadingsTemp", "PanelMainReadingsLoad", "PanelMainReadingsVolt"};
     for (int i = 0; i < names.size(); ++i) EXPECT_EQ(panel->IndexOfReadingsPanel(names[i]), i);
-    EXPECT_EQ(panel->IndexOfReadingsPanel(QStringLiteral("PanelMainOBDMap")), -1);
-    panel->ShowReadingsPanel(QStringLiteral("PanelMainOBDMap"), true);
+    // The car's OBD groups follow, hidden while no OBD function is connected.
+    const int obdMap = panel->IndexOfReadingsPanel(QStringLiteral("PanelMainOBDMap"));
+    ASSERT_GE(obdMap, int(names.size()));
+    EXPECT_TRUE(panel->Groups()[size_t(obdMap)].BackPanel->isHidden());
+    EXPECT_EQ(panel->IndexOfReadingsPanel(QStringLiteral("PanelMainNoSuchGroup")), -1);
+    panel->ShowReadingsPanel(QStringLiteral("PanelMainNoSuchGroup"), true);
     panel->ExpandReadingsPanel(QStringLiteral("PanelMainW5Press"), false);
     EXPECT_FALSE(panel->Groups()[2].BackPanel->Expanded());
     EXPECT_EQ(panel->FeatureButtons().size(), 13u);

@@ -8,6 +8,9 @@
 #include "platform/tick_counter.h"
 #include "ui/framework/base_logic.h"
 #include "ui/widgets/indicators.h"
+#include "devices/obd/module.h"
+#include "ui/pages/obd/obd_status_panel.h"
+#include "variables/variable_list.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +22,8 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <mutex>
 
 namespace w5 {
 
@@ -132,6 +137,10 @@ TCtlReadingsPanel::~TCtlReadingsPanel() {
 
 TVariable* TCtlReadingsPanel::U(const QString& Name) const {
     return FContext.Module ? FContext.Module->UIState().Var(Name) : nullptr;
+}
+
+TVariable* TCtlReadingsPanel::O(const QString& Name) const {
+    return FContext.OBDModule ? FContext.OBDModule->UIState().Variable(Name) : nullptr;
 }
 
 void TCtlReadingsPanel::RunAction(const char* Name) {
@@ -283,6 +292,8 @@ void TCtlReadingsPanel::PrepareStandardReadingsPanel() {
     PrepareReadingsPanel(QStringLiteral("PanelMainReadingsVolt"), Gettext("Supp. volt. [V]"),
                          &TCtlReadingsPanel::PrepareOneReadingPanel, vars({"RealSupplyVoltage"}), false);
     for (auto& g : FReadingsPanelGroups) g.BackPanel->show();
+    // The OBD groups stay hidden until the main window finds the OBD function connected.
+    PrepareOBDReadingsPanels();
 
     // Gas-injector corrections on the gas labels, and the number of cylinders shown.
     if (!FContext.Logic) return;
@@ -589,6 +600,7 @@ void TCtlReadingsPanel::PrepareDriverPanel() {
     });
     state->addWidget(FBtnOBDWarning);
     column->addWidget(FMainPanelSystemState);
+    PrepareOBDStatusPanel(column);
 
     FMainPanelStatus = new QWidget(FPnlSwitch);
     FMainPanelStatus->setObjectName(QStringLiteral("MainPanelStatus"));
@@ -633,6 +645,72 @@ void TCtlReadingsPanel::PrepareDriverPanel() {
                 if (m && !m->OffLineMode() && !m->DeviceCompatible()) FFlashingErrorsWarning = false;
             });
     RecomputeStateLabel();
+}
+
+// ---------------------------------------------------------------- OBD
+
+void TCtlReadingsPanel::PrepareOBDReadingsPanels() {
+    if (!FContext.OBDModule) return;
+    auto vars = [this](std::initializer_list<const char*> names) {
+        std::vector<TVariable*> out;
+        for (const char* n : names) out.push_back(O(QString::fromLatin1(n)));
+        return out;
+    };
+    const size_t first = FReadingsPanelGroups.size();
+    PrepareReadingsPanel(QStringLiteral("PanelMainOBDSTFT"), Gettext("OBD fuel trims [%]"),
+                         &TCtlReadingsPanel::PrepareStdStagReadingPanel,
+                         vars({"OBDStFtB1", "OBDStFtB2", "OBDLtFtB1", "OBDLtFtB2"}), true);
+    PrepareReadingsPanel(QStringLiteral("PanelMainOBDLambda"), Gettext("OBD lambda [V]"),
+                         &TCtlReadingsPanel::PrepareStdStagReadingPanel,
+                         vars({"OBDLambda1B1", "OBDLambda1B2", "OBDLambda2B1", "OBDLambda2B2"}), true);
+    PrepareReadingsPanel(QStringLiteral("PanelMainOBDUEGO"), Gettext("OBD UEGO"),
+                         &TCtlReadingsPanel::PrepareStdStagReadingPanel,
+                         vars({"OBDLambdaUEGOCurrent1Ratio", "OBDLambdaUEGOCurrent5Ratio", "OBDLambdaUEGOCurrent1",
+                               "OBDLambdaUEGOCurrent5"}),
+                         true);
+    PrepareReadingsPanel(QStringLiteral("PanelMainOBDRpm"), Gettext("OBD RPM [r/min]"),
+                         &TCtlReadingsPanel::PrepareOneReadingPanel, vars({"OBDRPM"}), false);
+    PrepareReadingsPanel(QStringLiteral("PanelMainOBDMap"), Gettext("OBD MAP [bar]"),
+                         &TCtlReadingsPanel::PrepareOneReadingPanel, vars({"OBDMAP"}), false);
+    for (size_t i = first; i < FReadingsPanelGroups.size(); ++i) FReadingsPanelGroups[i].BackPanel->hide();
+}
+
+void TCtlReadingsPanel::PrepareOBDStatusPanel(QVBoxLayout* Column) {
+    FOBDStatusPanel = new TOBDStatusPanel(FPnlSwitch);
+    Column->addWidget(FOBDStatusPanel);
+    FBtnOBDWarning->setIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    FBtnOBDWarning->setFixedSize(28, 24);
+    if (!FContext.Logic || !FContext.OBDModule) return;
+    TBindingEngine& b = FContext.Logic->Bindings();
+    for (const char* n : {"OBDConnectionStatus", "OBDactualProtocol", "OBDdelayConnectCounter", "OBDnrOfInitErrors",
+                          "OBDnrOfSendControlFrameErrors", "OBDnrOfRecvControlFrameErrors"})
+        if (TVariable* v = O(QString::fromLatin1(n)))
+            b.BindReadOnly(v, FOBDStatusPanel, [this](const TVariableChange&) { ShowOBDStatus(); });
+    for (const char* n : {"OBDnumberOfTroubleCodes", "OBD_flg_isTroubleCodes"})
+        if (TVariable* v = O(QString::fromLatin1(n)))
+            b.BindReadOnly(v, FBtnOBDWarning, [this](const TVariableChange&) { ShowOBDWarning(); });
+}
+
+void TCtlReadingsPanel::ShowOBDStatus() {
+    if (!FOBDStatusPanel) return;
+    TOBDStatusPanelView view; // hidden
+    if (TModuleOBD* m = FContext.OBDModule; m && m->ModuleCompatible()) {
+        std::lock_guard lock(TVariable::AtomicSection());
+        view = m->UIState().OBDConnectionStatusChanged(m->UIState().OBDConnectionStatus);
+    }
+    FOBDStatusPanel->Apply(view);
+    ShowOBDWarning();
+}
+
+void TCtlReadingsPanel::ShowOBDWarning() {
+    if (!FBtnOBDWarning) return;
+    bool codes = false;
+    if (FContext.OBDModule && FContext.OBDModule->ModuleCompatible()) {
+        TVariable* count = O(QStringLiteral("OBDnumberOfTroubleCodes"));
+        TVariable* flag = O(QStringLiteral("OBD_flg_isTroubleCodes"));
+        codes = (count && count->LockedIntValue() > 0) || (flag && flag->LockedIntValue() != 0);
+    }
+    if (FBtnOBDWarning->isHidden() == codes) FBtnOBDWarning->setVisible(codes);
 }
 
 void TCtlReadingsPanel::UpdateLeds() {

@@ -26,6 +26,8 @@ class QVBoxLayout;
 namespace w5 {
 
 class TBaseLogic;
+class TModuleOBD;
+class TOBDStatusPanel;
 class TExpanderPanel;
 class TManager;
 class TModuleW5;
@@ -39,6 +41,9 @@ struct TReadingsPanelContext {
     TManager* Manager = nullptr;
     TBaseLogic* Logic = nullptr;
     TModuleW5* Module = nullptr;
+    // The OBD function of the adapter, when the program has it: its status panel, trouble-code
+    // warning and readings groups read its UI state's variables by name.
+    TModuleOBD* OBDModule = nullptr;
     // A controller action by name ("ActDeviceConnect"); none when the program has no such action.
     std::function<QAction*(const QString& Name)> Action;
     std::function<bool()> FirmwareUpdateInProgress;
@@ -126,6 +131,10 @@ public:
     const std::vector<TReadingsPanelGroupInfo>& Groups() const { return FReadingsPanelGroups; }
     const std::vector<std::unique_ptr<TFeatureButtonInfo>>& FeatureButtons() const { return FFeatureButtons; }
     QPushButton* DiagnosticCodesWarning() const { return FBtnErrorsWarning; }
+    QPushButton* OBDTroubleCodesWarning() const { return FBtnOBDWarning; }
+    TOBDStatusPanel* OBDStatusPanel() const { return FOBDStatusPanel; }
+    // Shows the OBD connection status again from the OBD UI state (its bindings and the tick).
+    void ShowOBDStatus();
     // Injection rows of cylinders 1..8 (the row panels).
     QWidget* InjectionRow(int Cylinder) const;
     void RecomputeStateLabel();
@@ -158,6 +167,10 @@ private:
     void RunAction(const char* Name);
     void UpdateLeds();
     TVariable* U(const QString& Name) const;
+    TVariable* O(const QString& Name) const;
+    void PrepareOBDReadingsPanels();
+    void PrepareOBDStatusPanel(QVBoxLayout* Column);
+    void ShowOBDWarning();
 
     TReadingsPanelContext FContext;
     QWidget* FPnlMain;
@@ -173,6 +186,7 @@ private:
     QLabel* FLblStatus = nullptr;
     QPushButton* FBtnErrorsWarning = nullptr;
     QPushButton* FBtnOBDWarning = nullptr;
+    TOBDStatusPanel* FOBDStatusPanel = nullptr;
     QMenu* FStatusMenu = nullptr;
     std::vector<TReadingsPanelGroupInfo> FReadingsPanelGroups;
     std::vector<std::unique_ptr<TFeatureButtonInfo>> FFeatureButtons;

@@ -1,0 +1,237 @@
+// The OBD window against the simulated ECU, adapter and car over a pseudo-terminal: connecting
+// brings the car's readings to the live-data page and the readings column, detection finds the
+// car's protocol, the trouble codes are read with their explanations and cleared after the
+// question, and every OBD command beeps when no adapter is there. Pictures of both pages go into
+// the build tree.
+
+#include "main_window_fixture.h"
+
+#include "app/page_obd.h"
+#include "devices/obd/module.h"
+#include "sim/adapter_device.h"
+#include "sim/obd_device.h"
+#include "ui/pages/obd/obd_status_panel.h"
+#include "ui/widgets/indicators.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace w5::test {
+namespace {
+
+// The installer's choice in a list (a program's setCurrentIndex is no choice).
+void Choose(QComboBox* List, int Index) {
+    List->setCurrentIndex(Index);
+    emit List->activated(Index);
+}
+
+QStringList Items(const QListWidget* List) {
+    QStringList out;
+    for (int i = 0; i < List->count(); ++i) out << List->item(i)->text();
+    return out;
+}
+
+class OBDPages : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        // The trouble-code explanations of the program's resources.
+        Customs = std::make_unique<TCustom>();
+        Customs->LoadOBDErrorCodes();
+    }
+
+    // A line with the simulated ECU, the adapter beside it and the adapter's OBD function with the
+    // car behind it.
+    int AddCar(const sim::TSimObdOptions& Options) {
+        auto simulator = std::make_unique<sim::TSimulator>();
+        Ecu = std::make_shared<sim::TSimEcu>(EcuOptions);
+        simulator->Devices().Register(Ecu);
+        sim::AddSimAdapter(simulator->Devices(), {}, Ecu);
+        Car = std::make_shared<sim::TSimObd>(Options, Ecu);
+        simulator->Devices().Register(Car);
+        int number = 0;
+        StartListedSimulator(*simulator, number);
+        Simulators.push_back(std::move(simulator));
+        return number;
+    }
+    bool StartWithCar(const sim::TSimObdOptions& Options) {
+        StartProgram(AddCar(Options));
+        return ConnectedAndShown() && EventsUntil([&] { return Obd() && Obd()->ModuleCompatible(); });
+    }
+
+    TModuleOBD* Obd() const { return static_cast<TModuleOBD*>(Logic.Module(TLogic::midOBD)); }
+    TBaseWindow* Window() const { return Windows[6].get(); }
+    TrPageOBDLiveData* Live() const { return Window()->findChild<TrPageOBDLiveData*>(); }
+    TrPageOBDTroubleCodes* Codes() const { return Window()->findChild<TrPageOBDTroubleCodes*>(); }
+    QLabel* LiveValue(const char* Variable) const {
+        return Window()->findChild<QLabel*>(QStringLiteral("LblVal_") + QString::fromLatin1(Variable));
+    }
+    int ClearRequests() const {
+        int n = 0;
+        for (const QByteArray& r : Simulators.back()->Requests())
+            n += uint8_t(r.at(0)) == 0xC4 && uint8_t(r.at(2)) == 0xB0 && uint8_t(r.at(3)) == 5;
+        return n;
+    }
+    void SavePicture(QWidget* Page, const char* Name) {
+        const QString png = QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(Name));
+        EXPECT_TRUE(Page->grab().save(png)) << png.toStdString();
+    }
+
+    std::shared_ptr<sim::TSimObd> Car;
+};
+
+TEST_F(OBDPages, EveryCommandBeepsWithoutAnAdapter) {
+    StartProgram(AddPort(true));
+    ASSERT_TRUE(ConnectedAndShown());
+    for (const char* a : {"ActOBDConnect", "ActOBDDisconnect", "ActOBDDetect", "ActOBDReadErrors", "ActOBDClearErrors"}) {
+        const int before = Beeps;
+        Ctl->Action(QString::fromLatin1(a))->trigger();
+        EXPECT_EQ(Beeps, before + 1) << a;
+    }
+    EXPECT_TRUE(Answers.Shown.empty()) << "a refused clear asks nothing";
+    TCtlReadingsPanel* column = Main->ReadingsPanel();
+    EXPECT_TRUE(column->OBDStatusPanel()->isHidden());
+    EXPECT_TRUE(column->OBDTroubleCodesWarning()->isHidden());
+    for (const auto& g : column->Groups())
+        if (g.BackPanel->objectName().startsWith(QLatin1String("PanelMainOBD"))) EXPECT_TRUE(g.BackPanel->isHidden());
+}
+
+TEST_F(OBDPages, ConnectBringsTheCarsReadingsToTheLivePageAndTheColumn) {
+    sim::TSimObdOptions car;
+    car.StartConnected = false;
+    car.CarProtocol = 4;
+    ASSERT_TRUE(StartWithCar(car));
+    TCtlReadingsPanel* column = Main->ReadingsPanel();
+    // Not connected to the car: the column says so.
+    ASSERT_TRUE(EventsUntil([&] { return !column->OBDStatusPanel()->isHidden(); }));
+    EXPECT_EQ(column->OBDStatusPanel()->LblStatus()->text(), QStringLiteral("No connection with OBD"));
+    int shownGroups = 0;
+    for (const auto& g : column->Groups())
+        shownGroups += g.BackPanel->objectName().startsWith(QLatin1String("PanelMainOBD")) && !g.BackPanel->isHidden();
+    EXPECT_EQ(shownGroups, 5) << "the OBD groups show while the OBD function is there";
+
+    WhilePageShows("ActOBDLiveData", Window(), Live(), [&] {
+        TrPageOBDLiveData* p = Live();
+        EXPECT_EQ(LiveValue("OBDRPM")->text(), QStringLiteral("-----"));
+        // Without a protocol there is nothing to connect with.
+        Choose(p->CmBProtocol(), 0);
+        const int before = Beeps;
+        Ctl->Action(QStringLiteral("ActOBDConnect"))->trigger();
+        EXPECT_EQ(Beeps, before + 1);
+
+        Choose(p->CmBProtocol(), 4);
+        Ctl->Action(QStringLiteral("ActOBDConnect"))->trigger();
+        ASSERT_TRUE(EventsUntil([&] { return Car->ActionMain() == 4; })) << int(Car->ActionMain());
+        ASSERT_TRUE(EventsUntil([&] { return p->EdMainState()->text().startsWith(QLatin1String("Connected")); }))
+            << p->EdMainState()->text().toStdString();
+        ASSERT_TRUE(EventsUntil([&] { return LiveValue("OBDRPM")->text().toInt() > 0; }))
+            << LiveValue("OBDRPM")->text().toStdString();
+        EXPECT_NE(LiveValue("OBDStFtB1")->text(), QStringLiteral("-----"));
+        // Connected: the status panel goes.
+        EXPECT_TRUE(EventsUntil([&] { return column->OBDStatusPanel()->isHidden(); }))
+            << column->OBDStatusPanel()->LblStatus()->text().toStdString();
+        SavePicture(p->PnlPage(), "obd_live_data_page.png");
+
+        // The installer decides what the adapter reads: a value not allowed shows "-----", and the
+        // device is told (settings byte 0 holds the allows of PIDs 0x01 … 0x08, byte 1 those of
+        // 0x09 … 0x10, the first PID in the top bit).
+        const auto row = [](const char* Variable) {
+            const auto& rows = TPageOBDLiveData::ReadingRows();
+            int r = 0;
+            while (QLatin1String(rows[size_t(r)].Variable) != QLatin1String(Variable)) ++r;
+            return r;
+        };
+        EXPECT_EQ(LiveValue("OBDCoolantTemp")->text(), QStringLiteral("-----")) << "not allowed by default";
+        ASSERT_FALSE(p->AllowBox(row("OBDCoolantTemp"))->isChecked());
+        p->AllowBox(row("OBDCoolantTemp"))->click();
+        EXPECT_TRUE(EventsUntil([&] { return (uint8_t(Car->Settings().at(0)) & 0x08) != 0; }));
+        EXPECT_TRUE(EventsUntil([&] { return LiveValue("OBDCoolantTemp")->text() != QStringLiteral("-----"); }));
+        ASSERT_TRUE(p->AllowBox(row("OBDRPM"))->isChecked());
+        p->AllowBox(row("OBDRPM"))->click();
+        EXPECT_TRUE(EventsUntil([&] { return (uint8_t(Car->Settings().at(1)) & 0x10) == 0; }));
+        EXPECT_TRUE(EventsUntil([&] { return LiveValue("OBDRPM")->text() == QStringLiteral("-----"); }));
+
+        Ctl->Action(QStringLiteral("ActOBDDisconnect"))->trigger();
+        EXPECT_TRUE(EventsUntil([&] { return Car->ActionMain() == 15; })) << int(Car->ActionMain());
+        EXPECT_TRUE(EventsUntil([&] { return p->EdMainState()->text() == QStringLiteral("Disconnected"); }))
+            << p->EdMainState()->text().toStdString();
+        EXPECT_TRUE(EventsUntil([&] { return !Mgr.PendingSettingsWrite(); }));
+    });
+}
+
+TEST_F(OBDPages, DetectionFindsTheCarsProtocol) {
+    sim::TSimObdOptions car;
+    car.StartConnected = false;
+    car.CarProtocol = 6;
+    ASSERT_TRUE(StartWithCar(car));
+    WhilePageShows("ActOBDLiveData", Window(), Live(), [&] {
+        TrPageOBDLiveData* p = Live();
+        Choose(p->CmBProtocol(), 1);
+        Ctl->Action(QStringLiteral("ActOBDDetect"))->trigger();
+        ASSERT_TRUE(EventsUntil([&] { return p->LblDetect()->text() == QStringLiteral("Detected (CAN_11_250k)"); }))
+            << p->LblDetect()->text().toStdString();
+        // The detected protocol is the one the next connection uses.
+        EXPECT_TRUE(EventsUntil([&] { return p->CmBProtocol()->currentIndex() == 6; }));
+        Ctl->Action(QStringLiteral("ActOBDConnect"))->trigger();
+        EXPECT_TRUE(EventsUntil([&] { return Car->ActionMain() == 4; })) << int(Car->ActionMain());
+        // The window closes once the settings the detection changed are written.
+        EXPECT_TRUE(EventsUntil([&] { return !Mgr.PendingSettingsWrite(); }));
+    });
+}
+
+TEST_F(OBDPages, TroubleCodesAreReadWithExplanationsAndClearedAfterTheQuestion) {
+    sim::TSimObdOptions car;
+    car.StoredCodes = {0x0301, 0x0171};
+    car.PendingCodes = {0x0420};
+    ASSERT_TRUE(StartWithCar(car));
+    TCtlReadingsPanel* column = Main->ReadingsPanel();
+    EXPECT_TRUE(EventsUntil([&] { return !column->OBDTroubleCodesWarning()->isHidden(); }))
+        << "the car reports trouble codes";
+
+    WhilePageShows("ActOBDTroubleCodes", Window(), Codes(), [&] {
+        TrPageOBDTroubleCodes* p = Codes();
+        Ctl->Action(QStringLiteral("ActOBDReadErrors"))->trigger();
+        ASSERT_TRUE(EventsUntil([&] { return Items(p->LsBStored()).size() == 2; })) << Items(p->LsBStored()).join('|').toStdString();
+        EXPECT_EQ(Items(p->LsBStored()),
+                  (QStringList{QStringLiteral("P0301 (Misfire detected on cylinder 1)"),
+                               QStringLiteral("P0171 (Mixture too lean, bank 1 (fuel trim at its rich limit))")}));
+        EXPECT_EQ(Items(p->LsBPending()),
+                  QStringList{QStringLiteral("P0420 (Catalyst efficiency below threshold, bank 1)")});
+        EXPECT_TRUE(EventsUntil([&] { return p->StateValue(0)->text() == QStringLiteral("OK"); }))
+            << p->StateValue(0)->text().toStdString();
+        EXPECT_TRUE(p->FreezeFrameValue(0)->text().startsWith(QLatin1String("P0301")));
+        EXPECT_EQ(p->FreezeFrameValue(10)->text(), QStringLiteral("750")) << "the freeze frame's RPM";
+        SavePicture(p->PnlPage(), "obd_trouble_codes_page.png");
+
+        // No: nothing is sent, the codes stay.
+        Answers.Answers = {mrNo};
+        Ctl->Action(QStringLiteral("ActOBDClearErrors"))->trigger();
+        ASSERT_EQ(Answers.Shown.size(), 1u);
+        EXPECT_TRUE(Answers.Shown.back().Text.contains(QStringLiteral("Clear OBD trouble codes and freeze frame?")))
+            << Answers.Shown.back().Text.toStdString();
+        EventsUntil([] { return false; }, 300);
+        EXPECT_EQ(ClearRequests(), 0);
+        EXPECT_EQ(Car->StoredCodes().size(), 2u);
+
+        // Yes: the car forgets them and the lists follow.
+        Answers.Answers = {mrYes};
+        Ctl->Action(QStringLiteral("ActOBDClearErrors"))->trigger();
+        EXPECT_EQ(ClearRequests(), 1);
+        EXPECT_TRUE(EventsUntil([&] { return Car->StoredCodes().empty(); }));
+        ASSERT_TRUE(EventsUntil([&] { return p->StateValue(3)->text() == QStringLiteral("OK"); }))
+            << p->StateValue(3)->text().toStdString();
+        Ctl->Action(QStringLiteral("ActOBDReadErrors"))->trigger();
+        EXPECT_TRUE(EventsUntil([&] { return Items(p->LsBStored()) == QStringList{QStringLiteral("No trouble codes")}; }))
+            << Items(p->LsBStored()).join('|').toStdString();
+    });
+    EXPECT_TRUE(EventsUntil([&] { return column->OBDTroubleCodesWarning()->isHidden(); }));
+}
+
+} // namespace
+} // namespace w5::test
