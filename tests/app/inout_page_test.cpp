@@ -24,8 +24,8 @@ using TPage = TPageInOut;
 
 class InOutPage : public MainWindowFixture {
 protected:
-    TrPageInOut* Page() const { return Windows[6]->findChild<TrPageInOut*>(); }
-    void OnPage(const std::function<void()>& Body) { WhilePageShows("ActInOutControl", Windows[6].get(), Page(), Body); }
+    TrPageInOut* Page() const { return WindowOf<TWndInOut>()->findChild<TrPageInOut*>(); }
+    void OnPage(const std::function<void()>& Body) { WhilePageShows("ActInOutControl", WindowOf<TWndInOut>(), Page(), Body); }
     TUIStateAIO& UI() { return Logic.ModuleAIO()->UIState(); }
     // Chooses the item of `List` that carries `Code`, as the user does.
     static void Choose(QComboBox* List, int Code) {

@@ -204,6 +204,13 @@ protected:
     // What the next simulated ECU of AddPort is.
     sim::TSimEcuOptions EcuOptions{'E'};
     std::vector<std::unique_ptr<TBaseWindow>> Windows;
+    // The task window of class W (the list grows as windows are added; tests find theirs by kind).
+    template <class W>
+    W* WindowOf() const {
+        for (const auto& w : Windows)
+            if (auto* found = dynamic_cast<W*>(w.get())) return found;
+        return nullptr;
+    }
     std::vector<std::unique_ptr<sim::TSimulator>> Simulators;
     std::shared_ptr<sim::TSimEcu> Ecu;
     int Beeps = 0;

@@ -66,7 +66,7 @@ protected:
     }
 
     TModuleOBD* Obd() const { return static_cast<TModuleOBD*>(Logic.Module(TLogic::midOBD)); }
-    TBaseWindow* Window() const { return Windows[6].get(); }
+    TBaseWindow* Window() const { return WindowOf<TWndOBD>(); }
     TrPageOBDLiveData* Live() const { return Window()->findChild<TrPageOBDLiveData*>(); }
     TrPageOBDTroubleCodes* Codes() const { return Window()->findChild<TrPageOBDTroubleCodes*>(); }
     QLabel* LiveValue(const char* Variable) const {
