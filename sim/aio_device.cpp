@@ -25,6 +25,24 @@ TSimAio::TSimAio() {
     FSettings[7] = 1;
 }
 
+void TSimAio::InstallLambdaProbes() {
+    std::lock_guard lock(FMutex);
+    for (int n = 0; n < 2; ++n) {
+        FSettings[kInputTypes + n] = 2; // lambda 0-1 V
+        FSettings[kLamEmulationTypes + n] = 1;
+        // The identity curve over the probe's range: (0, 0), (0.5, 0.5), (1, 1) in millivolts.
+        const int curve = kCurves + 12 * n;
+        for (int point = 0; point < 3; ++point) {
+            const int mv = point * 500;
+            for (int xy = 0; xy < 2; ++xy) {
+                FSettings[curve + point * 4 + xy * 2] = char(mv >> 8);
+                FSettings[curve + point * 4 + xy * 2 + 1] = char(mv & 0xFF);
+            }
+        }
+    }
+    FSettings[7] = 2; // the driver's panel shows input 1
+}
+
 void TSimAio::SetRpmSource(std::function<uint16_t()> source) {
     std::lock_guard lock(FMutex);
     FRpmSource = std::move(source);

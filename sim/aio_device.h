@@ -34,6 +34,10 @@ public:
     void SetHost(std::shared_ptr<TSimAdapter> host);
     std::atomic<bool> Silent{false};
 
+    // An installation with narrow-band probes (0-1 V) on inputs 1 and 2, their outputs passing the
+    // probe through unchanged, as the demo shows it.
+    void InstallLambdaProbes();
+
     // Snapshots for tests.
     QByteArray Settings() const;
     QByteArray ReadingsPayload();

@@ -96,6 +96,8 @@ TSimObd::TSimObd(const TSimObdOptions& options, std::shared_ptr<TSimEcu> engine)
         s.Connected = 1;
         s.Detect = 1;
         s.Protocol = options.CarProtocol;
+        // It connected with a protocol it keeps: the one the car speaks.
+        s.Settings[8] = char(options.CarProtocol);
     }
 }
 

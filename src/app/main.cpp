@@ -85,7 +85,7 @@ int main(int argc, char* argv[]) {
         obd.PendingCodes = {0x0301};
         simulator.Devices().Register(std::make_shared<w5::sim::TSimObd>(obd, application));
         // Its analog function, the probes swinging with the engine.
-        w5::sim::AddSimAio(simulator.Devices(), adapter, application);
+        w5::sim::AddSimAio(simulator.Devices(), adapter, application)->InstallLambdaProbes();
         QString error;
         if (!simulator.Start(&error)) qWarning("w5-workshop: the simulated ECU did not start: %s", qPrintable(error));
         else {
