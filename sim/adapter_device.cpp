@@ -48,6 +48,20 @@ TSimEcuIdentity AdapterIdentity(const TSimAdapterOptions& o) {
     return id;
 }
 
+TSimFirmware AdapterFirmware() {
+    const TSimEcuIdentity id = AdapterIdentity({});
+    TSimFirmware fw;
+    fw.Device = id.BootCompatAppFamily;
+    fw.Bootloader = id.BootMainVersion;
+    fw.MainVersion = 0x11;
+    fw.Release = 'B';
+    fw.Revision = 4;
+    fw.Time = "10:20:30";
+    fw.Date = "Mar 14 2013";
+    fw.Records = 24;
+    return fw;
+}
+
 TSimAdapter::TSimAdapter(const TSimAdapterOptions& options) : FOptions(options), FIdentity(AdapterIdentity(options)) {}
 
 TSimEcuIdentity TSimAdapter::Identity() const {
@@ -200,15 +214,16 @@ TSimAnswer TSimAdapterV1::Handle(const TSimRequest& request) {
 }
 
 std::shared_ptr<TSimAdapter> AddSimAdapter(TSimDeviceRegistry& registry, const TSimAdapterOptions& options,
-                                           std::shared_ptr<TSimEcu> ecu) {
+                                           std::shared_ptr<TSimEcu> ecu, std::shared_ptr<TSimBootloader>* boot) {
     auto adapter = std::make_shared<TSimAdapter>(options);
     adapter->SetEcu(std::move(ecu));
     registry.Register(adapter);
     TSimBootloaderOptions bootOptions;
     TSimEcuIdentity bootIdentity = adapter->Identity();
-    auto boot = std::make_shared<TSimBootloader>(bootOptions, bootIdentity);
-    boot->AttachApplication(adapter);
-    registry.Register(boot);
+    auto adapterBoot = std::make_shared<TSimBootloader>(bootOptions, bootIdentity);
+    adapterBoot->AttachApplication(adapter);
+    registry.Register(adapterBoot);
+    if (boot) *boot = adapterBoot;
     return adapter;
 }
 

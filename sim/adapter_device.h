@@ -12,6 +12,7 @@
 
 #include "sim/boot_device.h"
 #include "sim/ecu_device.h"
+#include "sim/firmware_image.h"
 #include "sim/sim_device.h"
 
 #include <atomic>
@@ -31,6 +32,10 @@ struct TSimAdapterOptions {
 
 // The adapter's identity in the layout the ECU's identity answers share.
 TSimEcuIdentity AdapterIdentity(const TSimAdapterOptions& options);
+
+// A newer firmware for the simulated adapter (1.1B r4), for the adapter's family and the
+// bootloader it carries: its update file is accepted and the adapter then runs that version.
+TSimFirmware AdapterFirmware();
 
 class TSimAdapter : public TSimDevice, public TSimBootApplication {
 public:
@@ -104,8 +109,10 @@ private:
 };
 
 // Puts a new-generation adapter with its bootloader (which accepts the adapter's family) on
-// `registry`; the adapter detects `ecu` when one is given.
+// `registry`; the adapter detects `ecu` when one is given. `boot`, when given, receives the
+// adapter's bootloader.
 std::shared_ptr<TSimAdapter> AddSimAdapter(TSimDeviceRegistry& registry, const TSimAdapterOptions& options = {},
-                                           std::shared_ptr<TSimEcu> ecu = {});
+                                           std::shared_ptr<TSimEcu> ecu = {},
+                                           std::shared_ptr<TSimBootloader>* boot = nullptr);
 
 } // namespace w5::sim

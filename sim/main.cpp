@@ -58,6 +58,10 @@ const char* const kUsage =
     "  --make-update FILE   writes an update file for the simulated ECU (firmware 2.2D r7, for\n"
     "                       bootloader 1) to FILE and exits; the simulated ECU accepts it\n"
     "                       through its bootloader and then runs that version\n"
+    "  --make-adapter-update FILE\n"
+    "                       writes an update file for the simulated OBD adapter (firmware\n"
+    "                       1.1B r4, for the adapter's bootloader 2; name it *.upy) to FILE\n"
+    "                       and exits; the adapter accepts it the same way\n"
     "\n"
     "faults (for trying how the program copes with a bad link or a refusing ECU):\n"
     "  --refuse CODE[xN]    answers requests with command code CODE (decimal or 0x..) with an\n"
@@ -119,10 +123,12 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (arg == "--make-update") {
-            if (!hasValue) return Usage("--make-update needs a file name");
+        } else if (arg == "--make-update" || arg == "--make-adapter-update") {
+            if (!hasValue) return Usage((arg + " needs a file name").c_str());
             const QString path = QString::fromLocal8Bit(argv[++i]);
-            if (!w5::sim::WriteUpdateFile(path, {})) {
+            const w5::sim::TSimFirmware firmware =
+                arg == "--make-update" ? w5::sim::TSimFirmware{} : w5::sim::AdapterFirmware();
+            if (!w5::sim::WriteUpdateFile(path, firmware)) {
                 std::fprintf(stderr, "w5-simulator: cannot write %s\n", argv[i]);
                 return 1;
             }

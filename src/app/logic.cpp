@@ -281,8 +281,15 @@ void TLogic::ReconfigureModules(const QString& Sender, bool ShortSelectDevice) {
         bootloaderServesW5();
         return;
     }
+    // Both devices share the line and identify one after the other, again and again: once chosen
+    // (on the update page), the device stays the bootloader's until the user chooses the other
+    // one or it leaves the line. The gas ECU is the one served unless the adapter was chosen or
+    // is alone.
+    const bool adapterChosen = ModuleBootloader() && ModuleAdapter() &&
+                               ModuleBootloader()->Device() == &ModuleAdapter()->Info() &&
+                               ModuleAdapter()->PresentInSession();
     if (is(midW5)) {
-        bootloaderServesW5();
+        if (ShortSelectDevice || !adapterChosen) bootloaderServesW5();
         if (ShortSelectDevice || !compatible(midW5)) return;
         if (TVariable* boot = ModuleW5()->UIState().Variable(QStringLiteral("TestAppCompatBootVersion")))
             ModuleW5()->Info().UpgraderFileExtension = UpdateFileExtension(boot->LockedIntValue());
@@ -293,7 +300,7 @@ void TLogic::ReconfigureModules(const QString& Sender, bool ShortSelectDevice) {
         return;
     }
     if (is(midAdapter)) {
-        bootloaderServesAdapter();
+        if (ShortSelectDevice || !(ModuleW5() && ModuleW5()->PresentInSession())) bootloaderServesAdapter();
         if (ShortSelectDevice || !compatible(midAdapter)) return;
         enable(midAdapterV1, false);
         // The adapter's test runs again from the worker's cycle: the tree is written only when it

@@ -13,7 +13,7 @@ TrPageDeviceUpdate* rPageDeviceUpdate = nullptr;
 TrPageDeviceUpdate::TrPageDeviceUpdate(QWidget* AOwner)
     : TPageDeviceUpdate(AOwner, LogicW5Zel, LogicW5Zel ? LogicW5Zel->ModuleW5() : nullptr,
                         LogicW5Zel ? LogicW5Zel->ModuleBootloader() : nullptr) {
-    RbGDeviceSelect()->hide();
+    if (LogicW5Zel) SetAdapter(LogicW5Zel->ModuleAdapter());
     OnBeep = [] {
         if (LogicW5Zel && LogicW5Zel->OnBeep) LogicW5Zel->OnBeep();
         else QApplication::beep();

@@ -1,7 +1,7 @@
 #pragma once
-// The product's firmware-update page: the generic update page wired to the program: the device
-// choice hidden (the gas ECU is the one device this program updates), the controller's save and
-// restore questions around the update, its file dialog and its beep.
+// The product's firmware-update page: the generic update page wired to the program: the gas ECU
+// and the OBD adapter beside it to choose from, the controller's save and restore questions
+// around the update, its file dialog and its beep.
 
 #include "ui/pages/update/page_device_update.h"
 

@@ -1,13 +1,16 @@
 // The firmware-update page of the FIRMWARE UPGRADE window, the whole program against the
-// simulated ECU and its bootloader over a pseudo-terminal: the files it lists, a whole update
-// with the settings saved before and written back after, a refused start that sends nothing, and
-// an ECU found in its bootloader that the page brings back.
+// simulated ECU and its bootloader, with the OBD adapter and its own bootloader on the same line,
+// over a pseudo-terminal: the files it lists, a whole update with the settings saved before and
+// written back after, a refused start that sends nothing, an ECU found in its bootloader that the
+// page brings back, and the adapter's update chosen on the page.
 
 #include "main_window_fixture.h"
 
 #include "app/page_device_update.h"
+#include "devices/adapter/module.h"
 #include "devices/bootloader/module.h"
 #include "files/backups.h"
+#include "sim/adapter_device.h"
 #include "sim/firmware_image.h"
 
 #include <QAction>
@@ -17,6 +20,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 
 namespace w5::test {
@@ -28,7 +32,8 @@ protected:
     TBaseWindow* Window() const { return Windows[4].get(); }
     QString DataDir() const { return Folder.filePath(QStringLiteral("updates")); }
 
-    // The ECU with its bootloader behind it; `InBootloader`: an update was cut short before.
+    // The ECU with its bootloader behind it, and the adapter with its own beside it, as installed;
+    // `InBootloader`: an update of the ECU was cut short before.
     int AddEcuWithBootloader(bool InBootloader = false) {
         auto sim = std::make_unique<sim::TSimulator>();
         Ecu = std::make_shared<sim::TSimEcu>(EcuOptions);
@@ -38,6 +43,7 @@ protected:
         Boot->AttachApplication(Ecu);
         sim->Devices().Register(Ecu);
         sim->Devices().Register(Boot);
+        Adapter = sim::AddSimAdapter(sim->Devices(), {}, Ecu, &AdapterBoot);
         int number = 0;
         StartListedSimulator(*sim, number);
         Simulators.push_back(std::move(sim));
@@ -57,6 +63,7 @@ protected:
         ASSERT_TRUE(sim::WriteUpdateFile(DataDir() + "/w5.UP4", NewFirmware())); // capitals: listed all the same
         ASSERT_TRUE(sim::WriteUpdateFile(DataDir() + "/newer-boot.up4", {.Bootloader = 7}));
         ASSERT_TRUE(sim::WriteUpdateFile(DataDir() + "/other.us4", {}));
+        ASSERT_TRUE(sim::WriteUpdateFile(DataDir() + "/obd.upy", sim::AdapterFirmware()));
     }
     void Open(const std::function<void()>& Body) {
         Page()->SetDataFolder(DataDir());
@@ -71,21 +78,31 @@ protected:
         for (const QByteArray& r : Simulators.front()->Requests()) n += uint8_t(r.at(0)) == 0xBE;
         return n;
     }
+    int ProgramRequests() const {
+        int n = 0;
+        for (const QByteArray& r : Simulators.front()->Requests()) n += uint8_t(r.at(0)) == 0xBE && uint8_t(r.at(2)) == 0x05;
+        return n;
+    }
     bool RunEnded() {
         return EventsUntil([&] { return !Ctl->FirmwareUpdateInProgress() && !Page()->TimerUpdate()->isActive(); }, 90000);
     }
 
     std::shared_ptr<sim::TSimBootloader> Boot;
+    std::shared_ptr<sim::TSimAdapter> Adapter;
+    std::shared_ptr<sim::TSimBootloader> AdapterBoot;
 };
 
 TEST_F(UpdatePage, AWholeUpdateBringsTheNewFirmwareWithTheSettingsOfBefore) {
     WriteFiles();
     StartProgram(AddEcuWithBootloader());
     ASSERT_TRUE(ConnectedAndShown());
+    ASSERT_TRUE(EventsUntil([&] { return Logic.ModuleAdapter()->PresentInSession(); }));
     const QByteArray settingsBefore = Ecu->Memory().Config;
     const QString saved = Folder.filePath("before-update.ddf");
     Ctl->OnFileDialog = [&](const TFileDialogRequest& r) { return r.Save ? saved : QString(); };
     Open([&] {
+        EXPECT_TRUE(Page()->RdBSelectAdapter()->isVisible());
+        EXPECT_TRUE(Page()->RdBSelectGasEcu()->isChecked());
         ASSERT_EQ(Page()->StGFileInfo()->rowCount(), 1) << "only the file for this bootloader, whatever its case";
         EXPECT_EQ(Cell(Page()->StGFileInfo(), 0, 2), "2.1E r9");
         EXPECT_EQ(Cell(Page()->StGFileInfo(), 0, 3), "Bootloader: 1");
@@ -120,6 +137,8 @@ TEST_F(UpdatePage, AWholeUpdateBringsTheNewFirmwareWithTheSettingsOfBefore) {
         << shown.join(" | ").toStdString();
     EXPECT_EQ(Ecu->Identity().RevisionVersion, 9);
     EXPECT_TRUE(Ecu->ApplicationRunning());
+    EXPECT_EQ(AdapterBoot->Erases(), 0) << "the adapter answered too, but the ECU was chosen";
+    EXPECT_TRUE(Adapter->ApplicationRunning());
     EXPECT_EQ(Ecu->Memory().Config, settingsBefore) << "written back after the factory start";
     EXPECT_TRUE(Mgr.DeviceCompatible());
     EXPECT_EQ(Mgr.ComPort().BaudRate(), comBR9600);
@@ -205,6 +224,49 @@ TEST_F(UpdatePage, GoToBootloaderAndResetSwitchTheECUThereAndBack) {
     EXPECT_TRUE(Ecu->ApplicationRunning());
     EXPECT_TRUE(ConnectedAndShown()) << ShownTexts().join(" | ").toStdString();
     EXPECT_TRUE(ShownTexts().isEmpty()) << ShownTexts().join(" | ").toStdString();
+}
+
+TEST_F(UpdatePage, TheAdapterChosenOnThePageIsUpdatedAndComesBackWithItsNewVersion) {
+    WriteFiles();
+    StartProgram(AddEcuWithBootloader());
+    ASSERT_TRUE(ConnectedAndShown());
+    TModuleAdapter* adapter = Logic.ModuleAdapter();
+    ASSERT_TRUE(EventsUntil([&] { return adapter->PresentInSession(); }));
+    const sim::TSimFirmware firmware = sim::AdapterFirmware();
+    Open([&] {
+        ASSERT_TRUE(Page()->RdBSelectAdapter()->isVisible());
+        Page()->RdBSelectAdapter()->click();
+        EXPECT_TRUE(Page()->RdBSelectAdapter()->isChecked());
+        EXPECT_EQ(Logic.ModuleBootloader()->Device(), &adapter->Info());
+        ASSERT_EQ(Page()->StGFileInfo()->rowCount(), 1) << "the adapter's own files only";
+        EXPECT_EQ(Cell(Page()->StGFileInfo(), 0, 2), "1.1B r4");
+        EXPECT_TRUE(Cell(Page()->StGDeviceInfo(), 0, 0).contains("DWA_2")) << Cell(Page()->StGDeviceInfo(), 0, 0).toStdString();
+
+        Answers.Answers = {mrYes /* update? */};
+        Page()->BtBUpdateFirmwareClick();
+        ASSERT_TRUE(RunEnded()) << ShownTexts().join(" | ").toStdString();
+        EXPECT_TRUE(Page()->RdBSelectAdapter()->isChecked()) << "the choice outlives the identification after the run";
+    });
+    EXPECT_TRUE(ShownTexts().contains("Update finished successfully.")) << ShownTexts().join(" | ").toStdString();
+    EXPECT_EQ(AdapterBoot->Erases(), 1);
+    EXPECT_EQ(Boot->Erases(), 0) << "the ECU's bootloader was left alone";
+    EXPECT_EQ(ProgramRequests(), firmware.Records);
+    EXPECT_TRUE(Ecu->ApplicationRunning());
+    EXPECT_TRUE(Adapter->ApplicationRunning());
+    EXPECT_EQ(Adapter->Identity().RevisionVersion, firmware.Revision);
+    // Identified again: the program reads the adapter's new version.
+    EXPECT_EQ(adapter->Info().AppMainVersion()->LockedIntValue(), firmware.MainVersion);
+    EXPECT_EQ(adapter->Info().AppRevisionVersion()->LockedIntValue(), firmware.Revision);
+    EXPECT_TRUE(Mgr.DeviceCompatible());
+    EXPECT_FALSE(Mgr.BootloaderMode());
+    EXPECT_TRUE(Mgr.TimerThread().Enabled()) << "the worker runs again";
+
+    // The gas ECU chosen again: the bootloader is the ECU's once more.
+    Open([&] {
+        Page()->RdBSelectGasEcu()->click();
+        EXPECT_EQ(Logic.ModuleBootloader()->Device(), &Logic.ModuleW5()->Info());
+        EXPECT_EQ(Cell(Page()->StGFileInfo(), 0, 3), "Bootloader: 1");
+    });
 }
 
 } // namespace

@@ -145,9 +145,9 @@ bool TModuleBootloader::Decode_GetInfo(const TAnswerArray& Answer) {
     const bool extended = KnowsBaudRateChange(bootMain, bootRelease);
     if (extended && len < MinGetInfoExtended) return tooShort(MinGetInfoExtended);
     Store(FDevState.BootInfoBitOptions(), Answer, kInfoBitOptions);
-    if (!FDeviceInfo) return true;
+    if (!Device()) return true;
     // The identity lives in the application module's UI state: gathered here, put in place at once.
-    TDeviceInfo& info = *FDeviceInfo;
+    TDeviceInfo& info = *Device();
     TDeviceInfoValues values;
     const auto take = [&](TDeviceInfo::TField field, int index) {
         values.Take(info, field, Answer, kPayload + index);

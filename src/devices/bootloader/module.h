@@ -71,8 +71,10 @@ public:
     TDevStateBootloader& DevState() { return FDevState; }
     TUIStateBootloader& UIState() { return FUIState; }
     // The device information the bootloader's identity goes into (not owned; may be none).
-    TDeviceInfo* Device() const { return FDeviceInfo; }
-    void SetDevice(TDeviceInfo* Value) { FDeviceInfo = Value; }
+    // Atomic: the update page switches it on the user-interface thread while the worker's
+    // identification reads it.
+    TDeviceInfo* Device() const { return FDeviceInfo.load(); }
+    void SetDevice(TDeviceInfo* Value) { FDeviceInfo.store(Value); }
 
     // --- contract (TBaseModule)
     bool GetModuleCompatible() const override;
@@ -180,7 +182,7 @@ private:
 
     TDevStateBootloader FDevState;
     TUIStateBootloader FUIState;
-    TDeviceInfo* FDeviceInfo = nullptr;
+    std::atomic<TDeviceInfo*> FDeviceInfo{nullptr};
     std::atomic<bool> FSettingCompatibilityInProgress{false};
 
     std::atomic<bool> FExternalBlocked{false};

@@ -72,9 +72,9 @@ bool TModuleBootloader::EepromSetFirstTimeFlag() {
 }
 
 bool TModuleBootloader::KnowsBaudRateChange() const {
-    if (!FDeviceInfo) return false;
+    if (!Device()) return false;
     std::lock_guard lock(TVariable::AtomicSection());
-    return KnowsBaudRateChange(FDeviceInfo->BootMainVersion()->IntValue(), FDeviceInfo->BootReleaseVersion()->IntValue());
+    return KnowsBaudRateChange(Device()->BootMainVersion()->IntValue(), Device()->BootReleaseVersion()->IntValue());
 }
 
 bool TModuleBootloader::ChangeBaudRate(TBaudRateType BaudRate) {
@@ -109,12 +109,12 @@ bool TModuleBootloader::EepromWriteSpecialSector(uint8_t Sector, const std::arra
 }
 
 bool TModuleBootloader::FlashReadCommon1(uint8_t Len) {
-    if (!GetModuleCompatible() || !FDeviceInfo) return false;
+    if (!GetModuleCompatible() || !Device()) return false;
     TCommandArray c = NewRequest(cmdFlashReadCommon1, 5);
     c[kPayload] = Len;
     TAnswerArray answer;
     if (!Exchange(c, answer)) return false;
-    TDeviceInfo& info = *FDeviceInfo;
+    TDeviceInfo& info = *Device();
     TDeviceInfoValues values;
     const TDeviceInfo::TField fields[] = {TDeviceInfo::fldTesterProductName, TDeviceInfo::fldTesterKitType,
                                           TDeviceInfo::fldTesterApplicationType, TDeviceInfo::fldTesterHardwareCylinders,
@@ -126,26 +126,26 @@ bool TModuleBootloader::FlashReadCommon1(uint8_t Len) {
 }
 
 bool TModuleBootloader::FlashWriteCommon1(uint8_t Len) {
-    if (!GetModuleCompatible() || !FDeviceInfo) return false;
+    if (!GetModuleCompatible() || !Device()) return false;
     const int count = Len > 5 ? 6 : 5;
     TCommandArray c = NewRequest(cmdFlashWriteCommon1, count + 4);
     {
         std::lock_guard lock(TVariable::AtomicSection());
-        const TVariable* fields[] = {FDeviceInfo->TesterProductName(), FDeviceInfo->TesterKitType(),
-                                     FDeviceInfo->TesterApplicationType(), FDeviceInfo->TesterHardwareCylinders(),
-                                     FDeviceInfo->TesterEmulatorType(), FDeviceInfo->TesterServiceMode()};
+        const TVariable* fields[] = {Device()->TesterProductName(), Device()->TesterKitType(),
+                                     Device()->TesterApplicationType(), Device()->TesterHardwareCylinders(),
+                                     Device()->TesterEmulatorType(), Device()->TesterServiceMode()};
         for (int i = 0; i < count; ++i) c[size_t(kPayload + i)] = fields[i]->RawData().at(0);
     }
     return Confirmed(c, 0x00, FactoryWriteDelayMs);
 }
 
 bool TModuleBootloader::FlashReadCommon2() {
-    if (!GetModuleCompatible() || !FDeviceInfo) return false;
+    if (!GetModuleCompatible() || !Device()) return false;
     TCommandArray c = NewRequest(cmdFlashReadCommon2, 5);
     c[kPayload] = 7;
     TAnswerArray answer;
     if (!Exchange(c, answer)) return false;
-    TDeviceInfo& info = *FDeviceInfo;
+    TDeviceInfo& info = *Device();
     TDeviceInfoValues values;
     values.Take(info, TDeviceInfo::fldTesterSerialNumber, answer, kPayload);
     values.Take(info, TDeviceInfo::fldTesterProductionYear, answer, kPayload + 4);
@@ -156,15 +156,15 @@ bool TModuleBootloader::FlashReadCommon2() {
 }
 
 bool TModuleBootloader::FlashWriteCommon2() {
-    if (!GetModuleCompatible() || !FDeviceInfo) return false;
+    if (!GetModuleCompatible() || !Device()) return false;
     TCommandArray c = NewRequest(cmdFlashWriteCommon2, 11);
     {
         std::lock_guard lock(TVariable::AtomicSection());
-        const TBytes serial = FDeviceInfo->TesterSerialNumber()->RawData();
+        const TBytes serial = Device()->TesterSerialNumber()->RawData();
         for (size_t i = 0; i < 4 && i < serial.size(); ++i) c[kPayload + i] = serial[i];
-        c[kPayload + 4] = FDeviceInfo->TesterProductionYear()->RawData().at(0);
-        c[kPayload + 5] = FDeviceInfo->TesterProductionMonth()->RawData().at(0);
-        c[kPayload + 6] = FDeviceInfo->TesterProductionDay()->RawData().at(0);
+        c[kPayload + 4] = Device()->TesterProductionYear()->RawData().at(0);
+        c[kPayload + 5] = Device()->TesterProductionMonth()->RawData().at(0);
+        c[kPayload + 6] = Device()->TesterProductionDay()->RawData().at(0);
     }
     return Confirmed(c, 0x00, FactoryWriteDelayMs);
 }
@@ -184,11 +184,11 @@ bool TModuleBootloader::PrepareBootloader(QString& strError) {
         if (Manager && Manager->BootloaderMode()) {
             GetTest(true);
             GetInfo();
-        } else if (FDeviceInfo) {
+        } else if (Device()) {
             // The device information stands for the application module.
-            FDeviceInfo->GetTest(true);
-            FDeviceInfo->GetInfo();
-            FDeviceInfo->GoToBootloader();
+            Device()->GetTest(true);
+            Device()->GetInfo();
+            Device()->GoToBootloader();
             Wait(JumpWaitMs);
             if (Manager) Manager->ComPort().ClearBuffer(cbRxOnly);
             // A bootloader that answers becomes compatible and sets the manager's bootloader mode.
@@ -225,7 +225,7 @@ bool TModuleBootloader::PrepareApplication(QString& strError) {
         reset = ResetECU();
         Wait(ResetWaitMs);
         Manager->ComPort().ClearBuffer(cbRxOnly);
-        if (reset && FDeviceInfo) result = FDeviceInfo->GetTest(true);
+        if (reset && Device()) result = Device()->GetTest(true);
     }
     if (reset) {
         // The bootloader no longer answers: its verdict goes with the manager's mode.
@@ -246,9 +246,9 @@ bool TModuleBootloader::PrepareApplication(QString& strError) {
 bool TModuleBootloader::CheckUpdateFile(TUpdateFile& AFile, QString& Error, bool Refresh) {
     const bool offLine = Manager && Manager->OffLineMode();
     int bootMain = -1;
-    if (FDeviceInfo) {
+    if (Device()) {
         std::lock_guard lock(TVariable::AtomicSection());
-        bootMain = FDeviceInfo->BootMainVersion()->IntValue();
+        bootMain = Device()->BootMainVersion()->IntValue();
     }
     return AFile.Check(Error, Refresh, offLine, bootMain);
 }

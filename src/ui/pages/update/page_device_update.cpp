@@ -1,5 +1,6 @@
 #include "ui/pages/update/page_device_update.h"
 
+#include "devices/adapter/module.h"
 #include "devices/bootloader/module.h"
 #include "devices/ecu/identity.h"
 #include "devices/ecu/module.h"
@@ -102,7 +103,7 @@ void TPageDeviceUpdate::BuildControls() {
     FRdBSelectGasEcu->setChecked(true);
     FRdBSelectAdapter = new QRadioButton(FRbGDeviceSelect);
     FRdBSelectAdapter->setObjectName(QStringLiteral("RdBSelectAdapter"));
-    FRdBSelectAdapter->hide(); // this program updates the gas ECU only
+    FRdBSelectAdapter->hide(); // until the adapter has answered
     select->addWidget(FRdBSelectGasEcu);
     select->addWidget(FRdBSelectAdapter);
     top->addWidget(FRbGDeviceSelect);
@@ -117,8 +118,10 @@ void TPageDeviceUpdate::BuildControls() {
     top->addWidget(FBtBService);
     layout->addLayout(top);
     connect(FRdBSelectGasEcu, &QRadioButton::clicked, this, [this] {
-        if (FLogic && FModule) FLogic->ReconfigureModules(FModule->ModuleName(), true);
-        UpdateUI(true);
+        if (FModule) SelectDevice(FModule->ModuleName());
+    });
+    connect(FRdBSelectAdapter, &QRadioButton::clicked, this, [this] {
+        if (FAdapter) SelectDevice(FAdapter->ModuleName());
     });
 
     FPnlServiceModeStatus = new QLabel(page);
@@ -253,6 +256,27 @@ void TPageDeviceUpdate::Beep() {
 }
 
 QString TPageDeviceUpdate::FamilyText(int Code) const { return TDeviceInfo::GetProductFamilyString(Code); }
+
+bool TPageDeviceUpdate::AdapterSelected() const { return FAdapter && FBoot && FBoot->Device() == &FAdapter->Info(); }
+
+QString TPageDeviceUpdate::DeviceText(TDeviceInfo& Info) const {
+    const bool adapter = FAdapter && &Info == &FAdapter->Info();
+    std::lock_guard lock(TVariable::AtomicSection());
+    const int product = Info.TesterProductName()->IntValue(), type = Info.TesterApplicationType()->IntValue();
+    return Format(QStringLiteral("%s - %s %s"),
+                  {FamilyText(Info.BootCompatAppFamily()->IntValue()),
+                   adapter ? TModuleAdapter::GetProductNameString(product, false)
+                           : TIdentityW5::GetProductNameString(product, false),
+                   adapter ? TModuleAdapter::GetApplicationTypeString(type, false)
+                           : TIdentityW5::GetApplicationTypeString(type, false)});
+}
+
+void TPageDeviceUpdate::SelectDevice(const QString& ModuleName) {
+    // The logic points the bootloader module at the chosen device's information; the file list
+    // and the device grid follow it.
+    if (FLogic && !FBoot->UpdateInProgress()) FLogic->ReconfigureModules(ModuleName, true);
+    UpdateUI(true);
+}
 
 // ---------------------------------------------------------------- files
 
@@ -414,16 +438,8 @@ void TPageDeviceUpdate::BtBUpdateFirmwareClick() {
     if (!DeviceMatches(*file)) return;
     const bool production = FLogic->ProductionVersion();
     if (!production) {
-        TDeviceInfo& info = *FBoot->Device();
-        QString family, product, type;
-        {
-            std::lock_guard lock(TVariable::AtomicSection());
-            family = FamilyText(info.BootCompatAppFamily()->IntValue());
-            product = TIdentityW5::GetProductNameString(info.TesterProductName()->IntValue(), false);
-            type = TIdentityW5::GetApplicationTypeString(info.TesterApplicationType()->IntValue(), false);
-        }
-        const QString text = Gettext("Update the device using selected firmware?") + QStringLiteral("\r\n\r\n") + family +
-                             QStringLiteral(" - ") + product + QLatin1Char(' ') + type + QStringLiteral("\r\n\r\n") +
+        const QString text = Gettext("Update the device using selected firmware?") + QStringLiteral("\r\n\r\n") +
+                             DeviceText(*FBoot->Device()) + QStringLiteral("\r\n\r\n") +
                              Format(QStringLiteral("%s:  %s"), {Gettext("Release"), file->ReleaseDate}) +
                              QStringLiteral("\r\n") + Format(QStringLiteral("%s:  %s"), {Gettext("Version"), file->Firmware});
         if (!Common || !Common->YesNoQuestion(text, Gettext("Update firmware"), false, true)) {
@@ -436,10 +452,13 @@ void TPageDeviceUpdate::BtBUpdateFirmwareClick() {
         Beep();
         return;
     }
+    // Chosen now and kept for the whole run: the restart identifies the devices again, and the
+    // settings questions concern the gas ECU only.
+    const bool gasEcu = !AdapterSelected();
     if (!production && !mgr.BootloaderMode() && !FLogic->AdapterStandaloneMode() && OnBeforeFirmwareUpgrade) {
         int result = 1;
         FUpdateSavingSettings = true;
-        OnBeforeFirmwareUpgrade(true, result);
+        OnBeforeFirmwareUpgrade(gasEcu, result);
         FUpdateSavingSettings = false;
         if (result == 2) {
             if (Common) Common->WarningMessage(Gettext("Update cancelled"));
@@ -452,7 +471,8 @@ void TPageDeviceUpdate::BtBUpdateFirmwareClick() {
     }
     const bool started = [&] {
         TWaitCursor cursor(*FLogic);
-        const bool adapterAttached = false; // no adapter module in this program
+        // The faster rate is not for a line the adapter shares: it would lose the adapter.
+        const bool adapterAttached = FModule && FModule->ModuleCompatible() && FAdapter && FAdapter->ModuleCompatible();
         SetButtonsRunning(true);
         FBoot->SetUpdateFinished(false);
         bool threadTimer = false;
@@ -475,6 +495,7 @@ void TPageDeviceUpdate::BtBUpdateFirmwareClick() {
         return false;
     }();
     if (!started) return;
+    FUpdateGasEcu = gasEcu;
     FUpdateStartTime = FBoot->UpdateStartTime();
     FPrBUpdateProcess->setMaximum(std::max(FBoot->UpdateMax(), 1));
     FPrBUpdateProcess->setValue(0);
@@ -522,15 +543,26 @@ void TPageDeviceUpdate::TimerUpdateTimer() {
         if (Common) Common->WarningMessage(error);
     } else {
         {
-            TWaitCursor cursor(*FLogic);
-            if (Common) Common->Sleep(1000, 50);
-            mgr.ComPort().ClearBuffer(cbRxOnly);
-            if (FModule) mgr.SetDefaultModuleName(FModule->ModuleName());
+            // Still restarting until the devices are identified again: the restart wiped every
+            // device's identity, and the checks of the main timer (which runs during the wait)
+            // would take a device that answers with an empty identity for a foreign product.
+            struct TRestarting {
+                TModuleBootloader* Boot;
+                ~TRestarting() { Boot->SetUpdateInProgress(false); }
+            } restarting{FBoot};
+            FBoot->SetUpdateInProgress(true);
+            {
+                TWaitCursor cursor(*FLogic);
+                if (Common) Common->Sleep(1000, 50);
+                mgr.ComPort().ClearBuffer(cbRxOnly);
+                TBaseModule* updated = FUpdateGasEcu ? static_cast<TBaseModule*>(FModule) : FAdapter;
+                if (updated) mgr.SetDefaultModuleName(updated->ModuleName());
+            }
+            Identify();
         }
-        Identify();
         if (OnShowStatusLabels) OnShowStatusLabels();
         int result = 1;
-        if (!FLogic->AdapterStandaloneMode() && OnAfterFirmwareUpgrade) OnAfterFirmwareUpgrade(true, result);
+        if (!FLogic->AdapterStandaloneMode() && OnAfterFirmwareUpgrade) OnAfterFirmwareUpgrade(FUpdateGasEcu, result);
         if (result == 1 && !FLogic->ProductionVersion() && Common)
             Common->InformationMessage(Gettext("Update finished successfully."));
     }
@@ -545,10 +577,15 @@ void TPageDeviceUpdate::UpdateUI(bool PageActive) {
     const bool running = FBoot->UpdateInProgress();
     const bool bootloader = mgr.BootloaderMode();
     const bool ecuBootloader = bootloader && FModule && FBoot->Device() == &FModule->Info();
+    const bool adapterSelected = AdapterSelected();
     FRdBSelectGasEcu->setEnabled(!running && ((FModule && FModule->PresentInSession()) || mgr.OffLineMode() || ecuBootloader));
-    FRdBSelectGasEcu->setChecked(true);
+    // The adapter is offered once it has answered in this session, or when its bootloader does.
+    FRdBSelectAdapter->setVisible(FAdapter && (FAdapter->PresentInSession() || (bootloader && adapterSelected)));
+    FRdBSelectAdapter->setEnabled(!running);
+    (adapterSelected ? FRdBSelectAdapter : FRdBSelectGasEcu)->setChecked(true);
     if (PageActive && !FUpdateSavingSettings) {
-        const bool service = FModule && mgr.DeviceCompatible() && FModule->Identity().ServiceModeActive();
+        const bool service = mgr.DeviceCompatible() && (adapterSelected ? FAdapter->ServiceModeActive()
+                                                                         : FModule && FModule->Identity().ServiceModeActive());
         FPnlServiceModeStatus->setVisible(service);
         if (service) FBtBUpdateFirmware->setEnabled(false);
         else if (!running) FBtBUpdateFirmware->setEnabled(true);
@@ -558,12 +595,9 @@ void TPageDeviceUpdate::UpdateUI(bool PageActive) {
     if (TDeviceInfo* info = FBoot->Device(); info && (mgr.DeviceCompatible() || (bootloader && !running))) {
         QString device, date;
         bool emergency = false;
+        device = DeviceText(*info);
         {
             std::lock_guard lock(TVariable::AtomicSection());
-            device = Format(QStringLiteral("%s - %s %s"),
-                            {FamilyText(info->BootCompatAppFamily()->IntValue()),
-                             TIdentityW5::GetProductNameString(info->TesterProductName()->IntValue(), false),
-                             TIdentityW5::GetApplicationTypeString(info->TesterApplicationType()->IntValue(), false)});
             date = info->AppDateCompilation()->Formatted().trimmed() + QLatin1Char(' ') +
                    info->AppTimeCompilation()->Formatted().trimmed();
             emergency = !mgr.DeviceCompatible() && FBoot->UIState().EmergencyActive()->IntValue() != 0;

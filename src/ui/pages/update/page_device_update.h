@@ -23,7 +23,9 @@ class QTimer;
 namespace w5 {
 
 class TBaseLogic;
+class TModuleAdapter;
 class TModuleBootloader;
+class TDeviceInfo;
 class TModuleW5;
 
 // Asked before and after an update; Result 2 before it cancels the update, and a Result other
@@ -46,6 +48,11 @@ public:
     void UpdateGUIToHardware() override {}
     void UpdateUI(bool PageActive) override;
 
+    // The OBD adapter beside the gas ECU, whose firmware the page updates when it is chosen.
+    void SetAdapter(TModuleAdapter* Adapter) { FAdapter = Adapter; }
+    // Whether the bootloader module serves the adapter (the "OBD Adapter" choice) now.
+    bool AdapterSelected() const;
+
     void ReloadFileInfo();
     void RefreshFileInfo(bool CheckAllFiles);
     void SelectUpdateFile(const TUpdateFile* Upd);
@@ -67,6 +74,7 @@ public:
     QTableWidget* StGFileInfo() const { return FStGFileInfo; }
     QGroupBox* RbGDeviceSelect() const { return FRbGDeviceSelect; }
     QRadioButton* RdBSelectGasEcu() const { return FRdBSelectGasEcu; }
+    QRadioButton* RdBSelectAdapter() const { return FRdBSelectAdapter; }
     QLabel* PnlServiceModeStatus() const { return FPnlServiceModeStatus; }
     QPushButton* BtBUpdateFirmware() const { return FBtBUpdateFirmware; }
     QPushButton* BtBUpdateCancel() const { return FBtBUpdateCancel; }
@@ -102,14 +110,20 @@ private:
     void Beep();
     TUpdateFile* SelectedFile() const;
     QString FamilyText(int Code) const;
+    // "family - product application" of the device the bootloader serves, in its own words.
+    QString DeviceText(TDeviceInfo& Info) const;
+    void SelectDevice(const QString& ModuleName);
 
     TBaseLogic* FLogic;
     TModuleW5* FModule;
     TModuleBootloader* FBoot;
+    TModuleAdapter* FAdapter = nullptr;
     std::vector<std::unique_ptr<TUpdateFile>> FUpdateFiles;
     std::vector<std::unique_ptr<TUpdateFile>> FExtraFiles;
     uint32_t FUpdateStartTime = 0;
     bool FUpdateSavingSettings = false;
+    // The run under way updates the gas ECU (else the adapter).
+    bool FUpdateGasEcu = true;
     QString FDataFolder;
 
     QTableWidget* FStGDeviceInfo = nullptr;
