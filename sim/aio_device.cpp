@@ -154,7 +154,8 @@ TSimAnswer TSimAio::Handle(const TSimRequest& request) {
 
 QByteArray TSimAio::Settings() const {
     std::lock_guard lock(FMutex);
-    return FSettings;
+    // A deep copy: a shared one would let the serving thread write into bytes a test still reads.
+    return QByteArray(FSettings.constData(), FSettings.size());
 }
 bool TSimAio::RelayPin() const {
     std::lock_guard lock(FMutex);

@@ -105,7 +105,8 @@ TSimObd::~TSimObd() = default;
 
 QByteArray TSimObd::Settings() const {
     std::lock_guard lock(FMutex);
-    return FState->Settings;
+    // A deep copy: a shared one would let the serving thread write into bytes a test still reads.
+    return QByteArray(FState->Settings.constData(), FState->Settings.size());
 }
 std::vector<uint16_t> TSimObd::StoredCodes() const {
     std::lock_guard lock(FMutex);
