@@ -107,20 +107,7 @@ QByteArray TSimAdapter::TestPayload() const {
     return p;
 }
 
-QByteArray TSimAdapter::InfoPayload() const {
-    const TSimEcuIdentity id = Identity();
-    QByteArray p;
-    AppendIdentityBlock(p, id);
-    p.append(char(id.DeviceType));
-    p.append(char(id.SoftOptions));
-    p.append(char(id.HardwareOptions));
-    p.append(char(id.HardwareVersion));
-    if (std::toupper(id.ReleaseVersion) >= 'B') {
-        p.append(char(id.ServiceMode));
-        p.append(reinterpret_cast<const char*>(id.MinSoftVersion), 4);
-    }
-    return p;
-}
+QByteArray TSimAdapter::InfoPayload() const { return ApplicationInfoPayload(Identity(), 'B'); }
 
 TSimAnswer TSimAdapter::Handle(const TSimRequest& request) {
     if (!FPresent || !FRunning) return TSimAnswer::Silence();

@@ -61,21 +61,22 @@ void AppendIdentityBlock(QByteArray& p, const TSimEcuIdentity& id) {
     p.append(char(id.ProductionDay));
 }
 
-QByteArray TSimEcu::InfoPayload() const {
-    const TSimEcuIdentity& id = FIdentity;
+QByteArray ApplicationInfoPayload(const TSimEcuIdentity& id, char serviceModeRelease) {
     QByteArray p;
     AppendIdentityBlock(p, id);
     p.append(char(id.DeviceType));
     p.append(char(id.SoftOptions));
     p.append(char(id.HardwareOptions));
     p.append(char(id.HardwareVersion));
-    // Release D and later add the service mode and the oldest PC program version they need.
-    if (std::toupper(id.ReleaseVersion) >= 'D') {
+    if (std::toupper(id.ReleaseVersion) >= serviceModeRelease) {
         p.append(char(id.ServiceMode));
         p.append(reinterpret_cast<const char*>(id.MinSoftVersion), 4);
     }
     return p;
 }
+
+// Release D and later add the service mode and the oldest PC program version they need.
+QByteArray TSimEcu::InfoPayload() const { return ApplicationInfoPayload(FIdentity, 'D'); }
 
 
 // One row per request: code, the request frame's length (checksum included), the first release

@@ -65,6 +65,9 @@ struct TSimEcuOptions {
 // The identity block that the application's and the bootloader's information answers share: the
 // application, the bootloader and the factory tester's data, up to the production date.
 void AppendIdentityBlock(QByteArray& out, const TSimEcuIdentity& identity);
+// The application's information answer; releases from `serviceModeRelease` on add the service
+// mode and the oldest PC program version they need.
+QByteArray ApplicationInfoPayload(const TSimEcuIdentity& identity, char serviceModeRelease);
 
 // An application that a simulated bootloader stands behind (the gas ECU's, the adapter's): the
 // bootloader answers only while the application has jumped into it, and starts it again.
