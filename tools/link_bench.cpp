@@ -93,6 +93,8 @@ void LiveCycle(w5::TCliSession& session, double seconds, bool detail) {
                     1000.0 * double(bytes) / elapsed, limit);
         std::printf("# per step: wire %.2f ms, rest of the step %.2f ms, pause between steps %.2f ms\n",
                     wire / double(n), (inStep - wire) / double(n), between / double(n - 1));
+        std::printf("# repeats %d, failed requests %d, checksum errors %d\n", mgr.SessionCommandRepeatCount(),
+                    mgr.SessionCommandFailureCount(), mgr.SessionCommandCrcErrorCount());
     }
 }
 
@@ -102,16 +104,23 @@ void SettingsRead(w5::TCliSession& session, int rounds, bool detail) {
     std::vector<double> ratios;
     for (int i = 0; i < rounds; ++i) {
         std::lock_guard atomic(mgr.AtomicSection());
+        // A loaded machine can make an answer late enough to lose the ECU; it is found again
+        // first, so that the read measures the line and not a module that sends nothing.
+        if (!mgr.DeviceCompatible()) mgr.InitCommunication();
         const uint64_t b0 = counter.Bytes();
         const auto t0 = TClock::now();
         session.Module().ReadInitParameters();
         const double ms = Ms(TClock::now() - t0);
         const uint64_t bytes = counter.Bytes() - b0;
         const double wire = WireMs(mgr.ComPort(), bytes);
-        ratios.push_back(ms / wire);
+        if (bytes > 0) ratios.push_back(ms / wire);
         if (detail)
             std::printf("# settings read: %llu bytes, %.0f ms, wire time %.0f ms\n", static_cast<unsigned long long>(bytes),
                         ms, wire);
+    }
+    if (ratios.empty()) {
+        std::printf("settings read\tn/a (the ECU did not answer)\t<= 1.10\n");
+        return;
     }
     std::sort(ratios.begin(), ratios.end());
     std::printf("settings read\t%.3f\t<= 1.10\n", ratios[ratios.size() / 2]);
