@@ -1,4 +1,5 @@
 #include "app/controller.h"
+#include "app/startup_trace.h"
 #include "devices/adapter/module.h"
 #include "devices/bootloader/module.h"
 #include "app/busy_bracket.h"
@@ -262,6 +263,9 @@ void TController::TimerMainTimer() {
     if (FOrvoForm) FOrvoForm->UpdateCyclicValues();
     if (TBasePage* page = FLogic.ActivePage()) page->UpdateCyclicValues();
     if (IBaseView* view = FLogic.ActiveView()) view->UpdateCyclicValues();
+    // The identification has read the readings with the device's identity: from the first tick
+    // after it, the panel shows live values.
+    if (ecuConnected) TraceStartup("first live value");
     // 11.
     if (!FManager.DeviceCompatible() && FLogic.UIState()) FLogic.UIState()->SetModified(false);
     // 12. Communication errors of the session.

@@ -1,5 +1,6 @@
 #include "app/app_context.h"
 #include "app/main_window.h"
+#include "app/startup_trace.h"
 #include "services/app_config.h"
 #include "link/comm_ports.h"
 #include "sim/aio_device.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QTimer>
 
 namespace {
 
@@ -20,7 +22,11 @@ struct TOptions {
                             QStringLiteral("Also search the serial device <path> (a simulator's pseudo-terminal)."),
                             QStringLiteral("path")};
     QCommandLineOption Demo{QStringLiteral("demo"),
-                            QStringLiteral("Start a simulated ECU inside the program and connect to it.")};
+                            QStringLiteral("Start a simulated ECU inside the program and connect to it. Its bytes "
+                                           "travel at the cable's rate (9600 baud), as with a real ECU.")};
+    QCommandLineOption DemoFast{QStringLiteral("demo-fast"),
+                                QStringLiteral("Like --demo, but the simulated ECU answers at once instead of at "
+                                               "the cable's rate.")};
 };
 
 void SetUpParser(QCommandLineParser& Parser, const TOptions& Options) {
@@ -29,6 +35,7 @@ void SetUpParser(QCommandLineParser& Parser, const TOptions& Options) {
     Parser.addVersionOption();
     Parser.addOption(Options.Port);
     Parser.addOption(Options.Demo);
+    Parser.addOption(Options.DemoFast);
 }
 
 void SetNames() {
@@ -57,14 +64,14 @@ int main(int argc, char* argv[]) {
     SetUpParser(parser, opts);
     parser.process(app);
     const QCommandLineOption& port = opts.Port;
-    const QCommandLineOption& demo = opts.Demo;
+    const bool demo = parser.isSet(opts.Demo) || parser.isSet(opts.DemoFast);
 
     w5::TAppOptions options;
     options.ExtraPorts = parser.values(port);
     // The simulated ECU outlives the program's objects, which may still talk to it while ending.
     w5::sim::TSimulator simulator;
     bool demoRunning = false;
-    if (parser.isSet(demo)) {
+    if (demo) {
         // The newest release the program supports, so the demo starts without an update reminder.
         w5::sim::TSimEcuOptions ecu;
         ecu.Release = 'E';
@@ -86,6 +93,13 @@ int main(int argc, char* argv[]) {
         simulator.Devices().Register(std::make_shared<w5::sim::TSimObd>(obd, application));
         // Its analog function, the probes swinging with the engine.
         w5::sim::AddSimAio(simulator.Devices(), adapter, application)->InstallLambdaProbes();
+        // The demo shows what a workshop sees: answers take the time their bytes need on the
+        // cable, so a full settings read is as slow as on a car.
+        if (!parser.isSet(opts.DemoFast)) {
+            w5::sim::TSimFaults line;
+            line.Pacing = true;
+            simulator.SetFaults(line);
+        }
         QString error;
         if (!simulator.Start(&error)) qWarning("w5-workshop: the simulated ECU did not start: %s", qPrintable(error));
         else {
@@ -102,5 +116,6 @@ int main(int argc, char* argv[]) {
     context.Controller().SetDemo(demoRunning);
     context.Start();
     context.MainWindow().show();
+    QTimer::singleShot(0, [] { w5::TraceStartup("main window shown"); });
     return app.exec();
 }

@@ -131,8 +131,9 @@ const std::map<QString, TCommandInfo>& Commands() {
         {"stats",
          {"w5-cli stats [--port PATH|COMn] [--seconds S]",
           "Runs the communication cycle for S seconds (default 5) and prints cycles per second,\n"
-          "bytes per second against the wire limit of the baud rate, repeats, checksum errors,\n"
-          "error frames and failed requests.\n",
+          "bytes per second against the wire limit of the baud rate (960 bytes/s at 9600 8N1)\n"
+          "and their ratio, the link use; then repeats, checksum errors, error frames and\n"
+          "failed requests.\n",
           {"--port", "--seconds"},
           {}}},
         {"update",

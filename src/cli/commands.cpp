@@ -662,6 +662,9 @@ int Stats(TCliSession& Session, const TCliArgs& Args, std::ostream& Out) {
         << (port.BytesWritten() - written0) << ")\n";
     Out << "bytes/s: " << fixed(rate, 1) << " of " << fixed(limit, 0) << " (" << fixed(100.0 * rate / limit, 1)
         << "% of the wire limit at " << BaudRateValue(port.BaudRate()) << " baud)\n";
+    // The share of the line the cycle keeps busy; the rest is the pauses between steps and the
+    // time the devices and the system take to turn a request round.
+    Out << "link use: " << fixed(rate / limit, 3) << " (bytes/s measured / wire limit)\n";
     Out << "repeats: " << mgr.SessionCommandRepeatCount() - repeats0 << "\n";
     Out << "checksum errors: " << mgr.SessionCommandCrcErrorCount() - crc0 << "\n";
     Out << "error frames: " << mgr.SessionErrorFrameCount() - frames0 << "\n";

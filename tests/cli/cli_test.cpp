@@ -339,6 +339,9 @@ TEST_F(CliAgainstEcu, StatsReportsTheCycleAgainstTheWireLimit) {
     EXPECT_TRUE(r.Out.contains(QRegularExpression("^bytes/s: \\d+\\.\\d of 960 \\(\\d+\\.\\d% of the wire limit at 9600 baud\\)$",
                                                   QRegularExpression::MultilineOption)))
         << r.Out.toStdString();
+    EXPECT_TRUE(r.Out.contains(QRegularExpression("^link use: \\d+\\.\\d{3} \\(bytes/s measured / wire limit\\)$",
+                                                  QRegularExpression::MultilineOption)))
+        << r.Out.toStdString();
     for (const char* line : {"repeats: 0", "checksum errors: 0", "error frames: 0", "failed requests: 0"})
         EXPECT_TRUE(r.Lines().contains(QString::fromLatin1(line))) << line;
 }
