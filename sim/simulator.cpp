@@ -112,6 +112,13 @@ void TSimulator::ClearRequests() {
     FRequests.clear();
 }
 
+QByteArray TSimulator::TakeSent() {
+    std::lock_guard lock(FMutex);
+    QByteArray sent(FSent.constData(), FSent.size());
+    FSent.clear();
+    return sent;
+}
+
 bool TSimulator::Pause(int ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!FStop) {
@@ -234,6 +241,10 @@ void TSimulator::Answer(const TSimRequest& request, TSimDevice& device, std::chr
 
 void TSimulator::Send(const QByteArray& bytes, const TSimFaults& faults, std::chrono::steady_clock::time_point start) {
     const int limit = faults.CloseAfterBytes >= 0 ? std::min<int>(faults.CloseAfterBytes, bytes.size()) : bytes.size();
+    {
+        std::lock_guard lock(FMutex);
+        FSent.append(bytes.constData(), limit);
+    }
     if (!faults.Pacing) {
         FPty.Write(Bytes(bytes), size_t(limit));
     } else {

@@ -61,6 +61,9 @@ public:
     QList<QByteArray> Requests() const;
     int RequestCount() const;
     void ClearRequests();
+    // The bytes sent to the program since the last call, noise of the faults included: the
+    // answers as the line carried them, for seeding the fuzz targets.
+    QByteArray TakeSent();
     // Bytes that were not part of a valid request (noise, bad checksums, unknown preambles).
     int DiscardedBytes() const { return FDiscarded.load(); }
     bool PortClosed() const { return FPortClosed.load(); }
@@ -93,6 +96,7 @@ private:
     TSimFaults FFaults;
     int FFaultAnswers = 0;
     QList<QByteArray> FRequests;
+    QByteArray FSent;
 };
 
 } // namespace w5::sim
