@@ -372,6 +372,9 @@ void TManager::ClearSessionErrors() {
     FSessionCommandRepeatCount = 0;
     FSessionCommandCrcErrorCount = 0;
     FSessionErrorFrameCount = 0;
+    FSessionNoiseCount = 0;
+    FSessionIncompleteAnswerCount = 0;
+    FSessionNoAnswerCount = 0;
     FSessionCommandFailureCount = 0;
     FSessionCommunicationErrorsFound = false;
     FSessionCommunicationErrorsReported = false;
@@ -390,6 +393,12 @@ void TManager::RegisterSessionCommandRepeat() { ++FSessionCommandRepeatCount; }
 void TManager::RegisterSessionCommandCrcError() { ++FSessionCommandCrcErrorCount; }
 
 void TManager::RegisterSessionErrorFrame() { ++FSessionErrorFrameCount; }
+
+void TManager::RegisterSessionNoise() { ++FSessionNoiseCount; }
+
+void TManager::RegisterSessionIncompleteAnswer() { ++FSessionIncompleteAnswerCount; }
+
+void TManager::RegisterSessionNoAnswer() { ++FSessionNoAnswerCount; }
 
 void TManager::RegisterSessionCommandFailure() { ++FSessionCommandFailureCount; }
 
