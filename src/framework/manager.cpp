@@ -417,7 +417,7 @@ QString TManager::SessionCommandErrorsText() const {
     constexpr int shown = 5;
     const QString joined = FSessionCommandErrors.mid(0, shown).join(QStringLiteral("\r\n"));
     if (FSessionCommandErrors.size() > shown)
-        return Format("%s\r\n(%d more...)", {joined, int(FSessionCommandErrors.size() - shown)});
+        return Format(QStringLiteral("%s\r\n") + Gettext("(%d more...)"), {joined, int(FSessionCommandErrors.size() - shown)});
     return joined;
 }
 

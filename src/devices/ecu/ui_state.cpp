@@ -1,6 +1,7 @@
 #include "devices/ecu/ui_state.h"
 
 #include "text/format.h"
+#include "text/translation.h"
 #include "devices/ecu/dev_state_context.h"
 
 #include <algorithm>
@@ -113,15 +114,15 @@ const TViewRowW5 kViews[] = {
 
 const TVarRowW5 kLocals[] = {
     {snLocal, "LocalAccelerationCorrActive", Bool, reading, "", None, 'A', nullptr, dispNone, colNone, 0, 0, 1, 0,
-     "ACC*", "Acceleration correction"},
+     "ACC*", N_("Acceleration correction")},
     {snLocal, "LocalAddingPetrolActive",     Bool, reading, "", None, 'A', nullptr, dispNone, colNone, 0, 0, 1, 0,
-     "APE*", "Adding petrol"},
+     "APE*", N_("Adding petrol")},
     {snLocal, "LocalCutOffMechanismsActive", Bool, reading, "", None, 'A', nullptr, dispNone, colNone, 0, 0, 1, 0,
-     "COF*", "Cut-off mechanisms"},
+     "COF*", N_("Cut-off mechanisms")},
     {snLocal, "LocalInjSystemCorrActive",    Bool, reading, "", None, 'A', nullptr, dispNone, colNone, 0, 0, 1, 0,
-     "ISC*", "Injection system change correction"},
+     "ISC*", N_("Injection system change correction")},
     {snLocal, "LocalInjectorsCorrActive",    Bool, reading, "", None, 'A', nullptr, dispNone, colNone, 0, 0, 1, 0,
-     "INJ*", "Injectors corrections"},
+     "INJ*", N_("Injectors corrections")},
     {snLocal,        "LocalMapCorrsRelative",     Bool,   reading, "",      None, 'A', nullptr, dispNone, colNone, vfLocal},
     {snLocal,        "LocalCamshaftRpmValue",     Str4,   reading, "",      None, 'A', nullptr, dispNone, colNone,
      vfNotPersistable, 0, 1, 0, nullptr, nullptr, "700"},
