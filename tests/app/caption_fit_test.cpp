@@ -161,6 +161,34 @@ TEST_P(CaptionFit, EveryCaptionOfTheLauncherAndTheReadingsColumnFitsItsWidget) {
     EXPECT_GT(shownFeatures, 0);
 }
 
+// Each task window as its task button opens it: the buttons of its button bar and of the page it
+// shows first.
+TEST_P(CaptionFit, EveryButtonOfEachTaskWindowFitsItsCaption) {
+    ShowAtDefaultSize();
+    const char* windows[] = {"TWndAutoCalibration", "TWndConfiguration", "TWndDisplay", "TWndDiagnostics",
+                             "TWndFirmwareUpgrade", "TWndRecorder",      "TWndInOut",   "TWndOBD"};
+    QList<TMisfit> misfits;
+    int checked = 0;
+    for (const char* name : windows) {
+        Main->WhileShown = [&](TBaseWindow* w) {
+            QCoreApplication::processEvents();
+            for (QWidget* b : w->findChildren<QWidget*>()) {
+                if (!qobject_cast<QPushButton*>(b) && !qobject_cast<QToolButton*>(b)) continue;
+                if (!b->isVisibleTo(w) || b->width() <= 0) continue;
+                QList<TMisfit> found;
+                CheckCaption(b, found);
+                for (TMisfit& m : found) m.Widget = QString::fromLatin1(name) + QLatin1Char('/') + m.Widget;
+                misfits += found;
+                ++checked;
+            }
+        };
+        Main->ShowTaskWindow(QString::fromLatin1(name));
+    }
+    Main->WhileShown = nullptr;
+    EXPECT_GT(checked, 0);
+    EXPECT_TRUE(misfits.isEmpty()) << "in " << GetParam().Code << ":\n" << Describe(misfits).toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(AllLanguages, CaptionFit, ::testing::ValuesIn(Languages),
                          [](const ::testing::TestParamInfo<TLanguage>& info) { return std::string(info.param.Code); });
 
