@@ -491,6 +491,7 @@ void TController::LanguageChange(const QString& Language, bool UpdateControls) {
     if (Common) Common->SetLanguage(Language);
     FConfig.SetLanguage(Language);
     TranslateUI();
+    UpdateLanguageSelectImage();
     if (FOrvoForm) FOrvoForm->UpdateGUIToHardware();
     FLogic.UpdateActivePage(true);
     if (UpdateControls) FLogic.ForceRefreshUI();

@@ -185,8 +185,10 @@ public:
     bool FirmwareUpdateInProgress() const;
     TWindowViewType WindowView() const;
     int ShowConfigSelectDialog(const QStringList& Options, const QString& Text);
-    // Language actions shown as the brand's customisation allows.
+    // Language actions shown as the brand's customisation allows, each with its flag.
     void DataModuleCreate();
+    // The language button's picture: the checked language's flag (its own picture otherwise).
+    void UpdateLanguageSelectImage();
 
     // --- configuration files, documentation, view, settings dialogs (controller_files.cpp)
     // The open dialog, then the chosen file loaded into the connected devices; true when written.

@@ -16,6 +16,7 @@
 #include "services/common.h"
 #include "text/format.h"
 #include "text/translation.h"
+#include "ui/framework/common_ui.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -44,9 +45,16 @@ QStringList ConfigFileFilters() { return {Gettext("Settings files (*.ddf)"), Get
 const std::pair<const char*, TWindowViewType> ViewActions[] = {
     {"ActViewDeviceStandard", wvDeviceStandard}, {"ActViewDevicePlus", wvDevicePlus}, {"ActViewDevicePro", wvDevicePro}};
 
-const std::pair<const char*, TLangCodes> LanguageActions[] = {
-    {"ActLanguageEnglish", lgcEN}, {"ActLanguagePolish", lgcPL},     {"ActLanguageGerman", lgcDE}, {"ActLanguageRussian", lgcRU},
-    {"ActLanguageLithuanian", lgcLT}, {"ActLanguageItalian", lgcIT}, {"ActLanguageCzech", lgcCZ}};
+struct TLanguageAction {
+    const char* Name;
+    TLangCodes Code;
+    // The program's short code, which names the language's pictures in the Resource folder.
+    const char* Short;
+};
+const TLanguageAction LanguageActions[] = {
+    {"ActLanguageEnglish", lgcEN, "en"},    {"ActLanguagePolish", lgcPL, "pl"},  {"ActLanguageGerman", lgcDE, "de"},
+    {"ActLanguageRussian", lgcRU, "ru"},    {"ActLanguageLithuanian", lgcLT, "lt"}, {"ActLanguageItalian", lgcIT, "it"},
+    {"ActLanguageCzech", lgcCZ, "cz"}};
 
 } // namespace
 
@@ -86,20 +94,31 @@ void TController::ConnectFileActions() {
     }
     UpdateViewMenuActions(WindowView());
 
-    on("ActLanguageSelect", [this] {
-        QAction* select = Action(QStringLiteral("ActLanguageSelect"));
-        // Its own picture is kept for a language no action stands for.
-        if (!select->property("OwnIcon").isValid()) select->setProperty("OwnIcon", select->icon());
-        QIcon icon = select->property("OwnIcon").value<QIcon>();
-        for (const auto& [name, code] : LanguageActions)
-            if (QAction* a = Action(QString::fromLatin1(name)); a->isChecked() && !a->icon().isNull()) icon = a->icon();
-        select->setIcon(icon);
-    });
+    on("ActLanguageSelect", [this] { UpdateLanguageSelectImage(); });
+}
+
+void TController::UpdateLanguageSelectImage() {
+    QAction* select = Action(QStringLiteral("ActLanguageSelect"));
+    // Its own picture is kept for a language no action stands for.
+    if (!select->property("OwnIcon").isValid()) select->setProperty("OwnIcon", select->icon());
+    QIcon icon = select->property("OwnIcon").value<QIcon>();
+    for (const TLanguageAction& l : LanguageActions)
+        if (QAction* a = Action(QString::fromLatin1(l.Name)); a->isChecked() && !a->icon().isNull()) icon = a->icon();
+    select->setIcon(icon);
 }
 
 void TController::DataModuleCreate() {
     const TLangCodesSet supported = Custom ? Custom->SupportedLanguages() : AllLanguages;
-    for (const auto& [name, code] : LanguageActions) Action(QString::fromLatin1(name))->setVisible((supported & LangBit(code)) != 0);
+    for (const TLanguageAction& l : LanguageActions) {
+        QAction* a = Action(QString::fromLatin1(l.Name));
+        a->setVisible((supported & LangBit(l.Code)) != 0);
+        // The flag of the language, drawn as "_<code>_flag.svg" in the Resource folder.
+        const QString code = QString::fromLatin1(l.Short);
+        const QString flag = Common ? Common->LangImagePath(code, QStringLiteral("flag"), QStringLiteral(".svg"))
+                                    : ResourceDir() + QLatin1Char('_') + code + QStringLiteral("_flag.svg");
+        a->setIcon(TCommonUI::SvgIcon(flag));
+    }
+    UpdateLanguageSelectImage();
     Action(QStringLiteral("ActSettingsAutoSave"))->setVisible(false);
 }
 

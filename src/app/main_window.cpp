@@ -136,6 +136,9 @@ TFormMainW5Zel::TFormMainW5Zel(TLogicW5Zel& Logic, TController& AController, TMa
     language->setObjectName(QStringLiteral("AdvGwBLanguage"));
     language->setDefaultAction(FController.Action(QStringLiteral("ActLanguageSelect")));
     language->setPopupMode(QToolButton::InstantPopup);
+    // The current language's flag beside the caption, large enough to tell the flags apart.
+    language->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    language->setIconSize(QSize(32, 32));
     top->addWidget(language, 0, Qt::AlignTop);
     column->addLayout(top);
 

@@ -25,6 +25,10 @@ struct TViewRowW5 {
     const char* Name;
     TSectionName Section;
     char MinRelease = 'A';
+    // The views that the readings column shows as function buttons carry a caption short enough
+    // for the button (a code, like the program's own "ACC*") and a hint that says what it is.
+    const char* Desc = nullptr;
+    const char* Hint = nullptr;
 };
 
 // clang-format off
@@ -47,21 +51,21 @@ const TViewRowW5 kViews[] = {
     {"ConfigBasicBitOptions",        8,   "OptionEngineTurbo",                       snAppBasic},
     {"ConfigBasicBitOptions",       16,   "OptionEngineValvetronic",                 snAppBasic},
     {"ConfigBasicBitOptions",       32,   "OptionEngineHemi",                        snAppBasic},
-    {"ConfigStrategiesBitOptions",   1,   "OptionStrategiesActive",                  snAppStrategies},
+    {"ConfigStrategiesBitOptions",   1,   "OptionStrategiesActive",                  snAppStrategies, 'A', "STR", "Strategies"},
     {"ConfigStrategiesBitOptions",   2,   "OptionSemiSeqGasControl",                 snAppStrategies},
     {"ConfigStrategiesBitOptions",   4,   "OptionAdvInjSysChangesSensing",           snAppStrategies},
     {"ConfigStrategiesBitOptions",   8,   "OptionPollPetrolReadingsEnabled",         snAppStrategies},
     {"ModelBitOptions",              1,   "OptionUseOnIdleModel",                    snAppCalibrModel},
     {"ModelBitOptions",              2,   "OptionAutoVerifyEnabled",                 snAppCalibrModel},
     {"ModelBitOptions",              4,   "OptionOBDadaptActive",                    snAppCalibrModel},
-    {"MapBitOptions",                1,   "OptionRpmCorrActive",                     snAppCalibrMap},
-    {"MapBitOptions",                2,   "OptionPcolCorrActive",                    snAppCalibrMap},
-    {"MapBitOptions",                4,   "OptionMapAdaptationEnabled",              snAppCalibrMap},
+    {"MapBitOptions",                1,   "OptionRpmCorrActive",                     snAppCalibrMap, 'A', "RPM", "RPM corrections"},
+    {"MapBitOptions",                2,   "OptionPcolCorrActive",                    snAppCalibrMap, 'A', "PCOL", "Pcol corrections"},
+    {"MapBitOptions",                4,   "OptionMapAdaptationEnabled",              snAppCalibrMap, 'A', "DOZI", "DOZI - Map On-board System Adaptation"},
     {"MapBitOptions",                8,   "OptionMapAdaptationLocked",               snAppCalibrMap, 'E'},
-    {"CorrsMapBitOptions",           1,   "OptionPsysCorrActive",                    snAppCalibrCorrsMap},
-    {"CorrsMapBitOptions",           2,   "OptionTgasCorrActive",                    snAppCalibrCorrsMap},
-    {"CorrsMapBitOptions",           4,   "OptionCorrsMapActive",                    snAppCalibrCorrsMap},
-    {"CorrsMapBitOptions",           8,   "OptionTredCorrActive",                    snAppCalibrCorrsMap},
+    {"CorrsMapBitOptions",           1,   "OptionPsysCorrActive",                    snAppCalibrCorrsMap, 'A', "PSYS", "Psys corrections"},
+    {"CorrsMapBitOptions",           2,   "OptionTgasCorrActive",                    snAppCalibrCorrsMap, 'A', "TGAS", "Tgas corrections"},
+    {"CorrsMapBitOptions",           4,   "OptionCorrsMapActive",                    snAppCalibrCorrsMap, 'A', "MAP", "Corrections map"},
+    {"CorrsMapBitOptions",           8,   "OptionTredCorrActive",                    snAppCalibrCorrsMap, 'A', "TRED", "Tred corrections"},
     {"RealPanelOutputs",             2,   "RealPanelLedLevel0",                      snAppReadings},
     {"RealPanelOutputs",             4,   "RealPanelLedLevel1",                      snAppReadings},
     {"RealPanelOutputs",             8,   "RealPanelLedLevel2",                      snAppReadings},
@@ -166,6 +170,8 @@ void TUIStateW5::CreateViews() {
                                                            source, mask);
             Register(v);
             if (row.MinRelease != 'A') v->SetMinimumVersion(QString(QLatin1Char(row.MinRelease)));
+            if (row.Desc) v->SetVarDesc(QString::fromLatin1(row.Desc));
+            if (row.Hint) v->SetVarHint(QString::fromLatin1(row.Hint));
             if (row.Mask) break;
         }
     }

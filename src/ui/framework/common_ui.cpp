@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QSvgRenderer>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -125,6 +126,31 @@ TCommonUI::~TCommonUI() {
     FCommon.OnBusyCursor = nullptr;
     for (const QPointer<TControlOverlay>& overlay : FControlOverlays) delete overlay.data();
     if (CommonUI == this) CommonUI = nullptr;
+}
+
+// ---------------------------------------------------------------- pictures
+
+QIcon TCommonUI::SvgIcon(const QString& path) {
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid() || renderer.defaultSize().isEmpty()) return {};
+    const QSizeF own = renderer.defaultSize();
+    QIcon icon;
+    for (int size : {16, 20, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QSizeF fitted = own;
+        fitted.scale(size, size, Qt::KeepAspectRatio);
+        const QRectF box((size - fitted.width()) / 2, (size - fitted.height()) / 2, fitted.width(), fitted.height());
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, box);
+        painter.setPen(QPen(QColor(0x60, 0x60, 0x60, 0xA0), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 // ---------------------------------------------------------------- waiting

@@ -62,6 +62,10 @@ public:
 
     // --- Shared images (image 0: the "modified" glyph) ---
     const QList<QIcon>& ImLShared() const { return FImLShared; }
+    // A picture file drawn as SVG (a language's flag) as an icon: rendered at the menu, button and
+    // tool-bar sizes, keeping its proportions in a square with a thin frame so that a light
+    // picture stays visible on a light menu. A null icon when the file is missing or not SVG.
+    static QIcon SvgIcon(const QString& path);
 
     // --- Layout helpers ---
     // Optionally makes the control a square of its parent's smaller side, then centres it.

@@ -345,7 +345,8 @@ void TCtlReadingsPanel::PrepareReadingsPanel(const QString& Name, const QString&
         // Fixed in size like the rows' values, so a new value repaints the label alone instead of
         // laying out the header and the column again; right-aligned where a label sized to its
         // text would end.
-        value->setFixedSize(73, panel->Header()->height());
+        // 62 px hold the widest reading (RPM) and leave the caption room in every language.
+        value->setFixedSize(62, panel->Header()->height());
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         panel->HeaderLayout()->addWidget(value);
         panel->Header()->setToolTip(v->DblHint().isEmpty() ? v->VarHint() : v->DblHint());
@@ -444,6 +445,9 @@ int TCtlReadingsPanel::PreparePairRow(TExpanderPanel* Panel, const std::vector<T
     if (Index + 1 >= int(Vars.size()) || !Vars[size_t(Index + 1)]) return PrepareOneReadingPanel(Panel, Vars, Index);
     TVariable* a = Vars[size_t(Index)];
     TVariable* b = Vars[size_t(Index + 1)];
+    // The wide layout (the loads) shows a third value on the same row: on a row of its own, without
+    // a description, it read as the pair's value wrapped onto a second line.
+    TVariable* c = Wide && Index + 2 < int(Vars.size()) ? Vars[size_t(Index + 2)] : nullptr;
     QWidget* row = NewRow(Panel, a->Name());
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(2, 0, 2, 0);
@@ -458,13 +462,24 @@ int TCtlReadingsPanel::PreparePairRow(TExpanderPanel* Panel, const std::vector<T
     auto* sep = new QLabel(QStringLiteral("/"), row);
     sep->setFixedWidth(12);
     sep->setAlignment(Qt::AlignCenter);
-    va->setFixedSize(Wide ? 63 : 60, kRowHeight);
-    vb->setFixedSize(Wide ? 70 : 60, kRowHeight);
+    va->setFixedSize(c ? 50 : Wide ? 63 : 60, kRowHeight);
+    vb->setFixedSize(c ? 50 : Wide ? 70 : 60, kRowHeight);
     l->addWidget(va);
     l->addWidget(sep);
     l->addWidget(vb);
+    if (c) {
+        sep->setFixedWidth(10);
+        auto* sep2 = new QLabel(QStringLiteral("/"), row);
+        sep2->setFixedWidth(10);
+        sep2->setAlignment(Qt::AlignCenter);
+        QLabel* vc = ValueLabel(row, c);
+        vc->setObjectName(QStringLiteral("LblVal_") + c->Name());
+        vc->setFixedSize(50, kRowHeight);
+        l->addWidget(sep2);
+        l->addWidget(vc);
+    }
     row->setToolTip(a->DblHint().isEmpty() ? a->VarHint() : a->DblHint());
-    return Index + 2;
+    return Index + (c ? 3 : 2);
 }
 
 int TCtlReadingsPanel::PrepareOneInjectionPanel(TExpanderPanel* Panel, const std::vector<TVariable*>& Vars,

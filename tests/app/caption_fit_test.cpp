@@ -1,0 +1,289 @@
+// Captions that fit in every language: the main window at its default size, switched to each
+// language the program offers, with every caption of the launcher's task buttons, the language
+// button and the readings column measured against the room its widget leaves for text. The
+// language list's flags are checked here too: each menu entry has one and the button shows the
+// current language's.
+
+#include "main_window_fixture.h"
+
+#include "ui/pages/readings_panel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QToolButton>
+
+namespace w5::test {
+namespace {
+
+struct TLanguage {
+    const char* Action;
+    const char* Code;
+};
+
+const TLanguage Languages[] = {{"ActLanguageEnglish", "en"}, {"ActLanguagePolish", "pl"},
+                               {"ActLanguageGerman", "de"},  {"ActLanguageCzech", "cz"},
+                               {"ActLanguageItalian", "it"}, {"ActLanguageLithuanian", "lt"},
+                               {"ActLanguageRussian", "ru"}};
+
+void PrintTo(const TLanguage& l, std::ostream* os) { *os << l.Code; }
+
+// One caption line that does not fit, or a caption whose lines do not fit the widget's height.
+struct TMisfit {
+    QString Widget, Text;
+    int Needed = 0, Room = 0;
+};
+
+QString Describe(const QList<TMisfit>& misfits) {
+    QStringList out;
+    for (const TMisfit& m : misfits)
+        out << QStringLiteral("%1 \"%2\": needs %3 px, has %4").arg(m.Widget, m.Text).arg(m.Needed).arg(m.Room);
+    return out.join(QLatin1Char('\n'));
+}
+
+// The room a push button's label gets: the style's contents rectangle (style sheets' borders and
+// padding included), less the icon.
+QSize PushButtonRoom(QPushButton* b) {
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.text = b->text();
+    opt.icon = b->icon();
+    opt.iconSize = b->iconSize();
+    if (b->isFlat()) opt.features |= QStyleOptionButton::Flat;
+    if (b->autoDefault() || b->isDefault()) opt.features |= QStyleOptionButton::AutoDefaultButton;
+    QSize room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).size();
+    if (!b->icon().isNull()) room.rwidth() -= b->iconSize().width() + 4;
+    return room;
+}
+
+// Checks one widget's caption line by line; labels without word wrap keep each line on one line,
+// word-wrapped labels must show all their lines within their height.
+void CheckCaption(QWidget* w, QList<TMisfit>& misfits) {
+    const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    const QFontMetrics fm = w->fontMetrics();
+    QString text;
+    QSize room;
+    if (auto* b = qobject_cast<QPushButton*>(w)) {
+        text = b->text();
+        room = PushButtonRoom(b);
+    } else if (auto* t = qobject_cast<QToolButton*>(w)) {
+        if (t->toolButtonStyle() == Qt::ToolButtonIconOnly) return;
+        text = t->text();
+        // What the button needs besides its text (icon, margins, menu arrow) comes off its width.
+        const int decoration = t->sizeHint().width() - fm.size(Qt::TextShowMnemonic, text).width();
+        room = QSize(t->width() - decoration, t->height());
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+        if (!l->pixmap().isNull() || Qt::mightBeRichText(l->text())) return;
+        text = l->text();
+        room = l->contentsRect().size() - QSize(2 * l->margin() + std::max(0, l->indent()), 2 * l->margin());
+        if (l->wordWrap()) {
+            const int needed = l->heightForWidth(l->width());
+            if (needed > l->height()) misfits.append({name + QStringLiteral(" (height)"), text, needed, l->height()});
+            for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+                if (fm.horizontalAdvance(word) > room.width())
+                    misfits.append({name, word, fm.horizontalAdvance(word), room.width()});
+            return;
+        }
+    } else {
+        return;
+    }
+    if (text.isEmpty()) return;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        const int needed = fm.size(Qt::TextShowMnemonic, line).width();
+        if (needed > room.width()) misfits.append({name, line, needed, room.width()});
+    }
+    const int height = int(lines.size()) * fm.lineSpacing() - fm.leading();
+    if (height > room.height()) misfits.append({name + QStringLiteral(" (height)"), text, height, room.height()});
+}
+
+void CheckCaptionsUnder(QWidget* root, QWidget* top, QList<TMisfit>& misfits) {
+    QList<QWidget*> widgets{root};
+    widgets += root->findChildren<QWidget*>();
+    for (QWidget* w : widgets)
+        if (w->isVisibleTo(top) && w->width() > 0) CheckCaption(w, misfits);
+}
+
+class CaptionFit : public MainWindowFixture, public ::testing::WithParamInterface<TLanguage> {
+protected:
+    // The program started in the language (the settings' language is in force before the windows
+    // are built, so every text is made in it), then chosen again from the menu as the user would.
+    void SetUp() override {
+        LogicApp();
+        Com.SetLanguage(QString::fromLatin1(GetParam().Code));
+        Config.SetLanguage(QString::fromLatin1(GetParam().Code));
+        MainWindowFixture::SetUp();
+    }
+    void TearDown() override {
+        MainWindowFixture::TearDown();
+        if (Common) Common->SetLanguage(QStringLiteral("en"));
+    }
+    // The main window at its designed size, laid out as the user sees it.
+    void ShowAtDefaultSize() {
+        Main->resize(1016, 640);
+        Main->show();
+        Ctl->Action(QString::fromLatin1(GetParam().Action))->trigger();
+        ASSERT_EQ(Config.Language(), QString::fromLatin1(GetParam().Code));
+        // The column takes its width once the resize is over (a deferred call), then lays out.
+        QCoreApplication::processEvents();
+        Main->ActInvLaterFixControlsSize();
+        Main->UpdateCyclicValues();
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_P(CaptionFit, EveryCaptionOfTheLauncherAndTheReadingsColumnFitsItsWidget) {
+    ShowAtDefaultSize();
+    QWidget* tasks = Main->findChild<QWidget*>(QStringLiteral("GdPActions"));
+    QWidget* language = Main->findChild<QToolButton*>(QStringLiteral("AdvGwBLanguage"));
+    ASSERT_TRUE(tasks && language);
+    QList<TMisfit> misfits;
+    CheckCaptionsUnder(tasks, Main.get(), misfits);
+    CheckCaptionsUnder(language, Main.get(), misfits);
+    CheckCaptionsUnder(Main->MainPanelReadings(), Main.get(), misfits);
+    EXPECT_TRUE(misfits.isEmpty()) << "in " << GetParam().Code << ":\n" << Describe(misfits).toStdString();
+
+    // A picture of the window in the language, kept for looking at (never compared).
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    EXPECT_TRUE(Main->grab().save(dir + QStringLiteral("/main_window_%1.png").arg(QString::fromLatin1(GetParam().Code))));
+
+    // The check itself sees what it should: the feature buttons and the readings are there.
+    ASSERT_FALSE(Main->ReadingsPanel()->FeatureButtons().empty());
+    int shownFeatures = 0;
+    for (const auto& f : Main->ReadingsPanel()->FeatureButtons()) shownFeatures += f->Button->isVisibleTo(Main.get());
+    EXPECT_GT(shownFeatures, 0);
+}
+
+// Each task window as its task button opens it: the buttons of its button bar and of the page it
+// shows first.
+TEST_P(CaptionFit, EveryButtonOfEachTaskWindowFitsItsCaption) {
+    ShowAtDefaultSize();
+    const char* windows[] = {"TWndAutoCalibration", "TWndConfiguration", "TWndDisplay", "TWndDiagnostics",
+                             "TWndFirmwareUpgrade", "TWndRecorder",      "TWndInOut",   "TWndOBD"};
+    QList<TMisfit> misfits;
+    int checked = 0;
+    for (const char* name : windows) {
+        Main->WhileShown = [&](TBaseWindow* w) {
+            QCoreApplication::processEvents();
+            for (QWidget* b : w->findChildren<QWidget*>()) {
+                if (!qobject_cast<QPushButton*>(b) && !qobject_cast<QToolButton*>(b)) continue;
+                if (!b->isVisibleTo(w) || b->width() <= 0) continue;
+                QList<TMisfit> found;
+                CheckCaption(b, found);
+                for (TMisfit& m : found) m.Widget = QString::fromLatin1(name) + QLatin1Char('/') + m.Widget;
+                misfits += found;
+                ++checked;
+            }
+        };
+        Main->ShowTaskWindow(QString::fromLatin1(name));
+    }
+    Main->WhileShown = nullptr;
+    EXPECT_GT(checked, 0);
+    EXPECT_TRUE(misfits.isEmpty()) << "in " << GetParam().Code << ":\n" << Describe(misfits).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLanguages, CaptionFit, ::testing::ValuesIn(Languages),
+                         [](const ::testing::TestParamInfo<TLanguage>& info) { return std::string(info.param.Code); });
+
+QImage IconImage(const QIcon& Icon, int Size) { return Icon.pixmap(Size, Size).toImage().convertToFormat(QImage::Format_ARGB32); }
+
+// The colour at a point of the flag, given as fractions of the square icon (the flag is centred
+// in it, its proportions kept).
+QColor ColorAt(const QImage& Image, double X, double Y) {
+    return Image.pixelColor(int(X * (Image.width() - 1)), int(Y * (Image.height() - 1)));
+}
+
+bool Near(const QColor& A, const QColor& B) {
+    return std::abs(A.red() - B.red()) < 40 && std::abs(A.green() - B.green()) < 40 && std::abs(A.blue() - B.blue()) < 40;
+}
+
+TEST_F(MainWindowFixture, EveryListedLanguageShowsItsFlagAndTheButtonTheCurrentOne) {
+    auto* button = Main->findChild<QToolButton*>(QStringLiteral("AdvGwBLanguage"));
+    ASSERT_TRUE(button);
+    QList<QImage> seen;
+    for (const TLanguage& l : Languages) {
+        QAction* a = Ctl->Action(QString::fromLatin1(l.Action));
+        EXPECT_TRUE(Main->LanguageMenu()->actions().contains(a)) << l.Code;
+        ASSERT_FALSE(a->icon().isNull()) << l.Code;
+        const QImage image = IconImage(a->icon(), 16);
+        ASSERT_FALSE(image.isNull()) << l.Code;
+        EXPECT_FALSE(seen.contains(image)) << l.Code << " looks like another language's flag";
+        seen << image;
+    }
+    // Drawn the right way up: the colour at the top and at the bottom (left and right for Italy)
+    // of the flag's middle.
+    struct TSample {
+        const char* Action;
+        double X1, Y1;
+        QColor First;
+        double X2, Y2;
+        QColor Second;
+    };
+    const TSample samples[] = {
+        {"ActLanguagePolish", 0.5, 0.3, Qt::white, 0.5, 0.7, QColor(0xDC, 0x14, 0x3C)},
+        {"ActLanguageGerman", 0.5, 0.25, Qt::black, 0.5, 0.75, QColor(0xFF, 0xCE, 0x00)},
+        {"ActLanguageRussian", 0.5, 0.25, Qt::white, 0.5, 0.75, QColor(0xD5, 0x2B, 0x1E)},
+        {"ActLanguageLithuanian", 0.5, 0.25, QColor(0xFD, 0xB9, 0x13), 0.5, 0.75, QColor(0xC1, 0x27, 0x2D)},
+        {"ActLanguageItalian", 0.1, 0.5, QColor(0x00, 0x92, 0x46), 0.9, 0.5, QColor(0xCE, 0x2B, 0x37)},
+        {"ActLanguageCzech", 0.1, 0.5, QColor(0x11, 0x45, 0x7E), 0.9, 0.3, Qt::white},
+        {"ActLanguageEnglish", 0.5, 0.5, QColor(0xC8, 0x10, 0x2E), 0.32, 0.715, QColor(0x01, 0x21, 0x69)},
+    };
+    for (const TSample& s : samples) {
+        const QImage image = IconImage(Ctl->Action(QString::fromLatin1(s.Action))->icon(), 48);
+        EXPECT_TRUE(Near(ColorAt(image, s.X1, s.Y1), s.First)) << s.Action << " " << ColorAt(image, s.X1, s.Y1).name().toStdString();
+        EXPECT_TRUE(Near(ColorAt(image, s.X2, s.Y2), s.Second)) << s.Action << " " << ColorAt(image, s.X2, s.Y2).name().toStdString();
+    }
+
+    struct TBackToEnglish {
+        ~TBackToEnglish() {
+            if (Common) Common->SetLanguage(QStringLiteral("en"));
+        }
+    } backToEnglish;
+    for (const char* name : {"ActLanguageGerman", "ActLanguageCzech", "ActLanguageEnglish"}) {
+        QAction* a = Ctl->Action(QString::fromLatin1(name));
+        a->trigger();
+        EXPECT_EQ(IconImage(button->icon(), 16), IconImage(a->icon(), 16)) << name;
+        EXPECT_FALSE(button->icon().isNull()) << name;
+    }
+}
+
+// The measure itself: a caption wider than its widget, a second line below a one-line height and
+// a word-wrapped label cut at the bottom are reported; the same widgets made large enough pass.
+TEST(CaptionMeasure, ReportsWhatIsCutAndPassesWhatFits) {
+    LogicApp();
+    QWidget top;
+    auto* button = new QPushButton(QStringLiteral("Strategien"), &top);
+    auto* twoLines = new QPushButton(QStringLiteral("Pcol\nKorr"), &top);
+    auto* label = new QLabel(QStringLiteral("Motorlast"), &top);
+    auto* wrapped = new QLabel(QStringLiteral("Verbindung wird hergestellt (COM1)"), &top);
+    wrapped->setWordWrap(true);
+    top.show();
+    const auto misfitsAt = [&](int Width, int Height) {
+        for (QWidget* w : {static_cast<QWidget*>(button), static_cast<QWidget*>(twoLines), static_cast<QWidget*>(label),
+                           static_cast<QWidget*>(wrapped)})
+            w->setFixedSize(Width, Height);
+        QList<TMisfit> misfits;
+        CheckCaptionsUnder(&top, &top, misfits);
+        QStringList names;
+        for (const TMisfit& m : misfits) names << m.Widget.section(QLatin1Char(' '), 0, 0) + QLatin1Char(':') + m.Text;
+        return names;
+    };
+    button->setObjectName(QStringLiteral("Button"));
+    twoLines->setObjectName(QStringLiteral("TwoLines"));
+    label->setObjectName(QStringLiteral("Label"));
+    wrapped->setObjectName(QStringLiteral("Wrapped"));
+    const QStringList narrow = misfitsAt(30, 14);
+    for (const char* expected : {"Button:Strategien", "TwoLines:Pcol\nKorr", "Label:Motorlast", "Wrapped:Verbindung"})
+        EXPECT_TRUE(narrow.contains(QString::fromUtf8(expected))) << expected << " in " << narrow.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(misfitsAt(400, 60), QStringList());
+}
+
+} // namespace
+} // namespace w5::test
