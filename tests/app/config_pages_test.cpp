@@ -4,6 +4,7 @@
 #include "main_window_fixture.h"
 
 #include "app/page_config.h"
+#include "support/screenshots.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -346,7 +347,7 @@ TEST_F(ConfigPages, ScreenshotsOfTheEngineConfigurationPages) {
     Connect();
     Ctl->TimerThreadStop();
     U("OptionStrategiesActive")->SetIntValue(1); // the auto-return group shows only then
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    const QString dir = ScreenshotDir();
     ASSERT_TRUE(QDir().mkpath(dir));
     QImage basic, strategies;
     Main->WhileShown = [&](TBaseWindow* w) {
