@@ -70,7 +70,18 @@ const char* const kUsage =
     "  --noise N            sends N stray bytes before every answer\n"
     "  --bad-checksum       spoils the checksum of every answer\n"
     "  --silent             answers nothing at all\n"
-    "  --help               shows this text\n";
+    "  --drop-byte          leaves one byte out of every answer (one after its length byte, so\n"
+    "                       the program knows how long the answer should have been)\n"
+    "  --random-faults PERCENT\n"
+    "                       gives one fault to PERCENT % (1 ... 100) of the answers, its kind drawn\n"
+    "                       at random: stray bytes before the answer, a flipped bit (bad\n"
+    "                       checksum), a dropped byte, an error frame or a slow answer\n"
+    "                       (20 ... 120 ms late)\n"
+    "  --seed N             the random faults' seed (default 1): the same seed and the same\n"
+    "                       requests give the same faults\n"
+    "  --help               shows this text\n"
+    "\n"
+    "When faults were given, the faults injected are printed by kind on stderr on exit.\n";
 
 // "CODE" or "CODExN": a command code (decimal or 0x..) and how many of its requests.
 bool ParseCodeCount(const char* text, int& code, int& count) {
@@ -116,6 +127,8 @@ int main(int argc, char** argv) {
     w5::sim::TSimObdOptions obdOptions;
     int faultCount = -1;
     bool faulty = false;
+    w5::sim::TSimRandomFaults random;
+    bool randomFaults = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -183,6 +196,18 @@ int main(int argc, char** argv) {
             faults.BadChecksum = faulty = true;
         } else if (arg == "--silent") {
             faults.NoAnswer = faulty = true;
+        } else if (arg == "--drop-byte") {
+            faults.DropByte = 0;
+            faulty = true;
+        } else if (arg == "--random-faults") {
+            if (!hasValue || !ParseNumber(argv[++i], 1, 100, value))
+                return Usage("--random-faults needs a percentage 1 ... 100");
+            random.Rate = double(value) / 100.0;
+            randomFaults = true;
+        } else if (arg == "--seed") {
+            if (!hasValue || !ParseNumber(argv[++i], 0, 2147483647L, value))
+                return Usage("--seed needs a number 0 ... 2147483647");
+            random.Seed = uint32_t(value);
         } else {
             return Usage(("unknown option " + arg).c_str());
         }
@@ -227,6 +252,7 @@ int main(int argc, char** argv) {
         faults.Pacing = pace;
         simulator.SetFaults(faults, faulty ? faultCount : -1);
     }
+    if (randomFaults) simulator.SetRandomFaults(random);
     QString error;
     if (!simulator.Start(&error)) {
         std::fprintf(stderr, "w5-simulator: %s\n", error.toLocal8Bit().constData());
@@ -238,5 +264,12 @@ int main(int argc, char** argv) {
     int signal = 0;
     sigwait(&stopSignals, &signal);
     simulator.Stop();
+    if (faulty || randomFaults) {
+        const w5::sim::TSimFaultCounts counts = simulator.InjectedFaults();
+        std::fprintf(stderr, "requests answered: %d\nfaults injected: %d\n", counts.Answers, counts.Total());
+        for (int k = 0; k < w5::sim::fkFaultKindCount; ++k)
+            if (counts.ByKind[size_t(k)] > 0)
+                std::fprintf(stderr, "  %s: %d\n", w5::sim::FaultKindName(w5::sim::TSimFaultKind(k)), counts.ByKind[size_t(k)]);
+    }
     return 0;
 }

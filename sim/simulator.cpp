@@ -41,7 +41,39 @@ bool ChecksumValid(const TSimFamily& family, const QByteArray& frame) {
     return Sum8(Bytes(frame), size_t(n - 1)) == uint8_t(frame[n - 1]);
 }
 
+// Whether `f` changes anything about an answer besides its pace.
+bool HasFault(const TSimFaults& f) {
+    return f.StrayBytes > 0 || f.TrailingBytes > 0 || f.BadChecksum || f.NoAnswer || f.ErrorFrame || f.WrongEcho ||
+           f.AnswerDelayMs > 0 || f.CloseAfterBytes >= 0 || f.ShortAnswer || f.DropByte >= 0 || f.CorruptByte >= 0;
+}
+
+// DropByte's and CorruptByte's position in `frame`: counted from its third byte and wrapped.
+int FaultPosition(const QByteArray& frame, int n) { return frame.size() > 2 ? 2 + n % (frame.size() - 2) : -1; }
+
 } // namespace
+
+const char* FaultKindName(TSimFaultKind kind) {
+    switch (kind) {
+    case fkStrayBytes: return "stray bytes";
+    case fkTrailingBytes: return "trailing bytes";
+    case fkBadChecksum: return "bad checksum";
+    case fkNoAnswer: return "no answer";
+    case fkErrorFrame: return "error frame";
+    case fkWrongEcho: return "wrong echo";
+    case fkSlowAnswer: return "slow answer";
+    case fkShortAnswer: return "short answer";
+    case fkDroppedByte: return "dropped byte";
+    case fkVanished: return "port vanished";
+    case fkFaultKindCount: break;
+    }
+    return "?";
+}
+
+int TSimFaultCounts::Total() const {
+    int n = 0;
+    for (const int c : ByKind) n += c;
+    return n;
+}
 
 TSimulator::TSimulator() = default;
 
@@ -81,15 +113,116 @@ void TSimulator::SetFaults(const TSimFaults& faults, int answers) {
     FFaultAnswers = answers;
 }
 
+void TSimulator::SetRandomFaults(const TSimRandomFaults& random) {
+    std::lock_guard lock(FMutex);
+    FRandomFaults = random;
+    FRandomGenerator.seed(random.Seed);
+    FRandom = true;
+}
+
+void TSimulator::ClearRandomFaults() {
+    std::lock_guard lock(FMutex);
+    FRandom = false;
+}
+
+TSimFaultCounts TSimulator::InjectedFaults() const {
+    std::lock_guard lock(FMutex);
+    return FInjected;
+}
+
+void TSimulator::ResetInjectedFaults() {
+    std::lock_guard lock(FMutex);
+    FInjected = {};
+}
+
+void TSimulator::SetExchangeLog(bool on) {
+    std::lock_guard lock(FMutex);
+    FExchangeLogOn = on;
+    if (!on) FExchangeLog.clear();
+}
+
+QList<TSimExchangeRecord> TSimulator::TakeExchangeLog() {
+    std::lock_guard lock(FMutex);
+    // Deep copies, for the same reason as Requests().
+    QList<TSimExchangeRecord> copy;
+    copy.reserve(FExchangeLog.size());
+    for (const TSimExchangeRecord& r : FExchangeLog)
+        copy.append({QByteArray(r.Request.constData(), r.Request.size()), QByteArray(r.Answer.constData(), r.Answer.size()),
+                     r.Faults});
+    FExchangeLog.clear();
+    return copy;
+}
+
 TSimFaults TSimulator::TakeFaults(const TSimRequest& request) {
     std::lock_guard lock(FMutex);
-    if (FFaultAnswers == 0) return {};
-    if (FFaults.OnlyCommand >= 0 && request.Command != FFaults.OnlyCommand) return {};
-    if (FFaults.OnlyBlock >= 0 && (request.Payload.isEmpty() || uint8_t(request.Payload.at(0)) != FFaults.OnlyBlock))
-        return {};
-    const TSimFaults faults = FFaults;
-    if (FFaultAnswers > 0 && --FFaultAnswers == 0) FFaults = {};
+    TSimFaults faults;
+    const bool hits = FFaultAnswers != 0 && (FFaults.OnlyCommand < 0 || request.Command == FFaults.OnlyCommand) &&
+                      (FFaults.OnlyBlock < 0 ||
+                       (!request.Payload.isEmpty() && uint8_t(request.Payload.at(0)) == FFaults.OnlyBlock));
+    if (hits) {
+        faults = FFaults;
+        if (FFaultAnswers > 0 && --FFaultAnswers == 0) FFaults = {};
+    }
+    if (FRandom && !HasFault(faults)) {
+        const bool pacing = faults.Pacing;
+        faults = DrawRandomFaults();
+        faults.Pacing = pacing;
+    }
     return faults;
+}
+
+TSimFaults TSimulator::DrawRandomFaults() {
+    const TSimRandomFaults& r = FRandomFaults;
+    std::uniform_real_distribution<double> share(0.0, 1.0);
+    if (share(FRandomGenerator) >= r.Rate) return {};
+    const int weights[] = {std::max(r.StrayBytesWeight, 0), std::max(r.BadChecksumWeight, 0),
+                           std::max(r.DroppedByteWeight, 0), std::max(r.ErrorFrameWeight, 0),
+                           std::max(r.SlowAnswerWeight, 0), std::max(r.NoAnswerWeight, 0)};
+    int total = 0;
+    for (const int w : weights) total += w;
+    if (total <= 0) return {};
+    int pick = std::uniform_int_distribution<int>(0, total - 1)(FRandomGenerator);
+    int kind = 0;
+    while (pick >= weights[kind]) pick -= weights[kind++];
+    const auto between = [this](int low, int high) {
+        return std::uniform_int_distribution<int>(low, std::max(low, high))(FRandomGenerator);
+    };
+    TSimFaults f;
+    switch (kind) {
+    case 0: f.StrayBytes = between(1, r.MaxStrayBytes); break;
+    case 1: f.CorruptByte = between(0, 1 << 16); break;
+    case 2: f.DropByte = between(0, 1 << 16); break;
+    case 3: f.ErrorFrame = true; break;
+    case 4: f.AnswerDelayMs = between(std::max(r.MinDelayMs, 1), r.MaxDelayMs); break;
+    default: f.NoAnswer = true; break;
+    }
+    return f;
+}
+
+void TSimulator::Record(const TSimRequest& request, const QByteArray& answer, const TSimFaults& faults, bool answered) {
+    uint32_t kinds = 0;
+    const auto mark = [&kinds](TSimFaultKind k, bool on) {
+        if (on) kinds |= 1u << k;
+    };
+    mark(fkVanished, faults.CloseAfterBytes >= 0);
+    if (faults.NoAnswer || !answered) {
+        // Nothing is sent, so no other fault reaches the line.
+        mark(fkNoAnswer, faults.NoAnswer);
+    } else {
+        mark(fkStrayBytes, faults.StrayBytes > 0);
+        mark(fkTrailingBytes, faults.TrailingBytes > 0);
+        mark(fkBadChecksum, faults.BadChecksum || faults.CorruptByte >= 0);
+        mark(fkErrorFrame, faults.ErrorFrame);
+        mark(fkWrongEcho, faults.WrongEcho);
+        mark(fkSlowAnswer, faults.AnswerDelayMs > 0);
+        mark(fkShortAnswer, faults.ShortAnswer);
+        mark(fkDroppedByte, faults.DropByte >= 0);
+    }
+    std::lock_guard lock(FMutex);
+    ++FInjected.Answers;
+    for (int k = 0; k < fkFaultKindCount; ++k)
+        if (kinds & (1u << k)) ++FInjected.ByKind[size_t(k)];
+    if (FExchangeLogOn) FExchangeLog.append({request.Frame, answer, kinds});
 }
 
 QList<QByteArray> TSimulator::Requests() const {
@@ -110,6 +243,13 @@ int TSimulator::RequestCount() const {
 void TSimulator::ClearRequests() {
     std::lock_guard lock(FMutex);
     FRequests.clear();
+}
+
+QByteArray TSimulator::TakeSent() {
+    std::lock_guard lock(FMutex);
+    QByteArray sent(FSent.constData(), FSent.size());
+    FSent.clear();
+    return sent;
 }
 
 bool TSimulator::Pause(int ms) {
@@ -209,6 +349,8 @@ void TSimulator::ProcessInput() {
 void TSimulator::Answer(const TSimRequest& request, TSimDevice& device, std::chrono::steady_clock::time_point start) {
     const TSimFaults faults = TakeFaults(request);
     TSimAnswer answer = device.Handle(request);
+    const bool answered = answer.Kind != TSimAnswer::None;
+    Record(request, answered ? BuildAnswerFrame(*request.Family, answer) : QByteArray(), faults, answered);
     if (faults.ShortAnswer && answer.Kind == TSimAnswer::Frame) answer.Payload.truncate(answer.Payload.size() / 2);
     if (faults.NoAnswer || answer.Kind == TSimAnswer::None) {
         if (faults.CloseAfterBytes == 0) ClosePort();
@@ -218,6 +360,9 @@ void TSimulator::Answer(const TSimRequest& request, TSimDevice& device, std::chr
     if (faults.WrongEcho) answer.Command = uint8_t(request.Command ^ 0x80);
     QByteArray frame = BuildAnswerFrame(*request.Family, answer);
     if (faults.BadChecksum && !frame.isEmpty()) frame[frame.size() - 1] = char(uint8_t(frame[frame.size() - 1]) ^ 0x5A);
+    if (const int at = faults.CorruptByte >= 0 ? FaultPosition(frame, faults.CorruptByte) : -1; at >= 0)
+        frame[at] = char(uint8_t(frame[at]) ^ 0x01);
+    if (const int at = faults.DropByte >= 0 ? FaultPosition(frame, faults.DropByte) : -1; at >= 0) frame.remove(at, 1);
     const uint8_t mk = request.Family->PreambMK;
     const QByteArray bytes = Noise(faults.StrayBytes, mk) + frame + Noise(faults.TrailingBytes, mk);
     if (faults.AnswerDelayMs > 0 && !Pause(faults.AnswerDelayMs)) return;
@@ -234,6 +379,10 @@ void TSimulator::Answer(const TSimRequest& request, TSimDevice& device, std::chr
 
 void TSimulator::Send(const QByteArray& bytes, const TSimFaults& faults, std::chrono::steady_clock::time_point start) {
     const int limit = faults.CloseAfterBytes >= 0 ? std::min<int>(faults.CloseAfterBytes, bytes.size()) : bytes.size();
+    {
+        std::lock_guard lock(FMutex);
+        FSent.append(bytes.constData(), limit);
+    }
     if (!faults.Pacing) {
         FPty.Write(Bytes(bytes), size_t(limit));
     } else {

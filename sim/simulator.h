@@ -9,9 +9,12 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
+#include <random>
 #include <thread>
 
 namespace w5::sim {
@@ -31,11 +34,69 @@ struct TSimFaults {
     bool Pacing = false;
     int CloseAfterBytes = -1; // the port vanishes after this many answer bytes (0: before any)
     bool ShortAnswer = false; // a well-formed answer carrying only half of its payload
+    // A byte of the answer is lost on the line: the one at this position counted from the
+    // frame's third byte (after the preamble and the length or command byte), wrapped to the
+    // frame's length; -1 for none. The frame's start is kept, so the other end knows how long
+    // the answer should be and waits for its missing end.
+    int DropByte = -1;
+    // Line noise flips the lowest bit of the answer byte at this position (counted and wrapped as
+    // DropByte's), the checksum included; the checksum then no longer matches. -1 for none.
+    int CorruptByte = -1;
     // Which requests the faults hit: only this command code, and only when the request's first
     // payload byte (a block number) is this; -1 for any. Other requests neither get the faults
     // nor use up their count.
     int OnlyCommand = -1;
     int OnlyBlock = -1;
+};
+
+// The kinds of fault the simulator counts, one count per answer that got it.
+enum TSimFaultKind : uint8_t {
+    fkStrayBytes,   // noise before the answer
+    fkTrailingBytes,
+    fkBadChecksum,  // BadChecksum or CorruptByte: the answer's checksum does not match it
+    fkNoAnswer,
+    fkErrorFrame,
+    fkWrongEcho,
+    fkSlowAnswer,   // AnswerDelayMs
+    fkShortAnswer,
+    fkDroppedByte,
+    fkVanished,     // CloseAfterBytes
+    fkFaultKindCount
+};
+
+// A short name of the kind for reports ("stray bytes", "bad checksum" ...).
+const char* FaultKindName(TSimFaultKind kind);
+
+struct TSimFaultCounts {
+    std::array<int, fkFaultKindCount> ByKind{};
+    int Answers = 0; // requests taken, with or without a fault
+    int operator[](TSimFaultKind kind) const { return ByKind[kind]; }
+    int Total() const;
+};
+
+// Faults drawn at random for each request, from a fixed seed so that a run can be repeated: a
+// share `Rate` of the answers gets exactly one fault, its kind drawn by the weights below.
+struct TSimRandomFaults {
+    uint32_t Seed = 1;
+    double Rate = 0.15;
+    int StrayBytesWeight = 1;  // 1 ... MaxStrayBytes noise bytes before the answer
+    int BadChecksumWeight = 1; // one bit of the answer flipped after its length byte
+    int DroppedByteWeight = 1; // one byte after the length byte left out
+    int ErrorFrameWeight = 1;  // the error frame instead of the answer
+    int SlowAnswerWeight = 1;  // the answer starts MinDelayMs ... MaxDelayMs late
+    int NoAnswerWeight = 0;    // the request is swallowed
+    int MaxStrayBytes = 8;
+    int MinDelayMs = 20;
+    int MaxDelayMs = 120;
+};
+
+// One request the simulator took: what came in, the answer the device gave before any fault
+// (empty when it gave none), and the faults applied to it (a bit per TSimFaultKind).
+struct TSimExchangeRecord {
+    QByteArray Request;
+    QByteArray Answer;
+    uint32_t Faults = 0;
+    bool Has(TSimFaultKind kind) const { return Faults & (1u << kind); }
 };
 
 class TSimulator {
@@ -56,11 +117,27 @@ public:
     // afterwards the simulator answers correctly again.
     void SetFaults(const TSimFaults& faults, int answers = -1);
     void ClearFaults() { SetFaults({}, -1); }
+    // Draws a fault for each request from now on (fixed faults set with SetFaults come first);
+    // the generator restarts from `random.Seed`.
+    void SetRandomFaults(const TSimRandomFaults& random);
+    void ClearRandomFaults();
+
+    // The faults applied so far, by kind, and how many requests were taken.
+    TSimFaultCounts InjectedFaults() const;
+    void ResetInjectedFaults();
+
+    // While on, every request taken is recorded with its fault-free answer (for a soak that
+    // checks each answer the program accepted); TakeExchangeLog empties the record.
+    void SetExchangeLog(bool on);
+    QList<TSimExchangeRecord> TakeExchangeLog();
 
     // The valid requests received so far, in order, checksum included.
     QList<QByteArray> Requests() const;
     int RequestCount() const;
     void ClearRequests();
+    // The bytes sent to the program since the last call, noise of the faults included: the
+    // answers as the line carried them, for seeding the fuzz targets.
+    QByteArray TakeSent();
     // Bytes that were not part of a valid request (noise, bad checksums, unknown preambles).
     int DiscardedBytes() const { return FDiscarded.load(); }
     bool PortClosed() const { return FPortClosed.load(); }
@@ -75,6 +152,8 @@ private:
     void ClosePort();
     bool Pause(int ms);
     TSimFaults TakeFaults(const TSimRequest& request);
+    TSimFaults DrawRandomFaults(); // FMutex held
+    void Record(const TSimRequest& request, const QByteArray& answer, const TSimFaults& faults, bool answered);
 
     TPtyHost FPty;
     TSimDeviceRegistry FDevices;
@@ -93,6 +172,13 @@ private:
     TSimFaults FFaults;
     int FFaultAnswers = 0;
     QList<QByteArray> FRequests;
+    QByteArray FSent;
+    bool FRandom = false;
+    TSimRandomFaults FRandomFaults;
+    std::mt19937 FRandomGenerator;
+    TSimFaultCounts FInjected;
+    bool FExchangeLogOn = false;
+    QList<TSimExchangeRecord> FExchangeLog;
 };
 
 } // namespace w5::sim

@@ -36,12 +36,10 @@ TAppContext::TAppContext(const TAppOptions& Options) : FExtraPorts(Options.Extra
         if (DataRecorder) DataRecorder->StopRecording();
     };
     FLogic->Create(); // builds the modules and loads the settings file
-    FCommon->SetLanguage(FConfig->Language());
     FController = std::make_unique<TController>(*FLogic, *FManager, *FConfig);
     FEventEngine = std::make_unique<TEventEngine>(FLogic->Bindings());
     FFormMain = std::make_unique<TFormMainW5Zel>(*FLogic, *FController, *FManager, *FConfig);
     FCustom->InitStylers(FFormMain.get());
-    FCustom->LoadOBDErrorCodes();
     FEngineConfiguration.reset(TBaseEvents::Create<TEngineConfiguration>(MakeEngineConfigurationContext()));
     QWidget* owner = FFormMain.get();
     FWndAutoCalibration = std::make_unique<TWndAutoCalibration>(owner);
@@ -52,6 +50,11 @@ TAppContext::TAppContext(const TAppOptions& Options) : FExtraPorts(Options.Extra
     FWndRecorder = std::make_unique<TWndRecorder>(owner);
     FWndInOut = std::make_unique<TWndInOut>(owner);
     FWndOBD = std::make_unique<TWndOBD>(owner);
+    // The windows are built in English: a registered window keeps the texts it first shows as the
+    // English source of every later translation. The settings file's language comes now (the
+    // start routine has every page fill in its texts in it), then the trouble-code texts in it.
+    FCommon->SetLanguage(FConfig->Language());
+    FCustom->LoadOBDErrorCodes();
 }
 
 TAppContext::~TAppContext() {

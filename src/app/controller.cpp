@@ -297,8 +297,8 @@ void TController::TimerMainTimer() {
             FSemaphoreBootloaderMode = true;
             FLogic.TakeSearchBootloaderModeWarning();
             ShowStatusLabel();
-            const QString text = Gettext(adapterBootloader ? "Firmware updater mode. Do you want to update the OBD Adapter?"
-                                                           : "Firmware updater mode. Do you want to update the Gas ECU?") +
+            const QString text = (adapterBootloader ? Gettext("Firmware updater mode. Do you want to update the OBD Adapter?")
+                                                    : Gettext("Firmware updater mode. Do you want to update the Gas ECU?")) +
                                  QStringLiteral("\r\n\r\n") + Gettext("YES - show update window") +
                                  QStringLiteral("\r\n") + Gettext("NO - reset device") + QStringLiteral("\r\n") +
                                  Gettext("CANCEL - switch to OFF-LINE mode");
@@ -482,6 +482,8 @@ void TController::TranslateUI() {
     for (QAction* a : FActionList) TCommon::RetranslateSourceTexts(a);
     FLogic.AllPagesRetranslateUI();
     if (FOrvoForm) FOrvoForm->RetranslateUI();
+    // The status the readings column and the main window show is worded afresh, not at the next tick.
+    ShowStatusLabel();
 }
 
 void TController::LanguageChange(const QString& Language, bool UpdateControls) {

@@ -222,7 +222,7 @@ bool TController::CheckGasEcuProductName() {
     TModuleW5* m = Module();
     QString supported;
     if (!m || m->Identity().CheckProductNameValid(supported)) return true;
-    return RefuseIncompatibleDevice(Format("%s\r\n\r\n(Software: %s | Firmware: %d)",
+    return RefuseIncompatibleDevice(Format(QStringLiteral("%s\r\n\r\n") + Gettext("(Software: %s | Firmware: %d)"),
                                            {Gettext("Incorrect version of Gas ECU"), supported,
                                             m->Info().TesterProductName()->LockedIntValue()}));
 }
@@ -232,7 +232,7 @@ bool TController::CheckGasEcuApplicationType() {
     QString supported;
     if (!m || m->Identity().CheckApplicationTypeValid(supported)) return true;
     return RefuseIncompatibleDevice(Format(
-        "%s\r\n\r\n(Software: %s | Firmware: %s)",
+        QStringLiteral("%s\r\n\r\n") + Gettext("(Software: %s | Firmware: %s)"),
         {Gettext("* Newer version of PC software is required for this Gas ECU type."), supported,
          TIdentityW5::GetApplicationTypeString(m->Info().TesterApplicationType()->LockedIntValue(), false)}));
 }
@@ -259,7 +259,7 @@ bool TController::CheckAdapterProductName() {
     TModuleAdapter* a = FLogic.ModuleAdapter();
     QString supported;
     if (!a || a->CheckProductNameValid(supported)) return true;
-    return RefuseIncompatibleDevice(Format("%s\r\n\r\n(Software: %s | Firmware: %d)",
+    return RefuseIncompatibleDevice(Format(QStringLiteral("%s\r\n\r\n") + Gettext("(Software: %s | Firmware: %d)"),
                                            {Gettext("Incorrect version of OBD Adapter"), supported,
                                             a->Info().TesterProductName()->LockedIntValue()}));
 }
@@ -269,7 +269,7 @@ bool TController::CheckAdapterApplicationType() {
     QString supported;
     if (!a || a->CheckApplicationTypeValid(supported)) return true;
     return RefuseIncompatibleDevice(Format(
-        "%s\r\n\r\n(Software: %s | Firmware: %s)",
+        QStringLiteral("%s\r\n\r\n") + Gettext("(Software: %s | Firmware: %s)"),
         {Gettext("* Newer version of PC software is required for this Adapter type."), supported,
          TModuleAdapter::GetApplicationTypeString(a->Info().TesterApplicationType()->LockedIntValue(), false)}));
 }

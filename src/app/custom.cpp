@@ -228,12 +228,7 @@ void TCustom::LoadOBDErrorCodes(const QString& resourceDir, const QString& langu
     if (!QFileInfo(path).isFile()) path = dir.filePath(prefix + QStringLiteral("en_GB") + ext);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return;
-    QByteArray data = file.readAll();
-    CryptBytes(data);
-    for (QString line : QString::fromUtf8(data).split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-        if (!line.isEmpty()) FOBDErrorCodes << line;
-    }
+    FOBDErrorCodes = ScrambledTextLines(file.readAll());
 }
 
 QString TCustom::ExplainOBDErrorCode(const QString& code) const {

@@ -3,6 +3,7 @@
 #include "app/logic_w5zel.h"
 #include "devices/ecu/conversions.h"
 #include "devices/ecu/module.h"
+#include "services/common.h"
 #include "text/translation.h"
 #include "ui/framework/binding.h"
 #include "variables/errors.h"
@@ -95,7 +96,9 @@ TDlgBanksConfig::TDlgBanksConfig(QWidget* Parent)
     FEdtBank2CorrOffset->setMaximumWidth(72);
     FEdtBank2CorrOffset->setAlignment(Qt::AlignRight);
     line->addWidget(FEdtBank2CorrOffset);
-    line->addWidget(new QLabel(QStringLiteral("[ms]"), bank2));
+    auto* offsetUnit = new QLabel(bank2);
+    TCommon::SetSourceText(offsetUnit, "text", QStringLiteral(N_("ms")), QStringLiteral("[%1]"));
+    line->addWidget(offsetUnit);
     line->addStretch(1);
     column->addWidget(bank2);
     column->addStretch(1);

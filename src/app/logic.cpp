@@ -623,7 +623,7 @@ void TLogic::ChangePage(const QString& PageName, int ViewIndex, QAction* Action)
         }
     }
     UpdateSettingsActions(false);
-    if (Common) Common->InformationMessage(QStringLiteral("ChangePage error, incorrect page: ") + PageName);
+    if (Common) Common->InformationMessage(Gettext("ChangePage error, incorrect page:") + QLatin1Char(' ') + PageName);
 }
 
 void TLogic::ChangeView(int ViewIndex, bool& AllowChange) {
@@ -649,7 +649,7 @@ void TLogic::ChangeView(int ViewIndex, bool& AllowChange) {
         }
     }
     UpdateSettingsActions(false);
-    if (Common) Common->InformationMessage(QStringLiteral("ChangePage error, incorrect index: ") + QString::number(ViewIndex));
+    if (Common) Common->InformationMessage(Gettext("ChangePage error, incorrect index:") + QLatin1Char(' ') + QString::number(ViewIndex));
 }
 
 bool TLogic::CheckPageModifications() {

@@ -9,11 +9,14 @@
 #include "sim/boot_device.h"
 #include "sim/obd_device.h"
 #include "sim/simulator.h"
+#include "platform/folders.h"
 #include "version_config.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -56,10 +59,20 @@ int main(int argc, char* argv[]) {
         SetUpParser(check, opts);
         (void)check.parse(QCoreApplication::arguments());
         if (check.isSet(QStringLiteral("help")) || check.isSet(QStringLiteral("help-all"))) check.showHelp(0);
-        if (check.isSet(QStringLiteral("version"))) check.showVersion();
+        if (check.isSet(QStringLiteral("version"))) {
+            // Beside the version, the folders the program reads, so an installation can be checked
+            // without a display: the build tree's when run from it, the prefix's once installed.
+            const QString text = QStringLiteral("w5-workshop %1 (%2)\nResource folder: %3\nTranslations: %4\n")
+                                     .arg(QStringLiteral(W5_VERSION_STRING), QStringLiteral(W5_BUILD_NAME),
+                                          w5::ResourceDir(), w5::LocaleDir());
+            std::fputs(qPrintable(text), stdout);
+            return 0;
+        }
     }
     QApplication app(argc, argv);
     SetNames();
+    // Lets the desktop match the windows to the menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("w5-workshop"));
     QCommandLineParser parser;
     SetUpParser(parser, opts);
     parser.process(app);

@@ -776,7 +776,7 @@ void TFormMainW5Zel::RetranslateUI() {
     if (FShowingWindow) FShowingWindow->setWindowTitle(windowTitle());
     // The port's caption is made while the program runs.
     DevicePortUpdatePerform();
-    if (FReadingsPanel) FReadingsPanel->UpdateFeaturesPanelStrings();
+    if (FReadingsPanel) FReadingsPanel->RetranslateUI();
 }
 
 void TFormMainW5Zel::UpdateCyclicValues() {

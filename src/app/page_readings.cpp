@@ -5,6 +5,8 @@
 #include "app/controller.h"
 #include "app/logic_w5zel.h"
 #include "framework/manager.h"
+#include "services/common.h"
+#include "text/translation.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -37,7 +39,8 @@ TReadingsPanelContext MakeReadingsContext() {
 TrCtlReadings::TrCtlReadings(QWidget* Parent) : TDlgReadings(MakeReadingsContext(), Parent) {
     setObjectName(QStringLiteral("rCtlReadings"));
     // The recorder button only shows a press; recording is started in the recorder window.
-    auto* rec = new QPushButton(tr("REC"), FPnlButtons);
+    auto* rec = new QPushButton(FPnlButtons);
+    TCommon::SetSourceText(rec, "text", QStringLiteral(N_("REC")));
     rec->setObjectName(QStringLiteral("BtnReadingsRecorder"));
     connect(rec, &QPushButton::clicked, rec, [rec] { rec->setDown(false); });
     FPnlButtons->layout()->addWidget(rec);

@@ -639,6 +639,8 @@ int Stats(TCliSession& Session, const TCliArgs& Args, std::ostream& Out) {
     const uint64_t read0 = port.BytesRead(), written0 = port.BytesWritten();
     const int repeats0 = mgr.SessionCommandRepeatCount(), crc0 = mgr.SessionCommandCrcErrorCount();
     const int frames0 = mgr.SessionErrorFrameCount(), failed0 = mgr.SessionCommandFailureCount();
+    const int noise0 = mgr.SessionNoiseCount(), incomplete0 = mgr.SessionIncompleteAnswerCount();
+    const int silent0 = mgr.SessionNoAnswerCount();
 
     const auto start = std::chrono::steady_clock::now();
     mgr.TimerThread().SetEnabled(true);
@@ -669,6 +671,9 @@ int Stats(TCliSession& Session, const TCliArgs& Args, std::ostream& Out) {
     Out << "checksum errors: " << mgr.SessionCommandCrcErrorCount() - crc0 << "\n";
     Out << "error frames: " << mgr.SessionErrorFrameCount() - frames0 << "\n";
     Out << "failed requests: " << mgr.SessionCommandFailureCount() - failed0 << "\n";
+    Out << "answers after noise: " << mgr.SessionNoiseCount() - noise0 << "\n";
+    Out << "incomplete answers: " << mgr.SessionIncompleteAnswerCount() - incomplete0 << "\n";
+    Out << "no answer: " << mgr.SessionNoAnswerCount() - silent0 << "\n";
     return exOk;
 }
 

@@ -260,11 +260,11 @@ QString TDeviceInfo::FullSNText(bool UseSeparators) const {
 }
 
 QString TDeviceInfo::FullInfoText(TFullInfoType InfoType) const {
-    const QString serialLabel = Gettext(QStringLiteral("Serial number:"));
-    const QString hardwareLabel = Gettext(QStringLiteral("Hardware:"));
+    const QString serialLabel = Gettext("Serial number:");
+    const QString hardwareLabel = Gettext("Hardware:");
     const QString separator = QStringLiteral("  |  ");
     if (InfoType == fitUnknown) {
-        const QString unknown = Gettext(QStringLiteral("(unknown)"));
+        const QString unknown = Gettext("(unknown)");
         return serialLabel + ' ' + unknown + separator + hardwareLabel + ' ' + unknown;
     }
     std::lock_guard lock(TVariable::AtomicSection());

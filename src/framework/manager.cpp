@@ -372,6 +372,9 @@ void TManager::ClearSessionErrors() {
     FSessionCommandRepeatCount = 0;
     FSessionCommandCrcErrorCount = 0;
     FSessionErrorFrameCount = 0;
+    FSessionNoiseCount = 0;
+    FSessionIncompleteAnswerCount = 0;
+    FSessionNoAnswerCount = 0;
     FSessionCommandFailureCount = 0;
     FSessionCommunicationErrorsFound = false;
     FSessionCommunicationErrorsReported = false;
@@ -391,6 +394,12 @@ void TManager::RegisterSessionCommandCrcError() { ++FSessionCommandCrcErrorCount
 
 void TManager::RegisterSessionErrorFrame() { ++FSessionErrorFrameCount; }
 
+void TManager::RegisterSessionNoise() { ++FSessionNoiseCount; }
+
+void TManager::RegisterSessionIncompleteAnswer() { ++FSessionIncompleteAnswerCount; }
+
+void TManager::RegisterSessionNoAnswer() { ++FSessionNoAnswerCount; }
+
 void TManager::RegisterSessionCommandFailure() { ++FSessionCommandFailureCount; }
 
 QStringList TManager::SessionCommandErrors() const {
@@ -408,7 +417,7 @@ QString TManager::SessionCommandErrorsText() const {
     constexpr int shown = 5;
     const QString joined = FSessionCommandErrors.mid(0, shown).join(QStringLiteral("\r\n"));
     if (FSessionCommandErrors.size() > shown)
-        return Format("%s\r\n(%d more...)", {joined, int(FSessionCommandErrors.size() - shown)});
+        return Format(QStringLiteral("%s\r\n") + Gettext("(%d more...)"), {joined, int(FSessionCommandErrors.size() - shown)});
     return joined;
 }
 

@@ -150,6 +150,9 @@ public:
     void RegisterSessionCommandRepeat() override;
     void RegisterSessionCommandCrcError() override;
     void RegisterSessionErrorFrame() override;
+    void RegisterSessionNoise() override;
+    void RegisterSessionIncompleteAnswer() override;
+    void RegisterSessionNoAnswer() override;
     // A request was given up: no usable answer after its repeat, or refused with an error frame.
     void RegisterSessionCommandFailure();
     // Asks the user what to do about the errors found; returns the answer (1 when there is none).
@@ -162,6 +165,9 @@ public:
     int SessionCommandRepeatCount() const { return FSessionCommandRepeatCount.load(); }
     int SessionCommandCrcErrorCount() const { return FSessionCommandCrcErrorCount.load(); }
     int SessionErrorFrameCount() const { return FSessionErrorFrameCount.load(); }
+    int SessionNoiseCount() const { return FSessionNoiseCount.load(); }
+    int SessionIncompleteAnswerCount() const { return FSessionIncompleteAnswerCount.load(); }
+    int SessionNoAnswerCount() const { return FSessionNoAnswerCount.load(); }
     int SessionCommandFailureCount() const { return FSessionCommandFailureCount.load(); }
     bool SessionCommunicationErrorsFound() const {
         return FSessionCommunicationErrorsFound.load() && !FSessionCommunicationErrorsReported.load();
@@ -216,6 +222,9 @@ private:
     std::atomic<int> FSessionCommandRepeatCount{0};
     std::atomic<int> FSessionCommandCrcErrorCount{0};
     std::atomic<int> FSessionErrorFrameCount{0};
+    std::atomic<int> FSessionNoiseCount{0};
+    std::atomic<int> FSessionIncompleteAnswerCount{0};
+    std::atomic<int> FSessionNoAnswerCount{0};
     std::atomic<int> FSessionCommandFailureCount{0};
     std::atomic<bool> FSessionCommunicationErrorsFound{false};
     std::atomic<bool> FSessionCommunicationErrorsReported{false};

@@ -54,6 +54,7 @@ bool TFenwaProtocol::ReadDataWithControl(TAnswerArray& Answer, uint32_t AnswerLe
             RegisterErrorFrame();
             len = ErrFrameLen();
         }
+        if (got + 1 < len) RegisterIncompleteAnswer();
         if (got + 1 == len) {
             const uint8_t sum = Sum8(Answer.data(), len - 2, PreambMK());
             std::memmove(Answer.data() + 1, Answer.data(), len - 1);

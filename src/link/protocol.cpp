@@ -33,6 +33,18 @@ void TBaseProtocol::RegisterErrorFrame() const {
     if (FSessionErrors) FSessionErrors->RegisterSessionErrorFrame();
 }
 
+void TBaseProtocol::RegisterNoise() const {
+    if (FSessionErrors) FSessionErrors->RegisterSessionNoise();
+}
+
+void TBaseProtocol::RegisterIncompleteAnswer() const {
+    if (FSessionErrors) FSessionErrors->RegisterSessionIncompleteAnswer();
+}
+
+void TBaseProtocol::RegisterNoAnswer() const {
+    if (FSessionErrors) FSessionErrors->RegisterSessionNoAnswer();
+}
+
 void TBaseProtocol::RegisterCrcError() const {
     if (FSessionErrors) FSessionErrors->RegisterSessionCommandCrcError();
 }
@@ -67,7 +79,15 @@ bool TDataProtocol::SendAndReceive(TCommandArray& Command, uint32_t DataLength, 
                                    TAnswerArray& Answer, bool& IsErrorFrame) {
     TExchangeLockGuard guard(FComPort);
     IsErrorFrame = false;
+    // Bytes still waiting from an earlier exchange (an answer that came after its time-out, the
+    // rest of a spoilt one) would be read as this request's answer, and one to the same command
+    // would be taken for it. They are dropped under the port lock, held on to the write, so that
+    // another thread's exchange in flight is never touched.
+    const bool hold = FComPort && FComPort->ThreadSafe();
+    if (hold) FComPort->AcquireLock();
+    if (FComPort) FComPort->ClearBuffer(cbRxOnly);
     const bool written = WriteData(Command, DataLength, WrittenNum);
+    if (hold) FComPort->ReleaseLock();
     if (written || !SkipReadOnWriteError()) return ReadDataWithControl(Answer, IsErrorFrame);
     ReleasePortLockAfterExchange();
     ReportDeviceCompatible(false);
@@ -84,14 +104,24 @@ bool TDataProtocol::FindPreamble(TAnswerArray& Answer) const {
     if (!FComPort || Answer.empty()) return false;
     // Stray bytes before the answer are skipped, up to the allowed count; silence after the
     // first attempt means nothing more is coming.
+    // Each answer counts once in the session's figures: as noise when bytes were skipped before
+    // it (whether or not its start came after them), as no answer when nothing came at all.
     const uint32_t maxAttempts = uint32_t(PreambleDetectExtraBytes()) + 1;
+    bool found = false;
+    uint32_t skipped = 0;
     for (uint32_t attempt = 1; attempt <= maxAttempts; ++attempt) {
         uint32_t got = 0;
         const bool ok = FComPort->ReadDataEx(Answer, 0, 1, got);
-        if (ok && got == 1 && Answer[0] == PreambMK()) return true;
+        if (ok && got == 1 && Answer[0] == PreambMK()) {
+            found = true;
+            break;
+        }
+        if (got == 1) ++skipped;
         if (got == 0 && attempt > 1) break;
     }
-    return false;
+    if (skipped > 0) RegisterNoise();
+    else if (!found) RegisterNoAnswer();
+    return found;
 }
 
 } // namespace w5

@@ -61,6 +61,9 @@ protected:
     void RegisterCommandRepeat() const;
     void RegisterCrcError() const;
     void RegisterErrorFrame() const;
+    void RegisterNoise() const;
+    void RegisterIncompleteAnswer() const;
+    void RegisterNoAnswer() const;
 
 private:
     uint8_t FPreambPC;

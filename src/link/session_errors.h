@@ -18,6 +18,13 @@ public:
     virtual void RegisterSessionCommandCrcError() = 0;
     // The device refused a request with an error frame (counted besides any text registered).
     virtual void RegisterSessionErrorFrame() {}
+    // Bytes that were not an answer's start came before it (line noise, what is left of an
+    // earlier answer) and were skipped: counted once per answer read, however many bytes.
+    virtual void RegisterSessionNoise() {}
+    // An answer began but stopped before its end within the time-out (a byte lost on the line).
+    virtual void RegisterSessionIncompleteAnswer() {}
+    // Nothing at all came back within the time-out.
+    virtual void RegisterSessionNoAnswer() {}
 };
 
 } // namespace w5

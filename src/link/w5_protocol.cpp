@@ -45,12 +45,15 @@ bool TW5Protocol::ReadDataWithControl(TAnswerArray& Answer, bool& IsErrorFrame) 
     uint32_t len = 5;
     Answer.assign(len, 0);
     uint32_t got = 0;
-    if (FindPreamble(Answer) && ComPort()->ReadDataEx(Answer, 1, 1, got)) {
+    const bool started = FindPreamble(Answer);
+    bool complete = false;
+    if (started && ComPort()->ReadDataEx(Answer, 1, 1, got)) {
         if (Answer[1] != len) {
             len = std::max<uint32_t>(Answer[1], 5);
             Answer.resize(len, 0);
         }
         if (ComPort()->ReadDataEx(Answer, 2, len - 2, got)) {
+            complete = true;
             if (len == ErrFrameLen() && Answer[2] == ErrFrameByte()) {
                 IsErrorFrame = true;
                 RegisterErrorFrame();
@@ -66,6 +69,7 @@ bool TW5Protocol::ReadDataWithControl(TAnswerArray& Answer, bool& IsErrorFrame) 
             }
         }
     }
+    if (started && !complete) RegisterIncompleteAnswer();
     if (result) {
         ReportDeviceCompatible(true);
     } else {

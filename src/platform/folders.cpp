@@ -11,6 +11,14 @@ QString ProgramFilePath() { return QFileInfo(QStringLiteral("/proc/self/exe")).c
 QString ProgramDir() { return QFileInfo(ProgramFilePath()).absolutePath() + QLatin1Char('/'); }
 
 namespace {
+#ifndef W5_DATA_FROM_BIN
+#define W5_DATA_FROM_BIN "../share"
+#endif
+#ifndef W5_LOCALE_FROM_BIN
+#define W5_LOCALE_FROM_BIN "../share/locale"
+#endif
+const QString DataFromBin = QStringLiteral(W5_DATA_FROM_BIN "/w5-workshop/");
+
 QString BesideOrShared(const QString& beside, const QString& shared) {
     if (QFileInfo(beside).isDir()) return beside;
     const QString installed = QDir::cleanPath(ProgramDir() + shared) + QLatin1Char('/');
@@ -19,14 +27,14 @@ QString BesideOrShared(const QString& beside, const QString& shared) {
 } // namespace
 
 QString ResourceDir() {
-    return BesideOrShared(ProgramDir() + QStringLiteral("Resource/"), QStringLiteral("../share/w5-workshop/Resource"));
+    return BesideOrShared(ProgramDir() + QStringLiteral("Resource/"), DataFromBin + QStringLiteral("Resource"));
 }
 
 QString DocsDir() {
-    return BesideOrShared(ProgramDir() + QStringLiteral("Docs/"), QStringLiteral("../share/w5-workshop/Docs"));
+    return BesideOrShared(ProgramDir() + QStringLiteral("Docs/"), DataFromBin + QStringLiteral("Docs"));
 }
 
-QString LocaleDir() { return BesideOrShared(ProgramDir() + QStringLiteral("locale/"), QStringLiteral("../share/locale")); }
+QString LocaleDir() { return BesideOrShared(ProgramDir() + QStringLiteral("locale/"), QStringLiteral(W5_LOCALE_FROM_BIN)); }
 
 TUserFolders StandardUserFolders() {
     return {QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),

@@ -28,6 +28,15 @@ bool KeepsItsText(const QObject* object) {
 }
 
 QByteArray EnglishKey(const char* property) { return QByteArray("w5English_") + property; }
+QByteArray AppliedKey(const char* property) { return QByteArray("w5Applied_") + property; }
+QByteArray FrameKey(const char* property) { return QByteArray("w5Frame_") + property; }
+
+// The translation of `english` for `property`, inside the frame the object keeps for it.
+QString Framed(const QObject* o, const char* property, const QString& english) {
+    const QString text = Gettext(english);
+    const QVariant frame = o->property(FrameKey(property).constData());
+    return frame.isValid() ? frame.toString().arg(text) : text;
+}
 
 // Set on objects whose sources were given by SetSourceText. Sources captured from a registered
 // form's current texts are not theirs to re-apply at any other time: a value label captured with
@@ -49,11 +58,12 @@ void ApplySourceTexts(QObject* o, bool capture) {
     if (!capture && (o->dynamicPropertyNames().isEmpty() || !o->property(ExplicitSources).isValid())) return;
     const QVariant hint = o->property(EnglishKey("hint").constData());
     if (hint.isValid()) ApplyHint(o, Gettext(hint.toString()));
+    const bool explicitSources = o->property(ExplicitSources).isValid();
     for (const char* property : TranslatedProperties) {
         if (hint.isValid() && IsHintPart(property)) continue;
         if (qstrcmp(property, "text") == 0 && KeepsItsText(o)) continue;
         if (o->metaObject()->indexOfProperty(property) < 0) continue;
-        const QByteArray key = EnglishKey(property);
+        const QByteArray key = EnglishKey(property), appliedKey = AppliedKey(property);
         QVariant english = o->property(key.constData());
         if (!english.isValid()) {
             if (!capture) continue;
@@ -61,8 +71,15 @@ void ApplySourceTexts(QObject* o, bool capture) {
             if (current.metaType().id() != QMetaType::QString || current.toString().isEmpty()) continue;
             english = current;
             o->setProperty(key.constData(), english);
+        } else if (!explicitSources) {
+            // A captured caption follows the language while it shows what was last put there; a
+            // text the program has set since (a value, a state) is the program's to keep.
+            const QVariant applied = o->property(appliedKey.constData());
+            if (applied.isValid() && o->property(property).toString() != applied.toString()) continue;
         }
-        o->setProperty(property, Gettext(english.toString()));
+        const QString text = Framed(o, property, english.toString());
+        o->setProperty(property, text);
+        if (!explicitSources) o->setProperty(appliedKey.constData(), text);
     }
 }
 } // namespace
@@ -219,12 +236,13 @@ void TCommon::RetranslateObject(QObject* object) {
     for (QObject* o : objects) ApplySourceTexts(o, true);
 }
 
-void TCommon::SetSourceText(QObject* object, const char* property, const QString& english) {
+void TCommon::SetSourceText(QObject* object, const char* property, const QString& english, const QString& frame) {
     if (!object) return;
     object->setProperty(ExplicitSources, true);
     object->setProperty(EnglishKey(property).constData(), english);
+    object->setProperty(FrameKey(property).constData(), frame.isEmpty() ? QVariant() : QVariant(frame));
     if (qstrcmp(property, "hint") == 0) ApplyHint(object, Gettext(english));
-    else object->setProperty(property, Gettext(english));
+    else object->setProperty(property, Framed(object, property, english));
 }
 
 void TCommon::RetranslateSourceTexts(QObject* object) {

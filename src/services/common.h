@@ -83,7 +83,10 @@ public:
     // that a text set while another language is in force is never taken for the English one.
     // A hint is "short|long": the short part becomes the tool tip, the long part the status tip;
     // without a "|" both are the whole hint.
-    static void SetSourceText(QObject* object, const char* property, const QString& english);
+    // A `frame` such as "[%1]" (a unit in brackets) is put around the translation and is not
+    // translated itself.
+    static void SetSourceText(QObject* object, const char* property, const QString& english,
+                              const QString& frame = {});
     // Translates again the texts SetSourceText gave `object` (its own, not its children's).
     static void RetranslateSourceTexts(QObject* object);
 

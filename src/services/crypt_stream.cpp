@@ -21,6 +21,16 @@ void CryptBytes(QByteArray& data) {
     }
 }
 
+QStringList ScrambledTextLines(QByteArray data) {
+    CryptBytes(data);
+    QStringList lines;
+    for (QString line : QString::fromUtf8(data).split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        if (!line.isEmpty()) lines << line;
+    }
+    return lines;
+}
+
 void CryptStream(QBuffer& stream) {
     CryptBytes(stream.buffer());
     stream.seek(0);

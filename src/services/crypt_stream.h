@@ -13,6 +13,9 @@ namespace w5 {
 // a fixed mask and with its 1-based position inside its block modulo a fixed number.
 void CryptBytes(QByteArray& data);
 
+// The lines of a scrambled text file's content (UTF-8 once unscrambled, LF or CRLF line ends),
+// empty lines left out: how the program reads its language files.
+QStringList ScrambledTextLines(QByteArray data);
 // The same over the whole of a memory stream; its position is 0 afterwards.
 void CryptStream(QBuffer& stream);
 

@@ -1,5 +1,7 @@
 #include "services/ini_file.h"
 
+#include "text/translation.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -30,7 +32,7 @@ bool TIniFile::LoadFromFile(const QString& path, QString* error) {
     QFile file(path);
     if (!file.exists()) return true;
     if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+        if (error) *error = Gettext("Cannot read %1: %2").arg(path, file.errorString());
         return false;
     }
     LoadFromText(QString::fromUtf8(file.readAll()));
@@ -175,14 +177,14 @@ bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* e
     const QByteArray temp = target + ".tmp";
     auto fail = [&](const char* what) {
         const int err = errno;
-        if (error) *error = QStringLiteral("%1 %2: %3").arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(err)));
+        if (error) *error = Gettext(what).arg(path, QString::fromLocal8Bit(std::strerror(err)));
         ::unlink(temp.constData());
         return false;
     };
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         const int err = errno;
-        if (error) *error = QStringLiteral("Cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err)));
+        if (error) *error = Gettext("Cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err)));
         return false;
     }
     // A replaced file keeps its permissions.
@@ -194,16 +196,16 @@ bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* e
         if (n < 0) {
             if (errno == EINTR) continue;
             ::close(fd);
-            return fail("Cannot write");
+            return fail(N_("Cannot write %1: %2"));
         }
         done += n;
     }
     if (::fsync(fd) != 0) {
         ::close(fd);
-        return fail("Cannot write");
+        return fail(N_("Cannot write %1: %2"));
     }
-    if (::close(fd) != 0) return fail("Cannot write");
-    if (::rename(temp.constData(), target.constData()) != 0) return fail("Cannot replace");
+    if (::close(fd) != 0) return fail(N_("Cannot write %1: %2"));
+    if (::rename(temp.constData(), target.constData()) != 0) return fail(N_("Cannot replace %1: %2"));
     return true;
 }
 

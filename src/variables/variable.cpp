@@ -260,9 +260,36 @@ void TVariable::PrepareTranslation(TVariableTranslation& Trans) const {
     Trans.DblExtra = FDblExtra;
 }
 
+namespace {
+// A variable's text in the current language. Spaces around it only align it in its column and
+// are kept; a member of a numbered family ("Analog input 3") is looked up by its family's text
+// ("Analog input %d") when the catalogue has none of its own.
+QString TranslateVariableText(const QString& english) {
+    qsizetype first = 0, last = english.size();
+    while (first < last && english.at(first).isSpace()) ++first;
+    while (last > first && english.at(last - 1).isSpace()) --last;
+    if (first == last) return english;
+    const QString core = english.mid(first, last - first);
+    QString translated = Gettext(core);
+    if (translated == core) {
+        qsizetype end = core.size();
+        while (end > 0 && !core.at(end - 1).isDigit()) --end;
+        qsizetype begin = end;
+        while (begin > 0 && core.at(begin - 1).isDigit()) --begin;
+        if (begin < end) {
+            const QString family = core.left(begin) + QLatin1String("%d") + core.mid(end);
+            const QString pattern = Gettext(family);
+            if (pattern != family && pattern.count(QLatin1String("%d")) == 1)
+                translated = QString(pattern).replace(QLatin1String("%d"), core.mid(begin, end - begin));
+        }
+    }
+    return english.left(first) + translated + english.mid(last);
+}
+} // namespace
+
 void TVariable::Translate(const TVariableTranslation& Trans) {
     const auto tr = [](QString& field, const QString& original) {
-        if (!original.isEmpty()) field = Gettext(original);
+        if (!original.isEmpty()) field = TranslateVariableText(original);
     };
     tr(FVarUnit, Trans.VarUnit);
     tr(FVarDesc, Trans.VarDesc);

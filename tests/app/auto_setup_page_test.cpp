@@ -5,6 +5,7 @@
 #include "main_window_fixture.h"
 
 #include "app/page_auto_setup.h"
+#include "support/screenshots.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -147,7 +148,7 @@ TEST_F(AutoSetupPage, CombinedRunFromStartToFinishKeepsTheChosenEngineAndReadsTh
             const QPixmap dialog = d->grab();
             p.drawPixmap((shot.width() - dialog.width()) / 2, (shot.height() - dialog.height()) / 2, dialog);
         }
-        midRun = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("auto_setup_mid_run.png"));
+        midRun = ScreenshotPath(QStringLiteral("auto_setup_mid_run.png"));
         EXPECT_TRUE(shot.save(midRun)) << midRun.toStdString();
 
         // The ECU finishes by itself: the results are read, Close and "Close and show Map" offered.

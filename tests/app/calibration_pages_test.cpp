@@ -7,6 +7,7 @@
 
 #include "app/page_calibration.h"
 #include "ui/pages/calibration/correction_values.h"
+#include "support/screenshots.h"
 
 #include <qcustomplot.h>
 
@@ -37,7 +38,7 @@ protected:
     }
 
     void Picture(QWidget* Page, const char* Name) {
-        const QString png = QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(Name));
+        const QString png = ScreenshotPath(QString::fromLatin1(Name));
         for (QCustomPlot* plot : Page->findChildren<QCustomPlot*>()) plot->replot();
         EXPECT_TRUE(Page->grab().save(png)) << png.toStdString();
     }

@@ -8,6 +8,7 @@
 
 #include "ui/pages/readings_panel.h"
 #include "ui/widgets/indicators.h"
+#include "support/screenshots.h"
 
 #include <QAction>
 #include <QApplication>
@@ -153,9 +154,7 @@ TEST_P(CaptionFit, EveryCaptionOfTheLauncherAndTheReadingsColumnFitsItsWidget) {
     EXPECT_TRUE(misfits.isEmpty()) << "in " << GetParam().Code << ":\n" << Describe(misfits).toStdString();
 
     // A picture of the window in the language, kept for looking at (never compared).
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    ASSERT_TRUE(QDir().mkpath(dir));
-    EXPECT_TRUE(Main->grab().save(dir + QStringLiteral("/main_window_%1.png").arg(QString::fromLatin1(GetParam().Code))));
+    EXPECT_TRUE(Main->grab().save(ScreenshotPath(QStringLiteral("main_window_%1.png").arg(QString::fromLatin1(GetParam().Code)))));
 
     // The check itself sees what it should: the feature buttons and the readings are there.
     ASSERT_FALSE(Main->ReadingsPanel()->FeatureButtons().empty());
@@ -191,9 +190,8 @@ TEST_P(CaptionFitConnected, ConnectedCaptionsFitToo) {
     CheckCaptionsUnder(Main->findChild<QWidget*>(QStringLiteral("PnlMainBottom")), Main.get(), misfits);
     CheckCaptionsUnder(Main->MainPanelReadings(), Main.get(), misfits);
     EXPECT_TRUE(misfits.isEmpty()) << "in " << GetParam().Code << ":\n" << Describe(misfits).toStdString();
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    ASSERT_TRUE(QDir().mkpath(dir));
-    EXPECT_TRUE(Main->grab().save(dir + QStringLiteral("/main_window_connected_%1.png").arg(QString::fromLatin1(GetParam().Code))));
+    EXPECT_TRUE(Main->grab().save(
+        ScreenshotPath(QStringLiteral("main_window_connected_%1.png").arg(QString::fromLatin1(GetParam().Code)))));
 }
 
 // Each task window as its task button opens it: the buttons of its button bar and of the page it

@@ -4,12 +4,14 @@
 #include "main_window_fixture.h"
 
 #include "app/page_config.h"
+#include "support/screenshots.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QGroupBox>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -345,7 +347,7 @@ TEST_F(ConfigPages, ScreenshotsOfTheEngineConfigurationPages) {
     Connect();
     Ctl->TimerThreadStop();
     U("OptionStrategiesActive")->SetIntValue(1); // the auto-return group shows only then
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    const QString dir = ScreenshotDir();
     ASSERT_TRUE(QDir().mkpath(dir));
     QImage basic, strategies;
     Main->WhileShown = [&](TBaseWindow* w) {
@@ -362,6 +364,38 @@ TEST_F(ConfigPages, ScreenshotsOfTheEngineConfigurationPages) {
     ASSERT_FALSE(strategies.isNull());
     EXPECT_TRUE(basic.save(dir + QStringLiteral("/config_basic.png")));
     EXPECT_TRUE(strategies.save(dir + QStringLiteral("/config_strategies.png")));
+}
+
+// A language change reaches the open page: its group titles, captions, check boxes and the units
+// beside its lists; back in English every text reads as before.
+TEST_F(ConfigPages, ALanguageChangeReachesTheOpenPageAndComesBack) {
+    struct TBackToEnglish {
+        ~TBackToEnglish() {
+            if (Common) Common->SetLanguage(QStringLiteral("en"));
+        }
+    } backToEnglish;
+    TPageConfigEngine* basic = Activate(QStringLiteral("PageConfigBasic"));
+    const auto unitOf = [&](const char* Row) {
+        for (QLabel* l : basic->Control<QWidget>(Row)->findChildren<QLabel*>())
+            if (l->text().startsWith(QLatin1Char('['))) return l->text();
+        return QString();
+    };
+    const auto texts = [&] {
+        return QStringList{basic->Control<QGroupBox>("GrBConfSwitchingToGas")->title(),
+                           basic->Control<QLabel>("LblConfSwitchingRpm")->text(),
+                           basic->Control<QCheckBox>("ChBConfHotEngineStartOnGas")->text(),
+                           unitOf("OptionSwitchingRpm"), unitOf("OptionSwitchingTemp"), unitOf("OptionFuelOverlapCycles")};
+    };
+    const QStringList english = texts();
+    EXPECT_EQ(english, (QStringList{"Switching to gas", "Switch-over RPM", "Hot start", "[r/min]", "[C.deg]",
+                                    "[cycles]"}));
+    Ctl->Action(QStringLiteral("ActLanguagePolish"))->trigger();
+    EXPECT_EQ(texts(), (QStringList{"Przełączanie na gaz", "Obroty przełączenia", "Gorący start", "[obr/min]",
+                                    "[C.deg]", "[cykle]"}));
+    Ctl->Action(QStringLiteral("ActLanguageGerman"))->trigger();
+    EXPECT_EQ(unitOf("OptionSwitchingRpm"), QStringLiteral("[U/min]"));
+    Ctl->Action(QStringLiteral("ActLanguageEnglish"))->trigger();
+    EXPECT_EQ(texts(), english);
 }
 
 } // namespace

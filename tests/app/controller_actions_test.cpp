@@ -8,6 +8,7 @@
 
 #include "ui/framework/base_page.h"
 #include "ui/framework/editor_keys.h"
+#include "ui/widgets/indicators.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -352,13 +353,16 @@ TEST_F(ControllerActions, SettingsButtonsOfTheTaskWindowsShowOnlyWhileAutoSaveIs
     EXPECT_EQ(Windows[3]->PageActions()->SettingsButtons()->actions().size(), 3);
 }
 
-// The texts a language change must reach.
+// The texts a language change must reach: actions, menus, task buttons and windows, the status
+// panel, and a feature button of the readings column with its variable's description and hint.
 struct TTexts {
-    QString Load, Read, ReadTip, ExitTip, ExitStatus, FileTitle, LoadButton, Language, Window, BasicButton;
+    QString Load, Read, ReadTip, ExitTip, ExitStatus, FileTitle, LoadButton, Language, Window, BasicButton, Status,
+        Feature, FeatureHint, Group;
     bool operator==(const TTexts&) const = default;
     friend void PrintTo(const TTexts& t, std::ostream* os) {
-        *os << QStringList{t.Load, t.Read, t.ReadTip, t.ExitTip, t.ExitStatus, t.FileTitle, t.LoadButton,
-                           t.Language, t.Window, t.BasicButton}
+        *os << QStringList{t.Load,     t.Read,      t.ReadTip, t.ExitTip,    t.ExitStatus,
+                           t.FileTitle, t.LoadButton, t.Language, t.Window, t.BasicButton,
+                           t.Status,   t.Feature,   t.FeatureHint, t.Group}
                    .join(QStringLiteral(" | "))
                    .toStdString();
     }
@@ -374,28 +378,47 @@ TEST_F(ControllerActions, ALanguageChangeTranslatesCaptionsHintsMenusButtonsAndW
     auto* loadButton = Main->findChild<QPushButton*>(QStringLiteral("AdvGwBLoadConfig"));
     auto* languageButton = Main->findChild<QToolButton*>(QStringLiteral("AdvGwBLanguage"));
     auto* basicButton = Configuration()->findChild<QToolButton*>(QStringLiteral("BtnConfigBasic"));
-    ASSERT_TRUE(file && loadButton && languageButton && basicButton);
+    auto* status = Main->findChild<QLabel*>(QStringLiteral("AdvPnlStatus"));
+    auto* feature = Main->findChild<QPushButton*>(QStringLiteral("BtnFeature_LocalInjectorsCorrActive"));
+    auto* rpm = Main->findChild<TExpanderPanel*>(QStringLiteral("PanelMainReadingsRPM"));
+    ASSERT_TRUE(file && loadButton && languageButton && basicButton && status && feature && rpm);
+    Mgr.SetOffLineMode(true);
+    Ctl->ShowStatusLabel(); // as the controller's tick shows it
     const auto texts = [&] {
+        Main->UpdateCyclicValues();
         return TTexts{Act("ActFileLoadConfig")->text(),  Act("ActSettingsRead")->text(),
                       Act("ActSettingsRead")->toolTip(), Act("ActFileExit")->toolTip(),
                       Act("ActFileExit")->statusTip(),   file->title(),
                       loadButton->text(),                languageButton->text(),
-                      Configuration()->windowTitle(),    basicButton->text()};
+                      Configuration()->windowTitle(),    basicButton->text(),
+                      status->text(),                    feature->text(),
+                      feature->toolTip().section(QStringLiteral(" - "), 0, 0),
+                      rpm->Caption()};
     };
     const TTexts english = texts();
     EXPECT_EQ(english, (TTexts{"Load settings", "Read", "Read settings", "Exit program", "Quits the application", "File",
-                               "LOAD CONFIGURATION", "Language", "CONFIGURATION", "Basic [F7]"}));
-    Act("ActLanguageGerman")->trigger();
-    EXPECT_EQ(Common->GetLanguageShort(), QStringLiteral("de"));
-    EXPECT_EQ(Config.Language(), QStringLiteral("de"));
-    EXPECT_EQ(texts(), (TTexts{"Einstellungen laden", "Lesen", "Einstellungen lesen", "Programm beenden",
-                               "Beendet das Programm", "Datei", "KONFIGURATION LADEN", "Sprache", "KONFIGURATION",
-                               "Basis [F7]"}));
-    EXPECT_TRUE(Act("ActLanguageGerman")->isChecked());
-    Act("ActLanguageEnglish")->trigger();
-    EXPECT_EQ(texts(), english);
-    EXPECT_TRUE(Act("ActLanguageEnglish")->isChecked());
-    EXPECT_FALSE(Act("ActLanguageGerman")->isChecked());
+                               "LOAD CONFIGURATION", "Language", "CONFIGURATION", "Basic [F7]", "Status: OFF-LINE",
+                               "INJ*", "Injectors corrections", "RPM [r/min]"}));
+    const std::pair<const char*, TTexts> languages[] = {
+        {"German", TTexts{"Einstellungen laden", "Lesen", "Einstellungen lesen", "Programm beenden",
+                          "Beendet das Programm", "Datei", "KONFIGURATION LADEN", "Sprache", "KONFIGURATION",
+                          "Basis [F7]", "Status: OFFLINE", "INJ*", "Injektorkorrekturen", "Drehzahl [U/min]"}},
+        {"Polish", TTexts{"Wczytaj ustawienia", "Odczytaj", "Odczytaj ustawienia", "Zakończ program",
+                          "Zamyka aplikację", "Plik", "WCZYTAJ KONFIGURACJĘ", "Język", "KONFIGURACJA",
+                          "Podstawowe [F7]", "Status: OFF-LINE", "INJ*", "Korekty wtryskiwaczy", "Obroty [obr/min]"}},
+    };
+    for (const auto& [language, translated] : languages) {
+        SCOPED_TRACE(language);
+        const QString action = QStringLiteral("ActLanguage") + QString::fromLatin1(language);
+        Ctl->Action(action)->trigger();
+        EXPECT_EQ(Config.Language(), Common->GetLanguageShort());
+        EXPECT_EQ(texts(), translated);
+        EXPECT_TRUE(Ctl->Action(action)->isChecked());
+        Act("ActLanguageEnglish")->trigger();
+        EXPECT_EQ(texts(), english);
+        EXPECT_TRUE(Act("ActLanguageEnglish")->isChecked());
+        EXPECT_FALSE(Ctl->Action(action)->isChecked());
+    }
 }
 
 } // namespace

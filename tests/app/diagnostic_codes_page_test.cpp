@@ -6,6 +6,7 @@
 
 #include "app/dlg_diagnostic_settings.h"
 #include "app/page_diagnostic_codes.h"
+#include "support/screenshots.h"
 
 #include <QAction>
 #include <QApplication>
@@ -277,7 +278,7 @@ TEST(DiagnosticCodesLastTime, HoursSinceTheStampTakenRoundTheEcusHourByte) {
 
 TEST_F(DiagnosticCodesPage, ScreenshotOfThePageFilledFromTheSimulatedEcu) {
     Connect();
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    const QString dir = ScreenshotDir();
     ASSERT_TRUE(QDir().mkpath(dir));
     QImage shot;
     OnPage([&] {

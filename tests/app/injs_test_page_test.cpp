@@ -5,6 +5,7 @@
 #include "main_window_fixture.h"
 
 #include "app/page_injs_test.h"
+#include "support/screenshots.h"
 
 #include <qcustomplot.h>
 
@@ -86,7 +87,7 @@ TEST_F(InjsTestPage, RunsToTheVerdictAndCopiesTheCorrections) {
         ASSERT_EQ(bars->data()->size(), 4);
         EXPECT_DOUBLE_EQ(bars->data()->at(3)->value, 1000.0 / 112);
 
-        const QString png = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("injs_test_page.png"));
+        const QString png = ScreenshotPath(QStringLiteral("injs_test_page.png"));
         Page()->Chart()->replot();
         EXPECT_TRUE(Page()->PnlPage()->grab().save(png)) << png.toStdString();
 

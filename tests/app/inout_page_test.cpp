@@ -8,6 +8,7 @@
 #include "devices/aio/module.h"
 #include "sim/adapter_device.h"
 #include "sim/aio_device.h"
+#include "support/screenshots.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -158,7 +159,7 @@ TEST_F(InOutPage, ReadingsFlowPinsSwitchAndSettingsReachTheAdapter) {
         EXPECT_FALSE(SimAio->RelayPin());
         EXPECT_FALSE(Logic.UIState()->Modified()) << "a pin switch is no settings edit";
 
-        const QString png = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("inout_page.png"));
+        const QString png = ScreenshotPath(QStringLiteral("inout_page.png"));
         EXPECT_TRUE(p->PnlPage()->grab().save(png)) << png.toStdString();
     });
 }

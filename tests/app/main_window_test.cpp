@@ -8,6 +8,7 @@
 #include "ui/framework/base_page.h"
 #include "ui/pages/readings_panel.h"
 #include "ui/widgets/indicators.h"
+#include "support/screenshots.h"
 
 #include <QAction>
 #include <QDir>
@@ -353,11 +354,20 @@ TEST_F(MainWindowFixture, ReadingsGroupsByNameAndUnknownNamesDoNothing) {
 }
 
 TEST_F(MainWindowFixture, ScreenshotsOfTheMainWindowAndATaskWindow) {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    const QString dir = ScreenshotDir();
     ASSERT_TRUE(QDir().mkpath(dir));
+    // The pictures show the program connected to the simulated ECU, its engine warm and on gas.
+    sim::TSimEcuOptions options{'E'};
+    options.ManualClock = true;
+    StartProgram(AddPort(true, options));
+    ASSERT_TRUE(ConnectedAndShown()) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+    Ecu->Advance(120000);
     Main->resize(1016, 640);
-    Main->show();
-    Main->UpdateCyclicValues();
+    ASSERT_TRUE(EventsUntil([&] {
+        Main->UpdateCyclicValues();
+        return Main->ReadingsPanel()->StateLabelCaption() == QStringLiteral("GAS");
+    })) << Main->ReadingsPanel()->StateLabelCaption().toStdString();
+    EXPECT_TRUE(Main->ReadingsPanel()->StatusLabelCaption().startsWith(QStringLiteral("Device connected")));
     // The picture shows the menu bar and the tool bar above the launcher.
     ASSERT_TRUE(Main->menuBar()->isVisible());
     EXPECT_GT(Main->menuBar()->height(), 0);

@@ -7,6 +7,7 @@
 
 #include "app/page_model.h"
 #include "sim/ecu_memory.h"
+#include "support/screenshots.h"
 
 #include <qcustomplot.h>
 
@@ -281,7 +282,7 @@ TEST_F(ModelPage, SetModelWritesTheModelFittedToTheMapsAndShowsIt) {
         ASSERT_TRUE(psys);
         EXPECT_TRUE(EventsUntil([&] { return !psys->text().isEmpty(); }));
         // The page before: the model, the targets from the maps, the petrol map's load classes.
-        const QString png = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("model_page.png"));
+        const QString png = ScreenshotPath(QStringLiteral("model_page.png"));
         Plot()->replot();
         EXPECT_TRUE(Page()->PnlPage()->grab().save(png)) << png.toStdString();
 

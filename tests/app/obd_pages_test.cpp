@@ -12,6 +12,7 @@
 #include "sim/obd_device.h"
 #include "ui/pages/obd/obd_status_panel.h"
 #include "ui/widgets/indicators.h"
+#include "support/screenshots.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -79,7 +80,7 @@ protected:
         return n;
     }
     void SavePicture(QWidget* Page, const char* Name) {
-        const QString png = QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(Name));
+        const QString png = ScreenshotPath(QString::fromLatin1(Name));
         EXPECT_TRUE(Page->grab().save(png)) << png.toStdString();
     }
 

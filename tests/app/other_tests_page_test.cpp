@@ -5,6 +5,7 @@
 #include "main_window_fixture.h"
 
 #include "app/page_other_tests.h"
+#include "support/screenshots.h"
 
 #include <QAction>
 #include <QDir>
@@ -68,7 +69,7 @@ TEST_F(OtherTestsPage, LampsSwitchTheEcuAndCountersResetAfterTheQuestion) {
         EXPECT_EQ(p->BtnCylinder(1)->text(), QStringLiteral("2: Gas")) << "the ECU's reading agrees";
         EXPECT_FALSE(Logic.UIState()->Modified()) << "a test switch is no settings edit";
 
-        const QString png = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("other_tests_page.png"));
+        const QString png = ScreenshotPath(QStringLiteral("other_tests_page.png"));
         EXPECT_TRUE(p->PnlPage()->grab().save(png)) << png.toStdString();
 
         const QString valveBefore = p->BtnValve()->text();

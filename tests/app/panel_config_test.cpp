@@ -8,6 +8,7 @@
 #include "app/page_config_switch.h"
 #include "sim/ecu_memory.h"
 #include "ui/widgets/lamp_shape.h"
+#include "support/screenshots.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -380,7 +381,7 @@ TEST_F(PanelConfig, PanelDialogOpensThroughTheLauncherAndItsStandardButtonResets
 
 TEST_F(PanelConfig, ScreenshotsOfTheSwitchPageAndTheBanksDialog) {
     Connect('E');
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    const QString dir = ScreenshotDir();
     ASSERT_TRUE(QDir().mkpath(dir));
     TrPageConfigSwitch* page = ActivateSwitchPage();
     ASSERT_NE(page, nullptr);

@@ -6,6 +6,7 @@
 
 #include "app/page_recorder.h"
 #include "ui/pages/recorder/recorder_view.h"
+#include "support/screenshots.h"
 
 #include <qcustomplot.h>
 
@@ -128,7 +129,7 @@ TEST_F(RecorderPage, SaveClearAndLoadThroughTheActionsAndAScreenshot) {
     ASSERT_TRUE(ConnectedAndShown());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("drive.rec"));
-    const QString screenshots = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    const QString screenshots = ScreenshotDir();
     ASSERT_TRUE(QDir().mkpath(screenshots));
     OnPage([&] {
         Act("ActRecordStart")->trigger();

@@ -12,6 +12,7 @@
 #include "files/backups.h"
 #include "sim/adapter_device.h"
 #include "sim/firmware_image.h"
+#include "support/screenshots.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -126,7 +127,7 @@ TEST_F(UpdatePage, AWholeUpdateBringsTheNewFirmwareWithTheSettingsOfBefore) {
         EXPECT_TRUE(Page()->PnlUpdateProgress()->isVisible());
         EXPECT_TRUE(Page()->LblUpdatePercent()->text().startsWith("(")) << Page()->LblUpdatePercent()->text().toStdString();
         EXPECT_TRUE(Page()->LblUpdateElapsedTime()->text().startsWith("Elapsed time: 00:0"));
-        const QString shots = QCoreApplication::applicationDirPath() + "/../screenshots";
+        const QString shots = ScreenshotDir();
         QDir().mkpath(shots);
         EXPECT_TRUE(Window()->grab().save(shots + "/update_page_during_run.png"));
         Simulators.front()->ClearFaults();

@@ -8,6 +8,7 @@
 #include "platform/pc_identity.h"
 #include "text/conversions.h"
 #include "ui/framework/common_ui.h"
+#include "support/screenshots.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -266,7 +267,7 @@ TEST_F(WorkshopPage, TheChangesListIsReadAfterWritesOnlyWhileThePageShows) {
 
 TEST_F(WorkshopPage, ScreenshotsOfTheWorkshopPage) {
     Connect('E');
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    const QString dir = ScreenshotDir();
     ASSERT_TRUE(QDir().mkpath(dir));
     QImage shot;
     OnPage([&] {

@@ -155,6 +155,66 @@ TEST_F(ProtocolLink, FaultyAnswers) {
     }
 }
 
+// Each kind of fault on the line is counted once, under its own session counter, whether the
+// exchange then succeeds or not; a slow answer within the time-out is no fault at all.
+TEST_F(ProtocolLink, EachFaultKindIsCountedOnceUnderItsOwnCounter) {
+    struct Case {
+        const char* name;
+        sim::TSimFaults faults;
+        bool ok;
+        int crcErrors;
+        std::vector<int> kinds; // error frames, noise, incomplete, no answer
+    };
+    const std::vector<Case> cases = {
+        {"stray bytes before the answer", {.StrayBytes = 3}, true, 0, {0, 1, 0, 0}},
+        {"more stray bytes than the search skips", {.StrayBytes = 8}, false, 0, {0, 1, 0, 0}},
+        {"a bit flipped in the payload", {.CorruptByte = 1}, false, 1, {0, 0, 0, 0}},
+        {"a bit flipped in the checksum", {.CorruptByte = 2}, false, 1, {0, 0, 0, 0}},
+        {"a bit flipped in the command echo", {.CorruptByte = 0}, false, 1, {0, 0, 0, 0}},
+        {"a payload byte dropped", {.DropByte = 1}, false, 0, {0, 0, 1, 0}},
+        {"the checksum byte dropped", {.DropByte = 2}, false, 0, {0, 0, 1, 0}},
+        {"an error frame", {.ErrorFrame = true}, true, 0, {1, 0, 0, 0}},
+        {"no answer", {.NoAnswer = true}, false, 0, {0, 0, 0, 1}},
+        {"a slow answer within the time-out", {.AnswerDelayMs = 60}, true, 0, {0, 0, 0, 0}},
+    };
+    Connect({std::make_shared<TEchoDevice>(sim::kW5Family)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSessionErrorLog session;
+        TW5Protocol protocol(&Port, 0xC3, 0xD3, 0xEE, 6);
+        protocol.SetSessionErrors(&session);
+        protocol.SetPreambleDetectExtraBytes(4);
+        protocol.SetRepeatCommandIfError(false);
+        Simulator.ResetInjectedFaults();
+        Simulator.SetFaults(c.faults, 1);
+        TAnswerArray answer;
+        bool isError = false;
+        // The answer D3 05 2A 01 03: positions count from the command byte (0), the checksum is 2.
+        EXPECT_EQ(Exchange(protocol, {0xC3, 0x05, 0x2A, 0x01, 0x00}, answer, isError), c.ok);
+        EXPECT_EQ(session.CrcErrors(), c.crcErrors);
+        EXPECT_EQ(session.Kinds(), c.kinds);
+        EXPECT_EQ(Simulator.InjectedFaults().Total(), 1);
+        Simulator.ClearFaults();
+    }
+}
+
+// An answer that comes after its time-out is still on the line when the next request goes out;
+// it answers the same command, so only dropping it before the write keeps it from being taken
+// for the next request's answer.
+TEST_F(ProtocolLink, ALateAnswerIsNeverTakenForTheNextRequestsAnswer) {
+    Connect({std::make_shared<TEchoDevice>(sim::kW5Family)});
+    TW5Protocol protocol(&Port, 0xC3, 0xD3, 0xEE, 6);
+    Bind(protocol);
+    protocol.SetRepeatCommandIfError(false);
+    Simulator.SetFaults({.AnswerDelayMs = 400}, 1);
+    TAnswerArray answer;
+    bool isError = false;
+    EXPECT_FALSE(Exchange(protocol, {0xC3, 0x05, 0x2A, 0x01, 0x00}, answer, isError));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the late answer has arrived
+    ASSERT_TRUE(Exchange(protocol, {0xC3, 0x05, 0x2A, 0x02, 0x00}, answer, isError));
+    EXPECT_EQ(ToBytes(answer).toHex(), Hex("D3052A0204").toHex()) << "the second request's own answer";
+}
+
 TEST_F(ProtocolLink, ShortLengthByteIsReadAsFiveByteFrame) {
     auto device = std::make_shared<TEchoDevice>(sim::kW5Family);
     // A length byte below the minimum frame; the fifth byte is the sum (0xD3 + 0x03 + 0x2A + 0x00).

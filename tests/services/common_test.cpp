@@ -166,16 +166,17 @@ TEST_F(CommonTest, LanguageSwitchChangesRealStringsAndRetranslatesObjects) {
 
     int changes = 0;
     QObject::connect(&FCommon, &TCommon::LanguageChanged, [&] { ++changes; });
-    struct Case { const char* language; const char* error; const char* readOnly; };
+    // `serial`: a template text only the complete catalogues translate yet; the others show English.
+    struct Case { const char* language; const char* error; const char* readOnly; const char* serial; };
     const Case cases[] = {
-        {"pl", "Błąd!", "Plik INI jest tylko do odczytu"},
-        {"de", "Fehler!", "INI-Datei ist schreibgeschützt"},
-        {"ru", "Ошибка!", "INI-файл доступен только для чтения"},
-        {"lt", "Klaida!", "INI failas skirtas tik skaityti"},
-        {"it", "Errore!", "Il file INI è di sola lettura"},
-        {"cs", "Chyba!", "Soubor INI je jen pro čtení"},
-        {"cz", "Chyba!", "Soubor INI je jen pro čtení"},  // the program's own code for Czech
-        {"en", "Error!", "INI file is read only"},
+        {"pl", "Błąd!", "Plik INI jest tylko do odczytu", "Numer seryjny:"},
+        {"de", "Fehler!", "INI-Datei ist schreibgeschützt", "Seriennummer:"},
+        {"ru", "Ошибка!", "INI-файл доступен только для чтения", "Serial number:"},
+        {"lt", "Klaida!", "INI failas skirtas tik skaityti", "Serial number:"},
+        {"it", "Errore!", "Il file INI è di sola lettura", "Serial number:"},
+        {"cs", "Chyba!", "Soubor INI je jen pro čtení", "Serial number:"},
+        {"cz", "Chyba!", "Soubor INI je jen pro čtení", "Serial number:"},  // the program's own code for Czech
+        {"en", "Error!", "INI file is read only", "Serial number:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
@@ -183,6 +184,7 @@ TEST_F(CommonTest, LanguageSwitchChangesRealStringsAndRetranslatesObjects) {
         EXPECT_EQ(FCommon.GetLanguage(), c.language);
         EXPECT_EQ(Gettext("Error!"), QString::fromUtf8(c.error));
         EXPECT_EQ(Gettext("INI file is read only"), QString::fromUtf8(c.readOnly));
+        EXPECT_EQ(Gettext("Serial number:"), QString::fromUtf8(c.serial));
         EXPECT_EQ(Gettext("A text no catalogue has"), "A text no catalogue has");
     }
     EXPECT_EQ(changes, 8);

@@ -6,6 +6,7 @@
 #include "sim/ecu_device.h"
 
 #include <QProcess>
+#include <algorithm>
 #include <QFileInfo>
 #include <unistd.h>
 
@@ -136,12 +137,71 @@ TEST(SimulatorProgram, DocumentsItsOptionsAndRefusesUnknownOnes) {
     ASSERT_TRUE(help.waitForFinished(10000));
     EXPECT_EQ(help.exitCode(), 0);
     const QString text = QString::fromLocal8Bit(help.readAllStandardOutput());
-    for (const char* option : {"--release", "--empty", "--locked", "--error", "--pace"}) EXPECT_TRUE(text.contains(QLatin1String(option))) << option;
+    for (const char* option : {"--release", "--empty", "--locked", "--error", "--pace", "--drop-byte", "--random-faults", "--seed"})
+        EXPECT_TRUE(text.contains(QLatin1String(option))) << option;
 
-    for (const QStringList& args : {QStringList{"--release", "F"}, QStringList{"--locked", "70000"}, QStringList{"--bogus"}}) {
+    for (const QStringList& args : {QStringList{"--release", "F"}, QStringList{"--locked", "70000"}, QStringList{"--bogus"},
+                                    QStringList{"--random-faults", "0"}, QStringList{"--random-faults", "101"},
+                                    QStringList{"--seed", "x"}}) {
         QProcess bad;
         bad.start(BuildBinDir() + QStringLiteral("/w5-simulator"), args);
         ASSERT_TRUE(bad.waitForFinished(10000));
         EXPECT_EQ(bad.exitCode(), 2) << args.join(' ').toStdString();
     }
+}
+
+// With random faults on every answer, the program reports on exit that each request it answered
+// got one, by kind.
+TEST(SimulatorProgram, ReportsTheRandomFaultsItInjectedOnExit) {
+    QProcess process;
+    process.start(BuildBinDir() + QStringLiteral("/w5-simulator"), {"--random-faults", "100", "--seed", "3"});
+    ASSERT_TRUE(process.waitForStarted(5000));
+    while (!process.canReadLine()) ASSERT_TRUE(process.waitForReadyRead(10000));
+    const QString path = QString::fromLocal8Bit(process.readLine()).trimmed();
+    TComMultiPort port;
+    port.SetDevicePathResolver([path](int) { return path; });
+    port.SetBaudRate(comBR9600);
+    port.Open();
+    TW5Protocol protocol(&port, 0xC3, 0xD3, 0xEE, 6);
+    protocol.SetRepeatCommandIfError(false);
+    TAnswerArray answer;
+    for (int i = 0; i < 4; ++i) Exchange(protocol, 0x01, answer);
+    port.Close();
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QString report = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_TRUE(report.contains(QLatin1String("requests answered: 4\nfaults injected: 4\n"))) << report.toStdString();
+}
+
+// The same seed gives the same faults to the same requests; each answer gets at most one fault,
+// and the counts by kind add up to the answers that got one.
+TEST_F(EcuSimulator, RandomFaultsFollowTheirSeed) {
+    Connect({std::make_shared<TEchoDevice>(sim::kW5Family)});
+    TW5Protocol protocol(&Port, 0xC3, 0xD3, 0xEE, 6);
+    protocol.SetRepeatCommandIfError(false);
+    protocol.SetPreambleDetectExtraBytes(50);
+    const auto run = [&](uint32_t seed) {
+        Simulator.ResetInjectedFaults();
+        Simulator.SetExchangeLog(true);
+        Simulator.SetRandomFaults({.Seed = seed, .Rate = 0.5, .MaxDelayMs = 40});
+        TAnswerArray answer;
+        for (uint8_t i = 0; i < 20; ++i) Exchange(protocol, 0x2A, answer, {i});
+        Simulator.ClearRandomFaults();
+        std::vector<uint32_t> kinds;
+        for (const sim::TSimExchangeRecord& r : Simulator.TakeExchangeLog()) kinds.push_back(r.Faults);
+        Simulator.SetExchangeLog(false);
+        return kinds;
+    };
+    const std::vector<uint32_t> first = run(5);
+    const sim::TSimFaultCounts counts = Simulator.InjectedFaults();
+    ASSERT_EQ(first.size(), 20u);
+    EXPECT_EQ(run(5), first);
+    EXPECT_NE(run(6), first);
+    const int faulty = int(std::count_if(first.begin(), first.end(), [](uint32_t k) { return k != 0; }));
+    EXPECT_GT(faulty, 0);
+    EXPECT_LT(faulty, 20);
+    EXPECT_EQ(counts.Total(), faulty);
+    EXPECT_EQ(counts.Answers, 20);
+    for (const uint32_t k : first) EXPECT_EQ(k & (k - 1), 0u) << "one fault at most";
 }

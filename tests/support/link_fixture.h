@@ -31,6 +31,15 @@ public:
         std::lock_guard lock(FMutex);
         ++FCrcErrors;
     }
+    void RegisterSessionErrorFrame() override { Count(FErrorFrames); }
+    void RegisterSessionNoise() override { Count(FNoise); }
+    void RegisterSessionIncompleteAnswer() override { Count(FIncomplete); }
+    void RegisterSessionNoAnswer() override { Count(FNoAnswer); }
+    // Error frames, noise, incomplete answers and missing answers, in that order.
+    std::vector<int> Kinds() const {
+        std::lock_guard lock(FMutex);
+        return {FErrorFrames, FNoise, FIncomplete, FNoAnswer};
+    }
     QStringList Errors() const {
         std::lock_guard lock(FMutex);
         return FErrors;
@@ -45,10 +54,15 @@ public:
     }
 
 private:
+    void Count(int& counter) {
+        std::lock_guard lock(FMutex);
+        ++counter;
+    }
     mutable std::mutex FMutex;
     QStringList FErrors;
     int FRepeats = 0;
     int FCrcErrors = 0;
+    int FErrorFrames = 0, FNoise = 0, FIncomplete = 0, FNoAnswer = 0;
 };
 
 // A device of any family that answers each request with the request's payload reversed (at least

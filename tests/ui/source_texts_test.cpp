@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <utility>
+
 using namespace w5;
 using w5::test::App;
 
@@ -58,6 +60,40 @@ TEST_F(SourceTexts, ATextCapturedFromARegisteredFormIsNotWrittenBackByARetransla
     value->setText(QStringLiteral("12.3")); // the value shown since
     TCommon::RetranslateSourceTexts(value);
     EXPECT_EQ(value->text(), QStringLiteral("12.3"));
+    FCommon.UnTranslate(&form);
+}
+
+TEST_F(SourceTexts, AFrameStaysAroundTheTranslationThroughEveryChange) {
+    QWidget form;
+    auto* unit = new QLabel(&form);
+    TCommon::SetSourceText(unit, "text", QStringLiteral("r/min"), QStringLiteral("[%1]"));
+    EXPECT_EQ(unit->text(), QStringLiteral("[r/min]"));
+    FCommon.Translate(&form);
+    FCommon.SetLanguage(QStringLiteral("de"));
+    EXPECT_EQ(unit->text(), QStringLiteral("[U/min]"));
+    FCommon.SetLanguage(QStringLiteral("pl"));
+    EXPECT_EQ(unit->text(), QStringLiteral("[obr/min]"));
+    FCommon.SetLanguage(QStringLiteral("en"));
+    EXPECT_EQ(unit->text(), QStringLiteral("[r/min]"));
+    // Given again without a frame, the text stands alone.
+    TCommon::SetSourceText(unit, "text", QStringLiteral("r/min"));
+    EXPECT_EQ(unit->text(), QStringLiteral("r/min"));
+    FCommon.UnTranslate(&form);
+}
+
+TEST_F(SourceTexts, ARegisteredFormsCaptionFollowsTheLanguageWhileATextSetSinceStays) {
+    QWidget form;
+    auto* caption = new QLabel(QStringLiteral("Exit program"), &form);
+    auto* value = new QLabel(QStringLiteral("0.0"), &form);
+    FCommon.Translate(&form);
+    value->setText(QStringLiteral("12.3")); // the program's since: a language change leaves it
+    for (const auto& [language, exit] : {std::pair{"de", "Programm beenden"}, std::pair{"pl", "Zakończ program"},
+                                         std::pair{"en", "Exit program"}}) {
+        SCOPED_TRACE(language);
+        FCommon.SetLanguage(QString::fromLatin1(language));
+        EXPECT_EQ(caption->text(), QString::fromUtf8(exit));
+        EXPECT_EQ(value->text(), QStringLiteral("12.3"));
+    }
     FCommon.UnTranslate(&form);
 }
 

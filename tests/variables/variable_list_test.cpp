@@ -1,5 +1,7 @@
 #include "variables/variable_list.h"
 
+#include "text/translation.h"
+
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -30,7 +32,7 @@ public:
     TUIStateTest(TGlobalDevState* parent, TDevStateTest* dev, const QString& prefix)
         : TDevStateTest(parent, prefix), FDevState(dev) {
         Shown = TByteVariable::CreateLocal(this, "Local:" + prefix + "Shown");
-        Derived = TWordVariable::Create(this, "Local:" + prefix + "Derived");
+        Derived = TWordVariable::Create(this, "Local:" + prefix + "Derived", "r/min");
     }
     void Merge(bool DevStateOnly) override { TBaseDevState::Merge(DevStateOnly, FDevState, this); }
     void CopyExtraFromDevState() override {
@@ -316,4 +318,37 @@ TEST(Sections, TextsAndOptions) {
     EXPECT_TRUE(opts.Contains(optMapGas3000));
     opts = opts - TThreadOptions{optMapGas3000, optRealVariables};
     EXPECT_EQ(opts, (TThreadOptions{optOBDRealVariables, optAIORealVariables}));
+}
+
+// Units, descriptions and hints follow the language from the English texts kept when the lists
+// were built, as often as it changes: spaces that align a text stay, and a member of a numbered
+// family is found by its family's text.
+TEST_F(States, TranslateVariablesFollowsTheLanguageFromTheEnglishTexts) {
+    InitGnuGetText(TextDomain, "en");
+    uiA.Rpm->SetVarDesc(" Input 3");
+    uiA.Rpm->SetVarHint("Analog input 3");
+    uiA.Temp->SetVarHint("Lambda on driver's panel");
+    uiA.Fuel->SetVarHint("A text no catalogue has 2");
+    ui.PrepareTranslatableStrings();
+    struct Case { const char* language; const char* desc; const char* hint; const char* panel; const char* unit; };
+    const Case cases[] = {
+        {"pl", " Wejście 3", "Wejście analogowe 3", "Lambda na panelu kierowcy", "obr/min"},
+        {"de", " Eingang 3", "Analogeingang 3", "Lambda an der Fahrerbedieneinheit", "U/min"},
+        {"it", " Input 3", "Analog input 3", "Lambda on driver's panel", "r/min"}, // no translation yet: English
+        {"en", " Input 3", "Analog input 3", "Lambda on driver's panel", "r/min"},
+    };
+    uiB.Rpm->SetVarHint("Analog input 3");  // changed after the English texts were kept: not translated
+    TVariableTranslation english;
+    uiB.Temp->PrepareTranslation(english);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        SwitchLanguage(QString::fromLatin1(c.language));
+        ui.TranslateVariables();
+        EXPECT_EQ(uiA.Rpm->VarDesc(), QString::fromUtf8(c.desc));
+        EXPECT_EQ(uiA.Rpm->VarHint(), QString::fromUtf8(c.hint));
+        EXPECT_EQ(uiA.Temp->VarHint(), QString::fromUtf8(c.panel));
+        EXPECT_EQ(uiA.Fuel->VarHint(), "A text no catalogue has 2");
+        EXPECT_EQ(uiB.Rpm->VarHint(), "Analog input 3");
+        EXPECT_EQ(uiA.Derived->VarUnit(), QString::fromUtf8(c.unit));
+    }
 }

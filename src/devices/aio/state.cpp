@@ -1,6 +1,7 @@
 #include "devices/aio/state.h"
 
 #include "text/format.h"
+#include "text/translation.h"
 #include "text/rounding.h"
 #include "variables/errors.h"
 
@@ -112,20 +113,20 @@ TDevStateAIO::TDevStateAIO(TGlobalDevState* AParent)
     };
     for (int i = 0; i < InputCount; ++i) {
         TVariable* v = analog(numbered("RealAnalogInput%d", i + 1));
-        v->SetVarDesc(numbered(" Input %d", i + 1));
-        v->SetVarHint(numbered("Analog input %d", i + 1));
+        v->SetVarDesc(numbered(" " N_("Input %d"), i + 1));
+        v->SetVarHint(numbered(N_("Analog input %d"), i + 1));
         v->SetDblDesc(i < 2 ? QStringLiteral(" 1/2") : QStringLiteral(" 3/4"));
-        v->SetDblHint(i < 2 ? QStringLiteral("Analog input 1 / Analog input 2")
-                            : QStringLiteral("Analog input 3 / Analog input 4"));
+        v->SetDblHint(i < 2 ? QStringLiteral(N_("Analog input 1 / Analog input 2"))
+                            : QStringLiteral(N_("Analog input 3 / Analog input 4")));
         RealAnalogInput[size_t(i)] = v;
     }
     for (int i = 0; i < OutputCount; ++i) {
         TVariable* v = analog(numbered("RealAnalogOutput%d", i + 1));
-        v->SetVarDesc(numbered(" Output %d", i + 1));
-        v->SetVarHint(numbered("Analog output %d", i + 1));
+        v->SetVarDesc(numbered(" " N_("Output %d"), i + 1));
+        v->SetVarHint(numbered(N_("Analog output %d"), i + 1));
         if (i == 0) {
             v->SetDblDesc(QStringLiteral(" 1/2"));
-            v->SetDblHint(QStringLiteral("Analog input 1 / Analog output 1"));
+            v->SetDblHint(QStringLiteral(N_("Analog input 1 / Analog output 1")));
         }
         RealAnalogOutput[size_t(i)] = v;
     }
@@ -239,7 +240,7 @@ TUIStateAIO::TUIStateAIO(TGlobalDevState* AParent, TDevStateAIO* DevState) : TDe
 
     LocalPanelLambdaInputActive = TBoolByteVariable::CreateLocal(this, Name(snLocal, "LocalPanelLambdaInputActive"));
     LocalPanelLambdaInputActive->SetVarDesc(QStringLiteral("LAM*"));
-    LocalPanelLambdaInputActive->SetVarHint(QStringLiteral("Lambda on driver's panel"));
+    LocalPanelLambdaInputActive->SetVarHint(QStringLiteral(N_("Lambda on driver's panel")));
 
     for (TVariable* v : RealAnalogInput) v->SetOnValueToColor(TValueToColorConversion::Bind(this, &TUIStateAIO::InputValueToColor));
 

@@ -224,10 +224,10 @@ void TDevStateW5::FormatConfigFuelTypeAsString(TVariable* Variable, QString& Tex
     }
     switch (Variable->IntValue()) {
     case 1:
-        Text = Gettext(QStringLiteral("LPG"));
+        Text = Gettext("LPG");
         break;
     case 2:
-        Text = Gettext(QStringLiteral("CNG"));
+        Text = Gettext("CNG");
         break;
     default:
         Text = Format(QStringLiteral("? [%d]"), {Variable->IntValue()});

@@ -6,6 +6,7 @@
 #include "devices/ecu/dev_state.h"
 
 #include "text/format.h"
+#include "text/translation.h"
 
 namespace w5 {
 
@@ -124,9 +125,9 @@ const TVarRowW5 kSettings[] = {
 
 const TVarRowW5 kReadings[] = {
     {snAppReadings, "RealTimePetrol_%d", Dbl2, reading, "ms", T, 'A', nullptr, dispNone, colNone, 0, 1, 8, 0,
-     "Tb%d", "Petrol injection time - cylinder %d"},
+     "Tb%d", N_("Petrol injection time - cylinder %d")},
     {snAppReadings, "RealTimeLPG_%d",    Dbl2, reading, "ms", T, 'A', nullptr, dispNone, colNone, 0, 1, 8, 0,
-     "Tg%d", "Gas injection time - cylinder %d"},
+     "Tg%d", N_("Gas injection time - cylinder %d")},
     {snAppReadings, "RealRPM",              Word, reading, "rpm",   None, 'A', nullptr, dispNone, colRpm},
     {snAppReadings, "RealAvgTb",            Dbl2, reading, "ms",    T},
     {snAppReadings, "RealAvgTg",            Dbl2, reading, "ms",    T},

@@ -1,6 +1,7 @@
 #include "devices/ecu/ui_state.h"
 
 #include "text/format.h"
+#include "text/translation.h"
 #include "devices/ecu/dev_state_context.h"
 
 #include <algorithm>
@@ -50,21 +51,21 @@ const TViewRowW5 kViews[] = {
     {"ConfigBasicBitOptions",        8,   "OptionEngineTurbo",                       snAppBasic},
     {"ConfigBasicBitOptions",       16,   "OptionEngineValvetronic",                 snAppBasic},
     {"ConfigBasicBitOptions",       32,   "OptionEngineHemi",                        snAppBasic},
-    {"ConfigStrategiesBitOptions",   1,   "OptionStrategiesActive",                  snAppStrategies, 'A', "STR", "Strategies"},
+    {"ConfigStrategiesBitOptions",   1,   "OptionStrategiesActive",                  snAppStrategies, 'A', "STR", N_("Strategies")},
     {"ConfigStrategiesBitOptions",   2,   "OptionSemiSeqGasControl",                 snAppStrategies},
     {"ConfigStrategiesBitOptions",   4,   "OptionAdvInjSysChangesSensing",           snAppStrategies},
     {"ConfigStrategiesBitOptions",   8,   "OptionPollPetrolReadingsEnabled",         snAppStrategies},
     {"ModelBitOptions",              1,   "OptionUseOnIdleModel",                    snAppCalibrModel},
     {"ModelBitOptions",              2,   "OptionAutoVerifyEnabled",                 snAppCalibrModel},
     {"ModelBitOptions",              4,   "OptionOBDadaptActive",                    snAppCalibrModel},
-    {"MapBitOptions",                1,   "OptionRpmCorrActive",                     snAppCalibrMap, 'A', "RPM", "RPM corrections"},
-    {"MapBitOptions",                2,   "OptionPcolCorrActive",                    snAppCalibrMap, 'A', "PCOL", "Pcol corrections"},
-    {"MapBitOptions",                4,   "OptionMapAdaptationEnabled",              snAppCalibrMap, 'A', "DOZI", "DOZI - Map On-board System Adaptation"},
+    {"MapBitOptions",                1,   "OptionRpmCorrActive",                     snAppCalibrMap, 'A', "RPM", N_("RPM corrections")},
+    {"MapBitOptions",                2,   "OptionPcolCorrActive",                    snAppCalibrMap, 'A', "PCOL", N_("Pcol corrections")},
+    {"MapBitOptions",                4,   "OptionMapAdaptationEnabled",              snAppCalibrMap, 'A', "DOZI", N_("DOZI - Map On-board System Adaptation")},
     {"MapBitOptions",                8,   "OptionMapAdaptationLocked",               snAppCalibrMap, 'E'},
-    {"CorrsMapBitOptions",           1,   "OptionPsysCorrActive",                    snAppCalibrCorrsMap, 'A', "PSYS", "Psys corrections"},
-    {"CorrsMapBitOptions",           2,   "OptionTgasCorrActive",                    snAppCalibrCorrsMap, 'A', "TGAS", "Tgas corrections"},
-    {"CorrsMapBitOptions",           4,   "OptionCorrsMapActive",                    snAppCalibrCorrsMap, 'A', "MAP", "Corrections map"},
-    {"CorrsMapBitOptions",           8,   "OptionTredCorrActive",                    snAppCalibrCorrsMap, 'A', "TRED", "Tred corrections"},
+    {"CorrsMapBitOptions",           1,   "OptionPsysCorrActive",                    snAppCalibrCorrsMap, 'A', "PSYS", N_("Psys corrections")},
+    {"CorrsMapBitOptions",           2,   "OptionTgasCorrActive",                    snAppCalibrCorrsMap, 'A', "TGAS", N_("Tgas corrections")},
+    {"CorrsMapBitOptions",           4,   "OptionCorrsMapActive",                    snAppCalibrCorrsMap, 'A', "MAP", N_("Corrections map")},
+    {"CorrsMapBitOptions",           8,   "OptionTredCorrActive",                    snAppCalibrCorrsMap, 'A', "TRED", N_("Tred corrections")},
     {"RealPanelOutputs",             2,   "RealPanelLedLevel0",                      snAppReadings},
     {"RealPanelOutputs",             4,   "RealPanelLedLevel1",                      snAppReadings},
     {"RealPanelOutputs",             8,   "RealPanelLedLevel2",                      snAppReadings},
@@ -117,15 +118,15 @@ const TViewRowW5 kViews[] = {
 
 const TVarRowW5 kLocals[] = {
     {snLocal, "LocalAccelerationCorrActive", Bool, reading, "", None, 'A', nullptr, dispNone, colNone, 0, 0, 1, 0,
-     "ACC*", "Acceleration correction"},
+     "ACC*", N_("Acceleration correction")},
     {snLocal, "LocalAddingPetrolActive",     Bool, reading, "", None, 'A', nullptr, dispNone, colNone, 0, 0, 1, 0,
-     "APE*", "Adding petrol"},
+     "APE*", N_("Adding petrol")},
     {snLocal, "LocalCutOffMechanismsActive", Bool, reading, "", None, 'A', nullptr, dispNone, colNone, 0, 0, 1, 0,
-     "COF*", "Cut-off mechanisms"},
+     "COF*", N_("Cut-off mechanisms")},
     {snLocal, "LocalInjSystemCorrActive",    Bool, reading, "", None, 'A', nullptr, dispNone, colNone, 0, 0, 1, 0,
-     "ISC*", "Injection system change correction"},
+     "ISC*", N_("Injection system change correction")},
     {snLocal, "LocalInjectorsCorrActive",    Bool, reading, "", None, 'A', nullptr, dispNone, colNone, 0, 0, 1, 0,
-     "INJ*", "Injectors corrections"},
+     "INJ*", N_("Injectors corrections")},
     {snLocal,        "LocalMapCorrsRelative",     Bool,   reading, "",      None, 'A', nullptr, dispNone, colNone, vfLocal},
     {snLocal,        "LocalCamshaftRpmValue",     Str4,   reading, "",      None, 'A', nullptr, dispNone, colNone,
      vfNotPersistable, 0, 1, 0, nullptr, nullptr, "700"},

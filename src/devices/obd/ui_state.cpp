@@ -26,7 +26,7 @@ struct TViewRowOBD {
 // clang-format off
 const TViewRowOBD kViews[] = {
     {"OBDConfig_1_EE",   1, "OBDConfig_1_EE_isAutoConnect",           snOBDSettings},
-    {"OBDConfig_1_EE",   2, "OBDConfig_1_EE_isAdaptationEnabled",     snOBDSettings, "OSA*", "OSA - OBD System Adaptation"},
+    {"OBDConfig_1_EE",   2, "OBDConfig_1_EE_isAdaptationEnabled",     snOBDSettings, N_("OSA*"), N_("OSA - OBD System Adaptation")},
     {"OBDConfig_1_EE",   4, "OBDConfig_1_EE_isCorrectionsInverted",   snOBDSettings},
     {"OBDConfig_1_EE",   8, "OBDConfig_1_EE_isAdaptControlLtFt",      snOBDSettings},
     {"OBDConfig_1_EE",  64, "OBDConfig_1_EE_isAdaptUseMinRPM",        snOBDSettings},

@@ -70,6 +70,10 @@ void TBaseLogic::Create() {
     FUIState->CreateLocalVariables();
     FUIState->SyncEvents(*FManager.InternalDevState());
     FUIState->PrepareTranslatableStrings();
+    // Units, descriptions and hints follow the language: translated now for a language already in
+    // force, and on every change before the windows retranslate and read them again.
+    FUIState->TranslateVariables();
+    if (Common) connect(Common, &TCommon::LanguageChanged, this, [this] { FUIState->TranslateVariables(); });
     Prepare();
     FSearchPortThread.Start();
 }

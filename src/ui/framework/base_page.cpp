@@ -22,7 +22,11 @@ void TBasePage::AfterConstruction() {
         FPnlPage->setObjectName(objectName() + QStringLiteral("_PnlPage"));
         if (TBaseLogic* logic = TBaseLogic::BaseLogic()) logic->CreateBasePage(this);
     }
-    if (Common) Common->Translate(this);
+    if (!Common) return;
+    Common->Translate(this);
+    // The page's panel lives in its window's notebook from now on, no longer among the page's
+    // children: it is registered on its own, its captions taken while they are still English.
+    if (FPnlPage && !isAncestorOf(FPnlPage)) Common->Translate(FPnlPage);
 }
 
 } // namespace w5

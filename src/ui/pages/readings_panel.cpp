@@ -1,6 +1,7 @@
 #include "ui/pages/readings_panel.h"
 
 #include "variables/colors.h"
+#include "services/common.h"
 #include "text/format.h"
 #include "framework/manager.h"
 #include "text/translation.h"
@@ -107,7 +108,8 @@ TCtlReadingsPanel::TCtlReadingsPanel(const TReadingsPanelContext& Context, QWidg
     FFeaturesLayout = new QVBoxLayout(FPnlFeatures);
     FFeaturesLayout->setContentsMargins(0, 0, 0, 0);
     FFeaturesLayout->setSpacing(1);
-    auto* func = new QLabel(QStringLiteral("FUNC"), FPnlFeatures);
+    auto* func = new QLabel(FPnlFeatures);
+    TCommon::SetSourceText(func, "text", QStringLiteral(N_("FUNC")));
     func->setObjectName(QStringLiteral("LblFeatures"));
     func->setAlignment(Qt::AlignCenter);
     FFeaturesLayout->addWidget(func);
@@ -250,6 +252,12 @@ void TCtlReadingsPanel::UpdateFeaturesPanel() {
     FixReadingsPanelSize();
 }
 
+void TCtlReadingsPanel::RetranslateUI() {
+    for (const TReadingsPanelGroupInfo& info : FReadingsPanelGroups)
+        if (info.BackPanel && !info.SourceCaption.isEmpty()) info.BackPanel->SetCaption(Gettext(info.SourceCaption));
+    UpdateFeaturesPanelStrings();
+}
+
 void TCtlReadingsPanel::UpdateFeaturesPanelStrings() {
     for (const auto& f : FFeatureButtons) {
         TVariable* v = U(f->Button->objectName().mid(QStringLiteral("BtnFeature_").size()));
@@ -278,18 +286,18 @@ void TCtlReadingsPanel::PrepareStandardReadingsPanel() {
         for (const char* n : names) out.push_back(U(QString::fromLatin1(n)));
         return out;
     };
-    PrepareReadingsPanel(QStringLiteral("PanelMainInjectionTime"), Gettext("Injection time [ms]"),
+    PrepareReadingsPanel(QStringLiteral("PanelMainInjectionTime"), QStringLiteral(N_("Injection time [ms]")),
                          &TCtlReadingsPanel::PrepareOneInjectionPanel, inj, true);
-    PrepareReadingsPanel(QStringLiteral("PanelMainReadingsRPM"), Gettext("RPM [r/min]"),
+    PrepareReadingsPanel(QStringLiteral("PanelMainReadingsRPM"), QStringLiteral(N_("RPM [r/min]")),
                          &TCtlReadingsPanel::PrepareOneReadingPanel, vars({"RealRPM"}), false);
-    PrepareReadingsPanel(QStringLiteral("PanelMainW5Press"), Gettext("Pcol / Psys [bar]"),
+    PrepareReadingsPanel(QStringLiteral("PanelMainW5Press"), QStringLiteral(N_("Pcol / Psys [bar]")),
                          &TCtlReadingsPanel::PrepareStdStagReadingPanel, vars({"RealPcol", "RealPsys"}), true);
-    PrepareReadingsPanel(QStringLiteral("PanelMainReadingsTemp"), Gettext("Tgas / Tred [C.deg]"),
+    PrepareReadingsPanel(QStringLiteral("PanelMainReadingsTemp"), QStringLiteral(N_("Tgas / Tred [C.deg]")),
                          &TCtlReadingsPanel::PrepareStdStagReadingPanel, vars({"RealTgas", "RealTred"}), true);
-    PrepareReadingsPanel(QStringLiteral("PanelMainReadingsLoad"), Gettext("Load [%]"),
+    PrepareReadingsPanel(QStringLiteral("PanelMainReadingsLoad"), QStringLiteral(N_("Load [%]")),
                          &TCtlReadingsPanel::PrepareDblStagReadingPanel,
                          vars({"RealLoadTb", "RealLoadTg", "RealEngineLoad"}), true);
-    PrepareReadingsPanel(QStringLiteral("PanelMainReadingsVolt"), Gettext("Supp. volt. [V]"),
+    PrepareReadingsPanel(QStringLiteral("PanelMainReadingsVolt"), QStringLiteral(N_("Supp. volt. [V]")),
                          &TCtlReadingsPanel::PrepareOneReadingPanel, vars({"RealSupplyVoltage"}), false);
     for (auto& g : FReadingsPanelGroups) g.BackPanel->show();
     // The OBD groups stay hidden until the main window finds the OBD function connected.
@@ -319,7 +327,7 @@ void TCtlReadingsPanel::PrepareStandardReadingsPanel() {
 
 void TCtlReadingsPanel::PrepareReadingsPanel(const QString& Name, const QString& Caption, TRowBuilder Builder,
                                              const std::vector<TVariable*>& Variables, bool Collapsible) {
-    auto* panel = new TExpanderPanel(Name, Caption, Collapsible, FPnlReadings);
+    auto* panel = new TExpanderPanel(Name, Gettext(Caption), Collapsible, FPnlReadings);
     panel->hide(); // shown once every group exists
     if (Collapsible) {
         for (int i = 0; i < int(Variables.size());) {
@@ -347,6 +355,7 @@ void TCtlReadingsPanel::PrepareReadingsPanel(const QString& Name, const QString&
     FReadingsLayout->addWidget(panel);
     TReadingsPanelGroupInfo info;
     info.BackPanel = panel;
+    info.SourceCaption = Caption;
     info.Group = panel->Group();
     FReadingsPanelGroups.push_back(info);
 }
@@ -680,20 +689,20 @@ void TCtlReadingsPanel::PrepareOBDReadingsPanels() {
         return out;
     };
     const size_t first = FReadingsPanelGroups.size();
-    PrepareReadingsPanel(QStringLiteral("PanelMainOBDSTFT"), Gettext("OBD fuel trims [%]"),
+    PrepareReadingsPanel(QStringLiteral("PanelMainOBDSTFT"), QStringLiteral(N_("OBD fuel trims [%]")),
                          &TCtlReadingsPanel::PrepareStdStagReadingPanel,
                          vars({"OBDStFtB1", "OBDStFtB2", "OBDLtFtB1", "OBDLtFtB2"}), true);
-    PrepareReadingsPanel(QStringLiteral("PanelMainOBDLambda"), Gettext("OBD lambda [V]"),
+    PrepareReadingsPanel(QStringLiteral("PanelMainOBDLambda"), QStringLiteral(N_("OBD lambda [V]")),
                          &TCtlReadingsPanel::PrepareStdStagReadingPanel,
                          vars({"OBDLambda1B1", "OBDLambda1B2", "OBDLambda2B1", "OBDLambda2B2"}), true);
-    PrepareReadingsPanel(QStringLiteral("PanelMainOBDUEGO"), Gettext("OBD UEGO"),
+    PrepareReadingsPanel(QStringLiteral("PanelMainOBDUEGO"), QStringLiteral(N_("OBD UEGO")),
                          &TCtlReadingsPanel::PrepareStdStagReadingPanel,
                          vars({"OBDLambdaUEGOCurrent1Ratio", "OBDLambdaUEGOCurrent5Ratio", "OBDLambdaUEGOCurrent1",
                                "OBDLambdaUEGOCurrent5"}),
                          true);
-    PrepareReadingsPanel(QStringLiteral("PanelMainOBDRpm"), Gettext("OBD RPM [r/min]"),
+    PrepareReadingsPanel(QStringLiteral("PanelMainOBDRpm"), QStringLiteral(N_("OBD RPM [r/min]")),
                          &TCtlReadingsPanel::PrepareOneReadingPanel, vars({"OBDRPM"}), false);
-    PrepareReadingsPanel(QStringLiteral("PanelMainOBDMap"), Gettext("OBD MAP [bar]"),
+    PrepareReadingsPanel(QStringLiteral("PanelMainOBDMap"), QStringLiteral(N_("OBD MAP [bar]")),
                          &TCtlReadingsPanel::PrepareOneReadingPanel, vars({"OBDMAP"}), false);
     for (size_t i = first; i < FReadingsPanelGroups.size(); ++i) FReadingsPanelGroups[i].BackPanel->hide();
 }

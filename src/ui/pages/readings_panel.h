@@ -70,6 +70,7 @@ struct TFeatureButtonInfo {
 
 struct TReadingsPanelGroupInfo {
     TExpanderPanel* BackPanel = nullptr;
+    QString SourceCaption; // English: the caption is translated afresh on a language change
     int BackPanelWidth = 0, BackPanelHeight = 0;
     QWidget* Group = nullptr;
     int GroupWidth = 0;
@@ -111,6 +112,8 @@ public:
     // --- later
     void UpdateFeaturesPanel();
     void UpdateFeaturesPanelStrings();
+    // After a language change: the groups' captions and the feature buttons' texts.
+    void RetranslateUI();
     void ShowFeatureButton(TVariable* Variable, bool Visible);
     int IndexOfReadingsPanel(const QString& Name) const;
     void ShowReadingsPanel(const QString& Name, bool Visible);
@@ -153,6 +156,7 @@ protected:
 
 private:
     using TRowBuilder = int (TCtlReadingsPanel::*)(TExpanderPanel*, const std::vector<TVariable*>&, int);
+    // A group of readings; `Caption` is the English text (marked with N_), shown translated.
     void PrepareReadingsPanel(const QString& Name, const QString& Caption, TRowBuilder Builder,
                               const std::vector<TVariable*>& Variables, bool Collapsible);
     int PrepareOneReadingPanel(TExpanderPanel* Panel, const std::vector<TVariable*>& Vars, int Index);

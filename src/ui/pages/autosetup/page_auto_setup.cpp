@@ -3,6 +3,7 @@
 #include "devices/ecu/gas_injectors.h"
 #include "devices/ecu/module.h"
 #include "framework/manager.h"
+#include "services/common.h"
 #include "text/translation.h"
 #include "ui/framework/base_logic.h"
 #include "ui/framework/common_ui.h"
@@ -89,7 +90,8 @@ TPageAutoSetup::TPageAutoSetup(QWidget* AOwner, TContext Context) : TBasePage(AO
     ni->setContentsMargins(0, 0, 0, 0);
     FLblNextInspection = new QLabel(FPnlNextInspection);
     FCmBNextInspection = Named(new QComboBox(FPnlNextInspection), "CmBNextInspection");
-    FLblNextInspectionUnit = new QLabel(QStringLiteral("[km]"), FPnlNextInspection);
+    FLblNextInspectionUnit = new QLabel(FPnlNextInspection);
+    TCommon::SetSourceText(FLblNextInspectionUnit, "text", QStringLiteral(N_("km")), QStringLiteral("[%1]"));
     ni->addWidget(FLblNextInspection);
     ni->addWidget(FCmBNextInspection);
     ni->addWidget(FLblNextInspectionUnit);
@@ -117,7 +119,8 @@ TPageAutoSetup::TPageAutoSetup(QWidget* AOwner, TContext Context) : TBasePage(AO
     FLblOffset = new QLabel(FGrBAutoCalibration);
     FUpDAutoCalOffset = Named(new TOffsetSpinBox(FGrBAutoCalibration), "UpDAutoCalOffset");
     FUpDAutoCalOffset->setRange(0, 50);
-    FLblOffsetUnit = new QLabel(QStringLiteral("[ms]"), FGrBAutoCalibration);
+    FLblOffsetUnit = new QLabel(FGrBAutoCalibration);
+    TCommon::SetSourceText(FLblOffsetUnit, "text", QStringLiteral(N_("ms")), QStringLiteral("[%1]"));
     FChBAutoCalAllCylinders = Named(new QCheckBox(FGrBAutoCalibration), "ChBAutoCalAllCylinders");
     FChBAutoCalMazda = Named(new QCheckBox(FGrBAutoCalibration), "ChBAutoCalMazda");
     cal->addWidget(FChBAutoCalibration, 0, 0, 1, 3);

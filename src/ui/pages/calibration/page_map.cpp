@@ -255,7 +255,7 @@ void TPageMap::RetranslateUI() {
     FLblTo->setText(Gettext("To"));
     FChBSounds->setText(Gettext("Sounds for RPM"));
     FGrBAccuracy->setTitle(Gettext("Collecting maps accuracy"));
-    FGrBDozi->setTitle(QStringLiteral("DOZI"));
+    FGrBDozi->setTitle(Gettext("DOZI"));
     FChBEnableDozi->setText(Gettext("Enable DOZI"));
     FChBEnableDozi->setToolTip(Gettext("Enable/disable DOZI - Map On-board System Adaptation"));
     FChBLockDozi->setText(Gettext("Lock DOZI"));

@@ -1,5 +1,6 @@
 #include "ui/pages/configuration/config_controls.h"
 
+#include "services/common.h"
 #include "text/translation.h"
 
 #include <QCheckBox>
@@ -82,8 +83,10 @@ QLabel* Caption(const QString& text, const QString& name = {}) {
     return l;
 }
 
+// A unit in brackets: the unit follows the language, the brackets stay.
 QLabel* Unit(const char* unit) {
-    auto* l = new QLabel(QStringLiteral("[%1]").arg(QString::fromLatin1(unit)));
+    auto* l = new QLabel;
+    TCommon::SetSourceText(l, "text", QString::fromUtf8(unit), QStringLiteral("[%1]"));
     l->setFixedWidth(40);
     return l;
 }
@@ -230,7 +233,7 @@ void BuildConfigBasicControls(QWidget* Parent) {
     inst.List(Gettext("RPM source"), "CmBConfRpmSource",
               {Gettext("Wire not connected"), Gettext("RPM signal"), Gettext("Petrol injectors"), Gettext("Camshaft sensor")},
               nullptr, nullptr, 110);
-    inst.List(Gettext("Working pressure"), "CmBConfWorkingPressure", Numbers(0.7, 2.0, 0.1, 1), "bar", nullptr, 60);
+    inst.List(Gettext("Working pressure"), "CmBConfWorkingPressure", Numbers(0.7, 2.0, 0.1, 1), N_("bar"), nullptr, 60);
     auto* sensorPicture = PictureButton("BtnConfReducerTempSensorPicture", Gettext("Sensor picture"));
     inst.List(Gettext("Reducer temperature sensor"), "CmBConfReducerTempSensor", {}, nullptr, sensorPicture, 110);
     sensorPicture->hide();
@@ -283,41 +286,41 @@ void BuildConfigBasicControls(QWidget* Parent) {
     // Switching to gas
     QVBoxLayout* c2 = Column(columns, 276);
     TGroup gas("GrBConfSwitchingToGas", Gettext("Switching to gas"));
-    gas.List(Gettext("Switch-over temperature"), "CmBConfSwitchingTemp", Numbers(20, 50, 5), "C.deg");
+    gas.List(Gettext("Switch-over temperature"), "CmBConfSwitchingTemp", Numbers(20, 50, 5), N_("C.deg"));
     gas.Row(Check("ChBConfHotEngineStartOnGas", Gettext("Hot start")));
     gas.List(Gettext("Switch-over RPM"), "CmBConfSwitchingRpm",
-             Numbers(400, 1000, 50) + Numbers(1200, 2000, 200), "r/min");
+             Numbers(400, 1000, 50) + Numbers(1200, 2000, 200), N_("r/min"));
     gas.List(Gettext("Delay before switch-over"), "CmBConfSwitchingDelay",
              {QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"),
               QStringLiteral("40"), QStringLiteral("50"), QStringLiteral("60"), QStringLiteral("90"),
               QStringLiteral("120"), QStringLiteral("180"), QStringLiteral("240")},
-             "s");
+             N_("s"));
     gas.List(Gettext("Delay after valve opening"), "CmBConfValveOpenTime",
-             Numbers(0, 5, 1) + QStringList{QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30")}, "s");
+             Numbers(0, 5, 1) + QStringList{QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30")}, N_("s"));
     gas.List(Gettext("Cylinder switch-over"), "CmBConfCylinderSwitchTime",
-             QStringList{QStringLiteral("0")} + Numbers(0.1, 0.9, 0.1, 1) + Numbers(1, 5, 1), "s");
+             QStringList{QStringLiteral("0")} + Numbers(0.1, 0.9, 0.1, 1) + Numbers(1, 5, 1), N_("s"));
     gas.List(Gettext("Fuel overlap (petrol-gas)"), "CmBConfFuelOverlapCycles", QStringList{Disabled()} + Numbers(1, 10, 1),
-             "cycles");
-    gas.List(Gettext("Fuel overlap (petrol-gas)"), "CmBConfFuelOverlapTime", Numbers(2, 8, 1), "ms");
+             N_("cycles"));
+    gas.List(Gettext("Fuel overlap (petrol-gas)"), "CmBConfFuelOverlapTime", Numbers(2, 8, 1), N_("ms"));
     gas.List(Gettext("Gas injectors heating"), "CmBConfInjectorsHeatingTemp",
              {Disabled(), Gettext("Enable if Tred <0"), Gettext("Enable if Tred <5"), Gettext("Enable if Tred <10"),
               Gettext("Enable if Tred <15")},
-             "C.deg", nullptr, 104);
+             N_("C.deg"), nullptr, 104);
     gas.Stretch();
     c2->addWidget(gas.Box());
 
     // Switching to petrol, engine options
     QVBoxLayout* c3 = Column(columns, 234);
     TGroup petrol("GrBConfSwitchingToPetrol", Gettext("Switching to petrol"));
-    petrol.List(Gettext("Minimal pressure"), "CmBConfMinimalPressure", Numbers(0.4, 1.4, 0.1, 1), "bar", nullptr, 56);
+    petrol.List(Gettext("Minimal pressure"), "CmBConfMinimalPressure", Numbers(0.4, 1.4, 0.1, 1), N_("bar"), nullptr, 56);
     petrol.List(Gettext("Pressure delay"), "CmBConfMinimalPressureDelay",
-                Numbers(0.1, 0.9, 0.1, 1) + QStringList{QStringLiteral("1")} + Numbers(1.5, 5, 0.5, 1), "s", nullptr, 56);
+                Numbers(0.1, 0.9, 0.1, 1) + QStringList{QStringLiteral("1")} + Numbers(1.5, 5, 0.5, 1), N_("s"), nullptr, 56);
     petrol.List(Gettext("Sequential cyl. switch-over"), "CmBConfPetrolSeqReturnTime",
-                QStringList{Disabled()} + Numbers(0.1, 1.0, 0.1, 1) + Numbers(2, 5, 1, 1), "s", nullptr, 56);
+                QStringList{Disabled()} + Numbers(0.1, 1.0, 0.1, 1) + Numbers(2, 5, 1, 1), N_("s"), nullptr, 56);
     c3->addWidget(petrol.Box());
     TGroup options("GrBConfEngineOptions", Gettext("Engine options"));
     options.List(Gettext("Petrol microinjection"), "CmBConfMicroInjectionTime",
-                 QStringList{Disabled()} + Numbers(0.2, 2.6, 0.1, 1), "ms", nullptr, 56);
+                 QStringList{Disabled()} + Numbers(0.2, 2.6, 0.1, 1), N_("ms"), nullptr, 56);
     options.Row(Check("ChBConfMasterMode", QStringLiteral("MASTER")));
     options.Row(Check("ChBConfPetrolInjPlusControl", Gettext("Petrol injectors PLUS controlled")));
     options.Row(Check("ChBConfEngineTurbo", QStringLiteral("TURBO")));
@@ -337,15 +340,15 @@ void BuildConfigStrategiesControls(QWidget* Parent) {
     QVBoxLayout* c1 = Column(columns, 286);
     c1->addWidget(Check("ChBConfStrategiesActive", Gettext("Activate strategies")));
     TGroup ret("GrBConfAutoReturn", Gettext("Switching to PETROL with automatic return to GAS when:"), true);
-    ret.List(Gettext("RPM <"), "CmBConfAutoRetRpmMin", QStringList{Disabled()} + Numbers(400, 2000, 100), "r/min",
+    ret.List(Gettext("RPM <"), "CmBConfAutoRetRpmMin", QStringList{Disabled()} + Numbers(400, 2000, 100), N_("r/min"),
              Lamp("LmpConfLowRpmMode"));
-    ret.List(Gettext("RPM >"), "CmBConfAutoRetRpmMax", QStringList{Disabled()} + Numbers(3000, 8000, 500), "r/min",
+    ret.List(Gettext("RPM >"), "CmBConfAutoRetRpmMax", QStringList{Disabled()} + Numbers(3000, 8000, 500), N_("r/min"),
              Lamp("LmpConfHighRpmMode"));
-    ret.List(Gettext("Petrol time >"), "CmBConfAutoRetTbMax", QStringList{Disabled()} + Numbers(10, 20, 1), "ms",
+    ret.List(Gettext("Petrol time >"), "CmBConfAutoRetTbMax", QStringList{Disabled()} + Numbers(10, 20, 1), N_("ms"),
              Lamp("LmpConfAutoRetTbMaxMode"));
     ret.List(Gettext("Load (petrol) >"), "CmBConfAutoRetLoadTbMax", loads, "%", Lamp("LmpConfHighLoadPetrolMode"));
     ret.List(Gettext("Engine load >"), "CmBConfAutoRetLoadEngineMax", loads, "%", Lamp("LmpConfHighEngineLoadMode"));
-    ret.List(Gettext("Vacuum <"), "CmBConfAutoRetPcolMin", QStringList{Disabled()} + Numbers(0.4, 1.0, 0.1, 1), "bar",
+    ret.List(Gettext("Vacuum <"), "CmBConfAutoRetPcolMin", QStringList{Disabled()} + Numbers(0.4, 1.0, 0.1, 1), N_("bar"),
              Lamp("LmpConfLowPcolMode"));
     const auto loadRow = [&](const char* type, const char* value) {
         auto* h = new QHBoxLayout;
@@ -358,15 +361,15 @@ void BuildConfigStrategiesControls(QWidget* Parent) {
         ret.Row(h);
     };
     ret.List(Gettext("Gas temperature <"), "CmBConfAutoRetTgasMin", QStringList{Disabled()} + Numbers(-10, 10, 1),
-             "C.deg", Lamp("LmpConfLowTgasMode"));
+             N_("C.deg"), Lamp("LmpConfLowTgasMode"));
     loadRow("CmBConfAutoRetTgasLoadType", "CmBConfAutoRetTgasLoadValue");
     ret.List(Gettext("Reducer temperature <"), "CmBConfAutoRetTredMin",
-             QStringList{Disabled()} + Numbers(15, 60, 5), "C.deg", Lamp("LmpConfLowTredMode"));
+             QStringList{Disabled()} + Numbers(15, 60, 5), N_("C.deg"), Lamp("LmpConfLowTredMode"));
     loadRow("CmBConfAutoRetTredLoadType", "CmBConfAutoRetTredLoadValue");
-    ret.List(Gettext("Long cut-off >"), "CmBConfAutoRetLongCutOffTime", QStringList{Disabled()} + Numbers(1, 10, 1), "s",
+    ret.List(Gettext("Long cut-off >"), "CmBConfAutoRetLongCutOffTime", QStringList{Disabled()} + Numbers(1, 10, 1), N_("s"),
              Lamp("LmpConfCutOffMode"));
     ret.List(Gettext("with cylinder switch-over"), "CmBConfAutoRetLongCutOffCylTime",
-             QStringList{QStringLiteral("0")} + Numbers(0.1, 0.9, 0.1, 1) + Numbers(1, 5, 1), "s");
+             QStringList{QStringLiteral("0")} + Numbers(0.1, 0.9, 0.1, 1) + Numbers(1, 5, 1), N_("s"));
     c1->addWidget(ret.Box());
     c1->addStretch(1);
 
@@ -398,21 +401,21 @@ void BuildConfigStrategiesControls(QWidget* Parent) {
     rpm->addWidget(Combo("CmBConfPetrolAddRpmMax", Numbers(800, 2000, 200) + Numbers(2500, 9000, 500), 58));
     rpm->addWidget(Lamp("LmpConfAddingPetrolOnGasActive"));
     add.Row(rpm);
-    add.List(Gettext("Petrol injection time >"), "CmBConfPetrolAddTbMin", Numbers(1, 25, 1), "ms", nullptr, 56);
-    add.List(Gettext("Max. added petrol value"), "CmBConfPetrolAddTbValue", Numbers(1, 10, 0.5, 1), "ms", nullptr, 56);
+    add.List(Gettext("Petrol injection time >"), "CmBConfPetrolAddTbMin", Numbers(1, 25, 1), N_("ms"), nullptr, 56);
+    add.List(Gettext("Max. added petrol value"), "CmBConfPetrolAddTbValue", Numbers(1, 10, 0.5, 1), N_("ms"), nullptr, 56);
     add.Row(Caption(Gettext("Enrichment")));
     add.Row(TrackBarRow(ConfigTrackBars[2], 0, 9, 1, nullptr, nullptr));
     c2->addWidget(add.Box());
     TGroup cut("GrBConfCutOff", Gettext("Cut-off"), true);
     cut.List(Gettext("Pressure letting off"), "CmBConfCutOffPressLettingOff",
-             QStringList{Disabled()} + Numbers(2.0, 3.0, 0.1, 1), "bar", Lamp("LmpConfPreinjectionDuringCutOff"), 66);
-    cut.List(Gettext("Injection enrichment"), "CmBConfCutOffEnrichTb", QStringList{Disabled()} + Numbers(1, 10, 1), "ms",
+             QStringList{Disabled()} + Numbers(2.0, 3.0, 0.1, 1), N_("bar"), Lamp("LmpConfPreinjectionDuringCutOff"), 66);
+    cut.List(Gettext("Injection enrichment"), "CmBConfCutOffEnrichTb", QStringList{Disabled()} + Numbers(1, 10, 1), N_("ms"),
              Lamp("LmpConfPreinjectionsForLowRpm"), 66);
     cut.List(Gettext("for RPM <"), "CmBConfCutOffEnrichRpm",
              Numbers(1000, 1500, 100) + QStringList{QStringLiteral("2000"), QStringLiteral("2200"), QStringLiteral("2500"),
                                                     QStringLiteral("2700"), QStringLiteral("3000"), QStringLiteral("3200"),
                                                     QStringLiteral("3500")},
-             "r/min", nullptr, 66);
+             N_("r/min"), nullptr, 66);
     c2->addWidget(cut.Box());
     c2->addStretch(1);
 
@@ -420,9 +423,9 @@ void BuildConfigStrategiesControls(QWidget* Parent) {
     QVBoxLayout* c3 = Column(rightColumns, 240);
     TGroup times("GrBConfGasInjTime", Gettext("Gas injection time"));
     times.List(Gettext("Minimum"), "CmBConfMinInjectionTime",
-               QStringList{Disabled()} + Numbers(2.0, 4.0, 0.2, 1) + Numbers(4.1, 5.0, 0.1, 1), "ms", nullptr, 60);
+               QStringList{Disabled()} + Numbers(2.0, 4.0, 0.2, 1) + Numbers(4.1, 5.0, 0.1, 1), N_("ms"), nullptr, 60);
     times.List(Gettext("Maximum"), "CmBConfMaxInjectionTime",
-               QStringList{Disabled()} + Numbers(15, 30, 1) + Numbers(35, 50, 5), "ms", nullptr, 60);
+               QStringList{Disabled()} + Numbers(15, 30, 1) + Numbers(35, 50, 5), N_("ms"), nullptr, 60);
     c3->addWidget(times.Box());
     TGroup isc("GrBConfInjectionSystemCorr", Gettext("Correction for injection system change"));
     isc.Row(TrackBarRow(ConfigTrackBars[3], -50, 50, 5, "%", "LmpConfIgnitionTypeCorr"));
@@ -431,7 +434,7 @@ void BuildConfigStrategiesControls(QWidget* Parent) {
     right->addWidget(semi);
     TGroup shifted("GrBConfShiftedInjection", Gettext("Shifted injection system"));
     shifted.List(Gettext("Number of shifted injections"), "CmBConfNumberOfShiftedIgnitions",
-                 {Disabled(), QStringLiteral("1"), QStringLiteral("2")}, "cycles", nullptr, 60);
+                 {Disabled(), QStringLiteral("1"), QStringLiteral("2")}, N_("cycles"), nullptr, 60);
     c3->addWidget(shifted.Box());
     TGroup filter("GrBConfPetrolTimesFilter", Gettext("Petrol times signals filter"));
     filter.Row(Check("ChBConfPollPetrolReadingsEnabled", Gettext("Filter enabled")));

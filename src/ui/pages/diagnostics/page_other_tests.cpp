@@ -3,6 +3,7 @@
 #include "devices/ecu/module.h"
 #include "framework/manager.h"
 #include "services/common.h"
+#include "text/format.h"
 #include "text/translation.h"
 #include "ui/framework/base_logic.h"
 
@@ -163,10 +164,10 @@ void TPageDiagnosticOtherTests::RetranslateUI() {
     FGrBValve->setTitle(Gettext("Valve testing"));
     FGrBTemp->setTitle(Gettext("ECU temperature"));
     FLblTemp->setText(Gettext("Max ECU temperature:"));
-    FLblTempUnit->setText(QStringLiteral("[C.deg]"));
+    FLblTempUnit->setText(QStringLiteral("[%1]").arg(Gettext("C.deg")));
     FGrBStarts->setTitle(Gettext("Emergency starts"));
     FLblStarts->setText(Gettext("Number of emergency starts:"));
-    FLblStartsMax->setText(QStringLiteral("(max.50)"));
+    FLblStartsMax->setText(Format(Gettext("(max.%d)"), {50}));
     FGrBResets->setTitle(Gettext("Number of resets"));
     FLblResets->setText(Gettext("Number of ECU resets:"));
     for (QPushButton* b : {FBtnResetTemp, FBtnResetStarts, FBtnResetResets}) b->setText(Gettext("Reset"));

@@ -2,6 +2,7 @@
 
 #include "devices/aio/module.h"
 #include "framework/manager.h"
+#include "services/common.h"
 #include "text/translation.h"
 #include "ui/framework/base_logic.h"
 #include "variables/colors.h"
@@ -44,6 +45,13 @@ QLabel* ValueLabel(QWidget* Parent, const QString& Name) {
     return l;
 }
 
+// The volt sign beside a value, in the language's own writing.
+QLabel* VoltUnit(QWidget* Parent) {
+    auto* l = new QLabel(Parent);
+    TCommon::SetSourceText(l, "text", QStringLiteral(N_("V")));
+    return l;
+}
+
 // The input types the device knows, by their codes.
 const std::pair<int, const char*> kInputTypes[] = {
     {1, N_("Disabled")},   {2, N_("Lambda 0-1V")},       {3, N_("Lambda 0-5V")},
@@ -77,7 +85,7 @@ TPageInOut::TPageInOut(QWidget* AOwner, TBaseLogic* Logic, TModuleAIO* Module)
         FCmBInputTypes[size_t(i)] = Named<QComboBox>(FGrBInputs, QStringLiteral("CmBInputType%1").arg(i + 1));
         il->addWidget(FLblInputNames[size_t(i)], i, 0);
         il->addWidget(FLblInputs[size_t(i)], i, 1);
-        il->addWidget(new QLabel(QStringLiteral("V"), FGrBInputs), i, 2);
+        il->addWidget(VoltUnit(FGrBInputs), i, 2);
         il->addWidget(FCmBInputTypes[size_t(i)], i, 3);
     }
     FLblPanelLambda = new QLabel(FGrBInputs);
@@ -93,7 +101,7 @@ TPageInOut::TPageInOut(QWidget* AOwner, TBaseLogic* Logic, TModuleAIO* Module)
         FLblOutputs[size_t(i)] = ValueLabel(FGrBOutputs, QStringLiteral("LblOutput%1").arg(i + 1));
         ol->addWidget(FLblOutputNames[size_t(i)], i, 0);
         ol->addWidget(FLblOutputs[size_t(i)], i, 1);
-        ol->addWidget(new QLabel(QStringLiteral("V"), FGrBOutputs), i, 2);
+        ol->addWidget(VoltUnit(FGrBOutputs), i, 2);
     }
     ol->setColumnStretch(3, 1);
     left->addWidget(FGrBOutputs);

@@ -218,8 +218,8 @@ void TPageDeviceUpdate::RetranslateUI() {
     FBtBUpdateFirmware->setText(Gettext("Update"));
     FBtBUpdateCancel->setText(Gettext("Cancel update"));
     FBtBUpdateOpenFile->setText(Gettext("Additional updates..."));
-    FBtBService->setText(QStringLiteral("SERVICE"));
-    FChBFastUpdate->setText(QStringLiteral(".FastUpd."));
+    FBtBService->setText(Gettext("SERVICE"));
+    FChBFastUpdate->setText(Gettext(".FastUpd."));
     static_cast<QLabel*>(FPnlService)->setText(Gettext("(for future use)"));
     if (!FTimerUpdate->isActive()) {
         FLblUpdatePercent->setText(QStringLiteral("(0%)"));
