@@ -7,6 +7,8 @@
 #include "main_window_fixture.h"
 
 #include "ui/pages/readings_panel.h"
+#include "ui/widgets/indicators.h"
+#include "support/screenshots.h"
 
 #include <QAction>
 #include <QApplication>
@@ -142,23 +144,54 @@ TEST_P(CaptionFit, EveryCaptionOfTheLauncherAndTheReadingsColumnFitsItsWidget) {
     ShowAtDefaultSize();
     QWidget* tasks = Main->findChild<QWidget*>(QStringLiteral("GdPActions"));
     QWidget* language = Main->findChild<QToolButton*>(QStringLiteral("AdvGwBLanguage"));
-    ASSERT_TRUE(tasks && language);
+    QWidget* statusBar = Main->findChild<QWidget*>(QStringLiteral("PnlMainBottom"));
+    ASSERT_TRUE(tasks && language && statusBar);
     QList<TMisfit> misfits;
     CheckCaptionsUnder(tasks, Main.get(), misfits);
     CheckCaptionsUnder(language, Main.get(), misfits);
+    CheckCaptionsUnder(statusBar, Main.get(), misfits);
     CheckCaptionsUnder(Main->MainPanelReadings(), Main.get(), misfits);
     EXPECT_TRUE(misfits.isEmpty()) << "in " << GetParam().Code << ":\n" << Describe(misfits).toStdString();
 
     // A picture of the window in the language, kept for looking at (never compared).
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    ASSERT_TRUE(QDir().mkpath(dir));
-    EXPECT_TRUE(Main->grab().save(dir + QStringLiteral("/main_window_%1.png").arg(QString::fromLatin1(GetParam().Code))));
+    EXPECT_TRUE(Main->grab().save(ScreenshotPath(QStringLiteral("main_window_%1.png").arg(QString::fromLatin1(GetParam().Code)))));
 
     // The check itself sees what it should: the feature buttons and the readings are there.
     ASSERT_FALSE(Main->ReadingsPanel()->FeatureButtons().empty());
     int shownFeatures = 0;
     for (const auto& f : Main->ReadingsPanel()->FeatureButtons()) shownFeatures += f->Button->isVisibleTo(Main.get());
     EXPECT_GT(shownFeatures, 0);
+}
+
+// Connected to the simulated ECU over a pseudo-terminal: the status texts, the ECU's version and
+// the live readings are the longest the launcher shows.
+// The connection takes a few seconds: the languages whose texts run longest, and English.
+class CaptionFitConnected : public CaptionFit {};
+
+TEST_P(CaptionFitConnected, ConnectedCaptionsFitToo) {
+    const int port = AddPort(true);
+    StartProgram(port);
+    ASSERT_TRUE(ConnectedAndShown());
+    ShowAtDefaultSize();
+    TVariable* volts = Logic.ModuleW5()->UIState().Var(QStringLiteral("RealSupplyVoltage"));
+    ASSERT_TRUE(EventsUntil([&] { return volts->LockedDoubleValue() > 5; }));
+    ASSERT_TRUE(EventsUntil([&] {
+        Main->UpdateCyclicValues();
+        return Main->ReadingsPanel()->StatusKind() == TCtlReadingsPanel::skDeviceConnected;
+    }));
+    // The groups fill the column: one straight right edge, whatever rows the ECU's cylinder count hides.
+    QWidget* readings = Main->findChild<QWidget*>(QStringLiteral("PnlReadings"));
+    ASSERT_TRUE(readings);
+    for (const TReadingsPanelGroupInfo& g : Main->ReadingsPanel()->Groups()) {
+        if (!g.BackPanel->isVisibleTo(Main.get())) continue;
+        EXPECT_EQ(g.BackPanel->width(), readings->width()) << g.BackPanel->objectName().toStdString();
+    }
+    QList<TMisfit> misfits;
+    CheckCaptionsUnder(Main->findChild<QWidget*>(QStringLiteral("PnlMainBottom")), Main.get(), misfits);
+    CheckCaptionsUnder(Main->MainPanelReadings(), Main.get(), misfits);
+    EXPECT_TRUE(misfits.isEmpty()) << "in " << GetParam().Code << ":\n" << Describe(misfits).toStdString();
+    EXPECT_TRUE(Main->grab().save(
+        ScreenshotPath(QStringLiteral("main_window_connected_%1.png").arg(QString::fromLatin1(GetParam().Code)))));
 }
 
 // Each task window as its task button opens it: the buttons of its button bar and of the page it
@@ -189,8 +222,10 @@ TEST_P(CaptionFit, EveryButtonOfEachTaskWindowFitsItsCaption) {
     EXPECT_TRUE(misfits.isEmpty()) << "in " << GetParam().Code << ":\n" << Describe(misfits).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLanguages, CaptionFit, ::testing::ValuesIn(Languages),
-                         [](const ::testing::TestParamInfo<TLanguage>& info) { return std::string(info.param.Code); });
+std::string LanguageName(const ::testing::TestParamInfo<TLanguage>& info) { return info.param.Code; }
+INSTANTIATE_TEST_SUITE_P(AllLanguages, CaptionFit, ::testing::ValuesIn(Languages), LanguageName);
+INSTANTIATE_TEST_SUITE_P(LongestLanguages, CaptionFitConnected,
+                         ::testing::Values(Languages[0], Languages[1], Languages[2]), LanguageName);
 
 QImage IconImage(const QIcon& Icon, int Size) { return Icon.pixmap(Size, Size).toImage().convertToFormat(QImage::Format_ARGB32); }
 

@@ -560,9 +560,17 @@ void TCtlReadingsPanel::FixReadingsPanelSize() {
             g.BackPanelHeight = g.BackPanel->sizeHint().height();
             g.GroupWidth = g.Group->width();
         }
-        g.BackPanel->adjustSize();
+        g.BackPanel->updateGeometry();
     }
-    FPnlReadings->adjustSize();
+    // The column's layouts give every group the column's width and the height of its visible
+    // rows. Sizing the groups to their own hints instead left them narrower than the column (a
+    // ragged right edge) until something else laid the column out again.
+    FReadingsLayout->invalidate();
+    FReadingsLayout->activate();
+    if (QLayout* column = FPnlReadings->parentWidget()->layout()) {
+        column->invalidate();
+        column->activate();
+    }
     FPnlMain->updateGeometry();
 }
 
