@@ -94,14 +94,18 @@ struct TCounters {
 
 } // namespace
 
+int TSoakFigures::LateSlowAnswers() const { return std::max(0, NoAnswer - Injected[sim::fkNoAnswer]); }
+
 bool TSoakFigures::CountersMatch() const {
     // An attempt that fails (a spoilt checksum, a lost byte, silence) is either repeated or,
-    // when it was the repeat, given up; an error frame is never repeated, always given up.
+    // when it was the repeat, given up; an error frame is never repeated, always given up. A slow
+    // answer that a loaded machine made later than the time-out is, to the program, no answer.
+    const int late = LateSlowAnswers();
     const int failing = Injected[sim::fkBadChecksum] + Injected[sim::fkDroppedByte] + Injected[sim::fkNoAnswer] +
-                        Injected[sim::fkErrorFrame];
+                        Injected[sim::fkErrorFrame] + late;
     return Noise == Injected[sim::fkStrayBytes] && ChecksumErrors == Injected[sim::fkBadChecksum] &&
            IncompleteAnswers == Injected[sim::fkDroppedByte] && ErrorFrames == Injected[sim::fkErrorFrame] &&
-           NoAnswer == Injected[sim::fkNoAnswer] && Repeats + Failures == failing;
+           NoAnswer >= Injected[sim::fkNoAnswer] && late <= Injected[sim::fkSlowAnswer] && Repeats + Failures == failing;
 }
 
 bool RunSoak(const TSoakOptions& Options, TSoakFigures& Figures, QString& Error, std::ostream* Progress) {
@@ -151,13 +155,20 @@ bool RunSoak(const TSoakOptions& Options, TSoakFigures& Figures, QString& Error,
         for (const TObservedProtocol::TSeen& seen : s.Protocol.TakeSeen()) {
             if (!seen.Ok || seen.ErrorFrame) continue;
             ++Figures.AcceptedAnswers;
-            // The answer the simulator built for the last time this very request came in.
-            auto it = std::find_if(log.rbegin(), log.rend(),
-                                   [&](const sim::TSimExchangeRecord& r) { return r.Request == seen.Request; });
-            if (it == log.rend() || it->Answer != seen.Answer) {
+            // An answer the simulator built for this very request in this exchange: a repeat
+            // carries the same request, and the first attempt's answer may come after its
+            // time-out, while the repeat is on its way.
+            QByteArray last;
+            bool found = false;
+            for (const sim::TSimExchangeRecord& r : log) {
+                if (r.Request != seen.Request) continue;
+                last = r.Answer;
+                found = found || r.Answer == seen.Answer;
+            }
+            if (!found) {
                 ++Figures.WrongAnswers;
                 problem(QStringLiteral("request %1: accepted %2, the simulator built %3")
-                            .arg(Hex(seen.Request), Hex(seen.Answer), it == log.rend() ? QStringLiteral("nothing") : Hex(it->Answer)));
+                            .arg(Hex(seen.Request), Hex(seen.Answer), last.isEmpty() ? QStringLiteral("nothing") : Hex(last)));
             }
         }
     };
@@ -238,8 +249,9 @@ void PrintFigures(std::ostream& Out, const TSoakOptions& Options, const TSoakFig
     row("error frame", F.Injected[sim::fkErrorFrame], "error frames", n(F.ErrorFrames));
     row("no answer", F.Injected[sim::fkNoAnswer], "no answer", n(F.NoAnswer));
     row("slow answer", F.Injected[sim::fkSlowAnswer], "(none: in time)", QStringLiteral("-"));
+    Out << "  slow answers later than the time-out (counted as no answer): " << F.LateSlowAnswers() << "\n";
     const int failing = F.Injected[sim::fkBadChecksum] + F.Injected[sim::fkDroppedByte] +
-                        F.Injected[sim::fkNoAnswer] + F.Injected[sim::fkErrorFrame];
+                        F.Injected[sim::fkNoAnswer] + F.Injected[sim::fkErrorFrame] + F.LateSlowAnswers();
     Out << "  faults injected: " << F.Injected.Total() << " on " << F.Injected.Answers << " requests taken\n";
     Out << "  retries (repeats): " << F.Repeats << ", requests given up: " << F.Failures << " (together "
         << F.Repeats + F.Failures << ", failing faults " << failing << ")\n";

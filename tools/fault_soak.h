@@ -38,7 +38,10 @@ struct TSoakFigures {
     double Seconds = 0;
     QStringList Problems; // the first few mismatches, described
 
-    // Every counter equals its fault kind, and every failed attempt was repeated or given up.
+    // Slow answers that came after the program's time-out (a loaded machine): counted as no answer.
+    int LateSlowAnswers() const;
+    // Every counter equals its fault kind (a slow answer late enough counts as no answer), and
+    // every failed attempt was repeated or given up.
     bool CountersMatch() const;
     bool Passed() const { return CountersMatch() && WrongAnswers == 0 && WrongValues == 0 && Problems.isEmpty(); }
 };

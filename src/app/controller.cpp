@@ -243,6 +243,11 @@ void TController::TimerMainTimer() {
     }
     // 6.
     ShowStatusLabel();
+    // Settings edits that never reached the device (the connection went before or during their
+    // write) are told once, when no other box is open.
+    if (Common && Common->MessageCount() == 0 && FManager.TakeSettingsNotWritten())
+        Common->WarningMessage(Gettext("The connection with the device was lost: changed settings were not written "
+                                       "to it, or their writing was not confirmed. Check them and write them again."));
     // 7. The worker reads MonitorChanges; write it inside the manager's section, then the lock.
     if (TGlobalUIState* ui = FLogic.UIState()) {
         const bool locked = FLogic.DeviceLocked();
@@ -411,9 +416,18 @@ void TController::FormCloseQuery(QObject* Sender, bool& CanClose) {
         CanClose = true;
         return;
     }
-    if (FManager.PendingSettingsWrite()) {
-        CanClose = false;
-        return;
+    // Edits queued for the worker's write are written first while the device is there. Those that
+    // cannot be (no device, the worker stopped) or did not arrive are never dropped silently: the
+    // user decides, warned.
+    if (FManager.PendingSettingsWrite() && FManager.DeviceCompatible()) WaitForPendingSettingsWrites();
+    if (FManager.PendingSettingsWrite() || FManager.SettingsNotWritten()) {
+        if (!Common || !Common->YesNoQuestion(Gettext("Changed settings have not been written to the device.") +
+                                                  QStringLiteral("\r\n\r\n") + Gettext("Close anyway?"),
+                                              QString(), false, true)) {
+            CanClose = false;
+            return;
+        }
+        FManager.TakeSettingsNotWritten();
     }
     if (FOrvoForm) FOrvoForm->ApplicationCloseQuery(Sender, CanClose);
     if (!CanClose) return;

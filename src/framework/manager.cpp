@@ -86,7 +86,27 @@ void TManager::EnableModules(bool Enable) {
 // ---------------------------------------------------------------- connection state
 
 void TManager::SetDeviceCompatible(bool Value) {
-    FDeviceCompatible = Value;
+    const bool lost = FDeviceCompatible.exchange(Value) && !Value;
+    if (lost) {
+        // Writes still queued, and edits made without auto-save, can not reach a device that is
+        // gone; its identification, once it is back, replaces them with what it holds. Queued
+        // writes are dropped now and the user is told at once, not only when the device is back
+        // (it may never be).
+        std::lock_guard lock(TVariable::AtomicSection());
+        const TGlobalUIState* ui = UIState();
+        if ((ui && ui->Modified()) ||
+            std::any_of(FPendingSettingsWriteList.begin() + std::min<size_t>(FPendingSettingsWriteHead,
+                                                                            FPendingSettingsWriteList.size()),
+                        FPendingSettingsWriteList.end(), [](const TPendingSettingsWrite& e) { return e.Target != nullptr; })) {
+            FSettingsNotWritten = true;
+            FSettingsLossReported = true;
+        }
+        if (FPendingWriteState != TPendingWriteState::Flushing) {
+            FPendingSettingsWriteList.clear();
+            FPendingSettingsWriteHead = 0;
+            FPendingWriteState = TPendingWriteState::Idle;
+        }
+    }
     if (Value) {
         FBootloaderMode = false;
     } else {
@@ -139,6 +159,13 @@ void TManager::InitCommunication() {
     TGlobalUIState* ui = UIState();
     {
         std::lock_guard lock(TVariable::AtomicSection());
+        // What is still queued, or edited without auto-save, is about to be replaced by what the
+        // device holds: it never reached the device, and the user is told so.
+        // (Edits whose loss was told when the device went are not told twice.)
+        const bool queued = std::any_of(FPendingSettingsWriteList.begin(), FPendingSettingsWriteList.end(),
+                                        [](const TPendingSettingsWrite& e) { return e.Target != nullptr; });
+        if (queued || (ui && ui->Modified() && !FSettingsLossReported)) FSettingsNotWritten = true;
+        FSettingsLossReported = false;
         FPendingSettingsWriteList.clear();
         FPendingSettingsWriteHead = 0;
         FPendingWriteState = TPendingWriteState::Idle;
@@ -246,10 +273,19 @@ void TManager::FlushPendingSettingsWrites() {
         FPendingSettingsWriteHead = static_cast<int>(due.size());
     }
     for (const TPendingSettingsWrite& entry : due) {
+        if (!entry.Target) continue;
+        // A request given up on the way (the device gone, a refusal) means the form's settings
+        // are not all in the device.
+        const int failures = FSessionCommandFailureCount.load();
         try {
-            if (entry.Target) entry.Target->WriteSettings();
+            entry.Target->WriteSettings();
         } catch (const std::exception& e) {
             RegisterSessionCommandError(QString::fromUtf8(e.what()));
+            FSettingsNotWritten = true;
+        }
+        if (!FDeviceCompatible || FSessionCommandFailureCount.load() != failures) {
+            FSettingsNotWritten = true;
+            FSettingsLossReported = true;
         }
     }
     std::lock_guard lock(TVariable::AtomicSection());

@@ -133,6 +133,12 @@ public:
     // Something is queued, being flushed or being written: the program must not close now.
     bool PendingSettingsWrite() const;
     int PendingSettingsWriteCount() const;
+    // Settings edits that did not reach the device: a write that failed or was refused, a queued
+    // write dropped because the device was identified anew (after it was lost), or edits made
+    // without auto-save that the identification replaced with the device's values. Taken by the
+    // program, which tells the user; never dropped without a word.
+    bool TakeSettingsNotWritten() { return FSettingsNotWritten.exchange(false); }
+    bool SettingsNotWritten() const { return FSettingsNotWritten.load(); }
 
     // --- fan-outs over the modules, in list order
     void ReadInitParameters();
@@ -213,6 +219,8 @@ private:
     std::atomic<bool> FWritingSettingsToFile{false};
     std::atomic<bool> FWritingSettingsToDevice{false};
     std::atomic<bool> FWritingSettingsFinished{false};
+    std::atomic<bool> FSettingsNotWritten{false};
+    std::atomic<bool> FSettingsLossReported{false}; // since the last identification
     std::atomic<bool> FEmptyDevice{false};
     std::atomic<bool> FInitCommunicationInProgress{false};
     std::atomic<int> FInitCommunicationErrorCount{0};
