@@ -27,22 +27,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cmath>
+#include <algorithm>
 #include <functional>
 #include <memory>
-#include <ostream>
-#include <streambuf>
 #include <vector>
 
 namespace w5::fuzz {
 
 namespace {
-
-// Swallows what the headless message boxes would print: a fuzzer's output is its own report.
-class TNullBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return c; }
-};
 
 // Says yes wherever the program would ask, so an input gets as deep into the loading as a
 // user who agrees to everything can take it; otherwise the headless answer.

@@ -73,6 +73,19 @@ TEST_F(EcuSimulator, IdentificationAnswersHaveTheirLayouts) {
     EXPECT_TRUE(isError);
 }
 
+// What the line carried to the program, answer after answer, and nothing twice.
+TEST_F(EcuSimulator, GivesTheBytesItSentOnce) {
+    Connect({std::make_shared<sim::TSimEcu>()});
+    TW5Protocol protocol(&Port, 0xC3, 0xD3, 0xEE, 6);
+    TAnswerArray test, info;
+    ASSERT_TRUE(Exchange(protocol, 0x01, test));
+    ASSERT_TRUE(Exchange(protocol, 0x02, info));
+    QByteArray both = ToBytes(test);
+    both += ToBytes(info);
+    EXPECT_EQ(Simulator.TakeSent(), both);
+    EXPECT_TRUE(Simulator.TakeSent().isEmpty());
+}
+
 // The program as a user starts it: the first line names the terminal, the test request is
 // answered, SIGTERM ends it cleanly.
 TEST(SimulatorProgram, AnswersTheTestRequest) {
