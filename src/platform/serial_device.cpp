@@ -272,6 +272,22 @@ bool TSerialDevice::Read(uint8_t* data, uint32_t count, uint32_t& readNum) {
     return true;
 }
 
+void TSerialDevice::AwaitArrival(uint32_t count) {
+    if (FFd < 0 || count < 2 || FRxTail > FRxHead || FConfig.BaudRate == 0) return;
+    int queued = 0;
+    if (::ioctl(FFd, FIONREAD, &queued) != 0 || queued < 0) return;
+    if (uint32_t(queued) + 1 >= count) return;
+    // All but the next byte: that one may be on the wire already.
+    const uint32_t missing = count - uint32_t(queued) - 1;
+    const uint64_t bits = 1 + uint64_t(FConfig.ByteSize) + (FConfig.Parity != TSerialParity::None ? 1 : 0) +
+                          (FConfig.StopBits != TSerialStopBits::One ? 2 : 1);
+    int64_t ms = int64_t(uint64_t(missing) * bits * 1000 / FConfig.BaudRate) - 1;
+    // A silent device is still noticed about as soon as the read's interval time-out would.
+    const uint32_t interval = FTimeouts.IntervalTimeout ? FTimeouts.IntervalTimeout : 100;
+    ms = std::min<int64_t>(ms, interval / 2);
+    if (ms >= 2) ::poll(nullptr, 0, int(ms));
+}
+
 bool TSerialDevice::Write(const uint8_t* data, uint32_t count, uint32_t& written) {
     written = 0;
     if (FFd < 0) return false;
