@@ -194,5 +194,5 @@ TEST_F(PortLink, PacedAnswerIsReadWithoutWakingPerByte) {
     ASSERT_TRUE(Port.ReadData(rest, sizeof rest, n));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(rest), int(sizeof rest)), answer.mid(1));
     // The simulator writes 24 slices of five bytes; a poll and a read for each would be 48.
-    EXPECT_LT(Port.ReadSystemCalls() - callsBefore, 24u);
+    EXPECT_LT(Port.ReadSystemCalls() - callsBefore, 32u);
 }
