@@ -17,6 +17,8 @@ namespace {
 constexpr uint32_t kStaleInputMs = 200;
 // 8N1 is ten bit times per byte.
 std::chrono::microseconds ByteTime(int baud) { return std::chrono::microseconds(10'000'000 / std::max(baud, 1)); }
+// A paced answer is written in slices of about this length (five bytes at 9600 baud).
+constexpr std::chrono::microseconds kPaceSlice{5000};
 
 const uint8_t* Bytes(const QByteArray& a) { return reinterpret_cast<const uint8_t*>(a.constData()); }
 
@@ -386,13 +388,19 @@ void TSimulator::Send(const QByteArray& bytes, const TSimFaults& faults, std::ch
     if (!faults.Pacing) {
         FPty.Write(Bytes(bytes), size_t(limit));
     } else {
+        // The bytes go out in slices of a few milliseconds, each written when the last of its
+        // bytes has crossed the wire, as a USB serial adapter hands them on: the answer ends at
+        // the same moment as byte by byte, for a fifth of the wake-ups.
         std::this_thread::sleep_until(start);
         auto next = start;
         const auto byteTime = ByteTime(FLineBaud.load());
-        for (int sent = 0; sent < limit && !FStop; ++sent) {
-            next += byteTime;
+        const int slice = std::max<int>(1, int(kPaceSlice / byteTime));
+        for (int sent = 0; sent < limit && !FStop;) {
+            const int n = std::min(slice, limit - sent);
+            next += byteTime * n;
             std::this_thread::sleep_until(next);
-            if (!FPty.Write(Bytes(bytes) + sent, 1)) break;
+            if (!FPty.Write(Bytes(bytes) + sent, size_t(n))) break;
+            sent += n;
         }
     }
     if (faults.CloseAfterBytes >= 0) ClosePort();

@@ -29,7 +29,8 @@ struct TSimFaults {
     bool WrongEcho = false;   // the answer carries another command code
     int AnswerDelayMs = 0;    // the answer starts this late
     // Bytes travel at the line's rate instead of all at once: a request is answered only after
-    // the time its bytes take on the wire, and the answer leaves byte by byte. The rate is 9600
+    // the time its bytes take on the wire, and the answer leaves at the wire's pace in slices of a
+    // few milliseconds, each when its last byte is due. The rate is 9600
     // baud until a device switches it (TSimAnswer::SwitchBaud).
     bool Pacing = false;
     int CloseAfterBytes = -1; // the port vanishes after this many answer bytes (0: before any)

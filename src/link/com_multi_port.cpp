@@ -265,6 +265,7 @@ bool TComMultiPort::InternalRead(uint8_t* data, uint32_t length, uint32_t& readN
     bool ok = true;
     while (remaining > 0) {
         uint32_t got = 0;
+        FDevice.AwaitArrival(remaining);
         ok = FDevice.Read(pos, FReadOneByte ? 1 : remaining, got) && ok;
         if (got == 0) break;
         pos += got;

@@ -272,6 +272,26 @@ bool TSerialDevice::Read(uint8_t* data, uint32_t count, uint32_t& readNum) {
     return true;
 }
 
+void TSerialDevice::AwaitArrival(uint32_t count) {
+    if (FFd < 0 || count < 2 || FRxTail > FRxHead || FConfig.BaudRate == 0) return;
+    int queued = 0;
+    if (::ioctl(FFd, FIONREAD, &queued) != 0 || queued < 0) return;
+    if (uint32_t(queued) >= count) return;
+    const uint32_t missing = count - uint32_t(queued);
+    const uint64_t bits = 1 + uint64_t(FConfig.ByteSize) + (FConfig.Parity != TSerialParity::None ? 1 : 0) +
+                          (FConfig.StopBits != TSerialStopBits::One ? 2 : 1);
+    // Bytes that have crossed the wire may not have been handed on yet: a USB serial adapter
+    // passes on what it received within its latency time (16 ms by default), so the missing bytes
+    // may all arrive that much earlier than their wire time from now. One more millisecond for
+    // the sleep's own lateness.
+    constexpr int64_t kHandOnMs = 16 + 1;
+    int64_t ms = int64_t(uint64_t(missing) * bits * 1000 / FConfig.BaudRate) - kHandOnMs;
+    // A silent device is still noticed about as soon as the read's interval time-out would.
+    const uint32_t interval = FTimeouts.IntervalTimeout ? FTimeouts.IntervalTimeout : 100;
+    ms = std::min<int64_t>(ms, interval / 2);
+    if (ms >= 2) ::poll(nullptr, 0, int(ms));
+}
+
 bool TSerialDevice::Write(const uint8_t* data, uint32_t count, uint32_t& written) {
     written = 0;
     if (FFd < 0) return false;

@@ -85,6 +85,13 @@ public:
     // Reads up to `count` bytes. Returns false on a driver error or a vanished device; a time-out
     // is not an error (the call succeeds with fewer bytes), as with the port's own read call.
     bool Read(uint8_t* data, uint32_t count, uint32_t& readNum);
+    // Before reading `count` bytes that the device sends at the line's rate: when none are
+    // waiting in our buffer and the driver holds fewer than `count`, sleeps for the time the
+    // missing ones need on the wire at the configured rate, less the time an adapter may hold
+    // received bytes before handing them on, at most half the interval time-out. A reader that
+    // would otherwise wake for every byte of a long answer wakes a few times, and the answer's
+    // last byte is read as soon as it has arrived. For answers of known length only.
+    void AwaitArrival(uint32_t count);
     // Writes `count` bytes and waits for them to leave the driver's queue; false when that did not
     // happen within the write time-out (`written` then counts the bytes that did leave) or the
     // device failed before it had all of them.

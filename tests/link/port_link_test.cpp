@@ -168,3 +168,31 @@ TEST_F(PortLink, PurgeDropsBytesFetchedAhead) {
     Port.ReadData(&byte, 1, n);
     EXPECT_EQ(n, 0u);
 }
+
+// An answer that arrives at the line's rate is read with a few waits for the bytes still on the
+// wire, not with a wake-up for every slice of bytes the device sends; every byte still arrives.
+TEST_F(PortLink, PacedAnswerIsReadWithoutWakingPerByte) {
+    constexpr int kLength = 120;
+    QByteArray answer(kLength, '\0');
+    for (int i = 0; i < kLength; ++i) answer[i] = char(i * 7 + 1);
+    auto device = std::make_shared<TEchoDevice>(sim::kW5Family);
+    device->Respond = [answer](const sim::TSimRequest&) { return sim::TSimAnswer::RawBytes(answer); };
+    Connect({device});
+    ASSERT_TRUE(Port.ReadOneByte()); // the link reads its answers byte by byte
+    Port.Timeouts().SetIntervalTimeout(100); // as the device manager sets it
+    sim::TSimFaults pacing;
+    pacing.Pacing = true;
+    Simulator.SetFaults(pacing);
+    Port.SetLockingStrategy(lsAllAutomatic);
+    const uint8_t request[] = {0xC3, 0x04, 0x2A, 0xF1};
+    uint32_t n = 0;
+    ASSERT_TRUE(Port.WriteData(request, sizeof request, n));
+    uint8_t first = 0;
+    ASSERT_TRUE(Port.ReadData(&first, 1, n));
+    const uint64_t callsBefore = Port.ReadSystemCalls();
+    uint8_t rest[kLength - 1] = {};
+    ASSERT_TRUE(Port.ReadData(rest, sizeof rest, n));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(rest), int(sizeof rest)), answer.mid(1));
+    // The simulator writes 24 slices of five bytes; a poll and a read for each would be 48.
+    EXPECT_LT(Port.ReadSystemCalls() - callsBefore, 32u);
+}

@@ -735,6 +735,11 @@ bool PassesCategory(const TBinding* b, const QString& page) {
 void TBindingEngine::ProcessBindingEvents(const QString& PageName) {
     // The cyclic path: live values reach the screen here many times a second, so the history
     // (500 entries) records only the forced refreshes below, not every value that moved.
+    // The flag goes before the walk: a mark made meanwhile sets it again for the next pass. A
+    // pass of one page leaves the other pages' marks, and so the flag, in place.
+    if (PageName.isEmpty()) {
+        if (!FUpdatesPending.exchange(false)) return;
+    }
     UpdateWhere("ProcessBindingEvents(PageName)", PageName,
                 [&](TBinding* b) { return b->RequiresUpdate() && PassesCategory(b, PageName); }, false, false);
 }
@@ -762,6 +767,7 @@ void TBindingEngine::MarkAllBindingsForUpdate(const QString& PageName) {
     for (auto& info : FBoundVars)
         for (int i = 0; i < info->BindingCount(); ++i)
             if (PassesCategory(info->Binding(i), PageName)) info->Binding(i)->SetRequiresUpdate(true);
+    FUpdatesPending = true;
 }
 
 void TBindingEngine::VariableChanged(TVariable* Variable) {
@@ -771,10 +777,13 @@ void TBindingEngine::VariableChanged(TVariable* Variable) {
         // user-interface thread brings every control up to date on its next cycle. Controls are
         // never touched from here, which may be the worker thread.
         for (auto& info : FBoundVars) info->SetChanged(true);
+        FUpdatesPending = true;
         return;
     }
-    if (TVariableBindInfo* info = FBindInfoOf.value(Variable, nullptr))
+    if (TVariableBindInfo* info = FBindInfoOf.value(Variable, nullptr)) {
         for (int i = 0; i < info->BindingCount(); ++i) info->Binding(i)->SetRequiresUpdate(true);
+        FUpdatesPending = true;
+    }
 }
 
 void TBindingEngine::RefreshVariables(TVariableList* AModule, bool Notify, TSectionName Section) {
@@ -785,8 +794,10 @@ void TBindingEngine::RefreshVariables(TVariableList* AModule, bool Notify, TSect
         if (!AModule || !AModule->Variable(v->FullName())) continue;
         if (!section.isEmpty() && v->Section() != section) continue;
         v->Refresh(false);
-        if (Notify)
+        if (Notify) {
             for (int i = 0; i < info->BindingCount(); ++i) info->Binding(i)->SetRequiresUpdate(true);
+            FUpdatesPending = true;
+        }
     }
 }
 

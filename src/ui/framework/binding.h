@@ -219,6 +219,10 @@ private:
 
     std::vector<std::unique_ptr<TVariableBindInfo>> FBoundVars; // changed only inside the variable lock
     QHash<TVariable*, TVariableBindInfo*> FBindInfoOf;
+    // Set whenever a binding is marked for update (on any thread); the cyclic pass looks through
+    // the bindings only when it is set, so a screen with nothing new costs no walk over every
+    // binding of every page.
+    std::atomic<bool> FUpdatesPending{false};
     std::atomic<int> FBindingErrorsCount{0};
     std::atomic<int> FBindingExceptionsCount{0};
     bool FRaiseBindingErrors = false;
