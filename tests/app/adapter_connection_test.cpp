@@ -69,7 +69,7 @@ TEST_F(AdapterConnection, TheOlderAdapterAloneBesideTheEcuIsReportedUnsupported)
                                 "Disconnect this device or contact manufacturer for doing an upgrade.";
     ASSERT_TRUE(EventsUntil([&] { return ShownTexts().contains(unsupported); }));
     for (const TMessageRequest& r : Answers.Shown)
-        if (r.Text == unsupported) EXPECT_EQ(r.Caption, "Adapter OBD v1");
+        if (r.Text == unsupported) { EXPECT_EQ(r.Caption, "Adapter OBD v1"); }
     EXPECT_FALSE(Ctl->AdapterConnected());
     const TProductInfoArray info = ProductInfo();
     EXPECT_EQ(info[piADVer].Caption, "Adapter OBD v1");

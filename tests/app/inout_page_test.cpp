@@ -133,7 +133,7 @@ TEST_F(InOutPage, ReadingsFlowPinsSwitchAndSettingsReachTheAdapter) {
         Choose(p->CmBInputType(0), AIO_TYPE_IN1_Lambda_0_1V);
         p->SpEEmulationType(0)->setValue(1);
         Enter(p->EdPoint(0, 1, false), 0.7);
-        if (!Logic.AutoSaveChanges()) ASSERT_TRUE(Logic.PerformSettingsAction(sbWrite));
+        if (!Logic.AutoSaveChanges()) { ASSERT_TRUE(Logic.PerformSettingsAction(sbWrite)); }
         ASSERT_TRUE(EventsUntil([&] { return !Mgr.PendingSettingsWrite() && uint8_t(SimAio->Settings()[8]) == 1; }));
         const QByteArray stored = SimAio->Settings();
         EXPECT_EQ(uint8_t(stored[2]), AIO_TYPE_IN1_Lambda_0_1V);

@@ -54,7 +54,7 @@ TEST_P(PageChangeQuestion, UnsavedEditsAskTheWriteQuestion) {
     EXPECT_EQ(Logic.ActivePage(), row.PageChanges ? Page(2) : Page(0));
     EXPECT_EQ(U("ConfigSwitchingRpm")->IntValue(), row.EditKept ? device + 100 : device);
     EXPECT_EQ(Page(0)->Writes.load(), row.Writes);
-    if (row.Answer == mrNo) EXPECT_FALSE(Logic.UIState()->Modified());
+    if (row.Answer == mrNo) { EXPECT_FALSE(Logic.UIState()->Modified()); }
     EXPECT_FALSE(Logic.ChangingPage());
 }
 

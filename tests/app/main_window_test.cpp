@@ -29,12 +29,6 @@ namespace {
 const QString NoPorts = QStringLiteral("No COM ports found. Switching to OFF-LINE mode.");
 const QString NoDevice = QStringLiteral("Program is unable to connect with device. Switching to OFF-LINE mode.");
 
-bool AnyStartsWith(const QStringList& texts, const QString& start) {
-    for (const QString& t : texts)
-        if (t.startsWith(start)) return true;
-    return false;
-}
-
 TEST_F(MainWindowFixture, StartUpConnectsToTheSimulatedEcuAndBringsReadingsToTheColumn) {
     const int port = AddPort(true);
     StartProgram(port);
@@ -260,7 +254,7 @@ TEST_P(CloseQuestion, AskedAndHonoured) {
     ASSERT_EQ(Answers.Shown.size(), 1u);
     EXPECT_EQ(Answers.Shown[0].Text, QStringLiteral("Close application?"));
     EXPECT_EQ(closed, GetParam().Closed);
-    if (GetParam().Closed) EXPECT_FALSE(Ctl->TimerMain().isActive()); // stopped before closing
+    if (GetParam().Closed) { EXPECT_FALSE(Ctl->TimerMain().isActive()); } // stopped before closing
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CloseQuestion, ::testing::Values(TCloseCase{mrYes, true}, TCloseCase{mrNo, false}));

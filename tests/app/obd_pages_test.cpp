@@ -100,7 +100,7 @@ TEST_F(OBDPages, EveryCommandBeepsWithoutAnAdapter) {
     EXPECT_TRUE(column->OBDStatusPanel()->isHidden());
     EXPECT_TRUE(column->OBDTroubleCodesWarning()->isHidden());
     for (const auto& g : column->Groups())
-        if (g.BackPanel->objectName().startsWith(QLatin1String("PanelMainOBD"))) EXPECT_TRUE(g.BackPanel->isHidden());
+        if (g.BackPanel->objectName().startsWith(QLatin1String("PanelMainOBD"))) { EXPECT_TRUE(g.BackPanel->isHidden()); }
 }
 
 TEST_F(OBDPages, ConnectBringsTheCarsReadingsToTheLivePageAndTheColumn) {
