@@ -245,7 +245,9 @@ void TController::TimerMainTimer() {
     ShowStatusLabel();
     // Settings edits that never reached the device (the connection went before or during their
     // write) are told once, when no other box is open.
-    if (Common && Common->MessageCount() == 0 && FManager.TakeSettingsNotWritten())
+    // A firmware update takes the device into its bootloader and identifies it again on purpose:
+    // what that replaces is the update's business (it offers to save and restore the settings).
+    if (Common && Common->MessageCount() == 0 && !FirmwareUpdateInProgress() && FManager.TakeSettingsNotWritten())
         Common->WarningMessage(Gettext("The connection with the device was lost: changed settings were not written "
                                        "to it, or their writing was not confirmed. Check them and write them again."));
     // 7. The worker reads MonitorChanges; write it inside the manager's section, then the lock.

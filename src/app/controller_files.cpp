@@ -357,6 +357,9 @@ void TController::SaveSettingsFileQuestion(bool UpdateDevice, int& Result) {
 }
 
 void TController::RestoreSettingsFileQuestion(bool UpdateDevice, int& Result) {
+    // The run's own switch to the bootloader and the identification after it marked the settings
+    // as not written; the save and restore around the update is what looks after them.
+    if (UpdateDevice) FManager.TakeSettingsNotWritten();
     const TRestoreConfigType type = TakeRestoreConfigType();
     const QString path = FRestoreConfigPath;
     const QString backupNote = FUpdateBackupPath.isEmpty()
