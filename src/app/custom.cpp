@@ -205,7 +205,16 @@ void TCustom::SetColorStyle(TColorStyle style) {
     if (style < csDefault || style > csOffice2010Black) return;
     FColorStyle = style;
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setPalette(ColorStylePalette(style));
-    if (FMainForm) FMainForm->setStyleSheet(ColorStyleSheet(style));
+    if (!FMainForm) return;
+    // The sheet goes on the three panels it paints, not on the main window: a widget under a style
+    // sheet is drawn by Qt's style-sheet style, which keeps rule data per widget, and every task
+    // window and page is a child of the main window.
+    const QString sheet = ColorStyleSheet(style);
+    for (QWidget* w : FMainForm->findChildren<QWidget*>()) {
+        const QString name = w->objectName();
+        if (name == QLatin1String("PnlFeatures") || name == QLatin1String("PnlReadings") || name == QLatin1String("PnlSwitch"))
+            w->setStyleSheet(sheet);
+    }
 }
 
 // ---------------------------------------------------------------- trouble codes

@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/custom.h"
 
 #include "app/page_auto_setup.h"
 #include "app/page_calibration.h"
@@ -499,6 +500,8 @@ void TFormMainW5Zel::CreateReadingsPanel() {
     panel->PrepareStandardReadingsPanel();
     panel->PrepareDriverPanel();
     MoveReadingsPanel(FMainPanelReadings);
+    // The colour style paints the column's panels, which exist only from now on.
+    if (Custom) Custom->SetColorStyle(Custom->ColorStyle());
 }
 
 void TFormMainW5Zel::MoveReadingsPanel(QWidget* Host) {

@@ -155,15 +155,20 @@ TEST(Custom, ColourStyles) {
     App();
     TCustom custom;
     QWidget main;
+    auto* readings = new QWidget(new QWidget(&main));
+    readings->setObjectName("PnlReadings");
+    auto* page = new QWidget(&main);
     custom.InitStylers(&main);
     EXPECT_EQ(custom.ColorStyle(), csOffice2010Silver);
-    EXPECT_TRUE(main.styleSheet().contains("PnlReadings"));
+    EXPECT_TRUE(readings->styleSheet().contains("PnlReadings"));
+    EXPECT_TRUE(main.styleSheet().isEmpty()) << "the pages under the main window stay off the style-sheet style";
+    EXPECT_TRUE(page->styleSheet().isEmpty());
     custom.SetColorStyle(csOffice2010Black);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), TCustom::ColorStylePalette(csOffice2010Black).color(QPalette::Window));
     EXPECT_NE(TCustom::ColorStylePalette(csOffice2010Blue).color(QPalette::Window),
               TCustom::ColorStylePalette(csOffice2010Silver).color(QPalette::Window));
     custom.SetColorStyle(csWindows7);
-    EXPECT_TRUE(main.styleSheet().isEmpty());
+    EXPECT_TRUE(readings->styleSheet().isEmpty());
     custom.SetColorStyle(static_cast<TColorStyle>(9));  // unknown: nothing changes
     EXPECT_EQ(custom.ColorStyle(), csWindows7);
 }
