@@ -79,6 +79,9 @@ QComboBox* Combo(const char* name, const QStringList& items, int width = 78) {
 
 QLabel* Caption(const QString& text, const QString& name = {}) {
     auto* l = new QLabel(text);
+    // The three columns share the page's width: a caption longer than its column (most of them
+    // in German and Polish) goes onto a second line instead of being cut.
+    l->setWordWrap(true);
     if (!name.isEmpty()) l->setObjectName(name);
     return l;
 }
