@@ -64,9 +64,12 @@ TEST_F(OtherTestsPage, LampsSwitchTheEcuAndCountersResetAfterTheQuestion) {
         // Cylinder 2 alone to gas: the ECU's readings bring it back so.
         p->BtnCylinder(1)->click();
         ASSERT_TRUE(EventsUntil([&] { return p->BtnCylinder(1)->text() == QStringLiteral("2: Gas"); }));
+        // A reading asked for before the switch may still arrive and show the old state; the
+        // readings after it must agree with the switch.
         EventsUntil([] { return false; }, 300);
+        EXPECT_TRUE(EventsUntil([&] { return p->BtnCylinder(1)->text() == QStringLiteral("2: Gas"); }, 5000))
+            << "the ECU's reading agrees";
         EXPECT_EQ(p->BtnCylinder(0)->text(), QStringLiteral("1: Petrol"));
-        EXPECT_EQ(p->BtnCylinder(1)->text(), QStringLiteral("2: Gas")) << "the ECU's reading agrees";
         EXPECT_FALSE(Logic.UIState()->Modified()) << "a test switch is no settings edit";
 
         const QString png = ScreenshotPath(QStringLiteral("other_tests_page.png"));
