@@ -134,7 +134,11 @@ void TCustom::UpdateCombo(QComboBox* box, const TByteArray& codes, const char* c
     }
     if (same) return;
     box->clear();
-    for (uint8_t code : codes) box->addItem(Gettext(NameOf(names, nameCount, code)), QVariant(static_cast<int>(code)));
+    for (uint8_t code : codes) {
+        box->addItem(QString(), QVariant(static_cast<int>(code)));
+        // The list may be filled in any language; its items must still follow a later change.
+        TCommon::SetSourceItemText(box->model(), box->count() - 1, NameOf(names, nameCount, code));
+    }
     if (OnForceBinding) OnForceBinding(box);
 }
 

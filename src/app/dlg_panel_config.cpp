@@ -7,6 +7,7 @@
 #include "framework/manager.h"
 #include "services/common.h"
 #include "text/translation.h"
+#include "ui/widgets/fit_combo.h"
 #include "ui/framework/binding.h"
 #include "ui/framework/control_events.h"
 #include "ui/widgets/lamp_shape.h"
@@ -72,6 +73,14 @@ QLabel* NewLabel(const char* Name, const QString& Text, QWidget* Parent) {
     return l;
 }
 
+// A caption beside a control: shown on the configuration page the dialog's controls are narrower
+// than in the dialog, and a long translation goes onto a second line instead of being cut.
+QLabel* NewCaption(const char* Name, const QString& Text, QWidget* Parent) {
+    QLabel* l = NewLabel(Name, Text, Parent);
+    l->setWordWrap(true);
+    return l;
+}
+
 QSlider* NewTrackBar(const QString& Name, QWidget* Parent) {
     auto* t = new QSlider(Qt::Horizontal, Parent);
     t->setObjectName(Name);
@@ -117,19 +126,20 @@ void TDlgPanelConfig::BuildGasLevelGroup(QWidget* Parent) {
     group->setObjectName(QStringLiteral("GrBGasLevelControl"));
     auto* g = new QGridLayout(group);
 
-    g->addWidget(NewLabel("LblGasLevelSensor", En(N_("Gas level sensor:")), group), 0, 0);
-    FCmBGasLevelSensor = new QComboBox(group);
+    g->addWidget(NewCaption("LblGasLevelSensor", En(N_("Gas level sensor:")), group), 0, 0);
+    FCmBGasLevelSensor = new TFitComboBox(180, group);
     FCmBGasLevelSensor->setObjectName(QStringLiteral("CmBGasLevelSensor"));
-    FCmBGasLevelSensor->setMinimumWidth(180);
-    g->addWidget(FCmBGasLevelSensor, 0, 1, 1, 2);
+    FCmBGasLevelSensor->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The sensors' names are long: the list has the row's whole width, the hidden button aside.
+    g->addWidget(FCmBGasLevelSensor, 0, 1, 1, 3);
     // The photos of the sensors are not part of this program; the button stays hidden.
     FBtnGasLevelSensorPicture = new QToolButton(group);
     FBtnGasLevelSensorPicture->setObjectName(QStringLiteral("BtnGasLevelSensorPicture"));
     FBtnGasLevelSensorPicture->setToolTip(En(N_("Sensor picture")));
     FBtnGasLevelSensorPicture->hide();
-    g->addWidget(FBtnGasLevelSensorPicture, 0, 3);
+    g->addWidget(FBtnGasLevelSensorPicture, 0, 4);
 
-    g->addWidget(NewLabel("LblLedStateColor", En(N_("LED state color:")), group), 1, 0);
+    g->addWidget(NewCaption("LblLedStateColor", En(N_("LED state color:")), group), 1, 0);
     FCmBLedStateColor = new QComboBox(group);
     FCmBLedStateColor->setObjectName(QStringLiteral("CmBLedStateColor"));
     g->addWidget(FCmBLedStateColor, 1, 1);
@@ -164,11 +174,11 @@ void TDlgPanelConfig::BuildGasLevelGroup(QWidget* Parent) {
     }
     g->addWidget(thresholds, 2, 0, 1, 4);
 
-    g->addWidget(NewLabel("LblCurrentGasLevel", En(N_("Current gas level value:")), group), 3, 0);
+    g->addWidget(NewCaption("LblCurrentGasLevel", En(N_("Current gas level value:")), group), 3, 0);
     FLblCurrentGasLevelValue = NewLabel("LblCurrentGasLevelValue", QStringLiteral("5 V"), group);
     g->addWidget(FLblCurrentGasLevelValue, 3, 1);
 
-    FLblLowGasLevelIndicMethod = NewLabel("LblLowGasLevelIndicMethod", En(N_("Schema of displaying:")), group);
+    FLblLowGasLevelIndicMethod = NewCaption("LblLowGasLevelIndicMethod", En(N_("Schema of displaying:")), group);
     g->addWidget(FLblLowGasLevelIndicMethod, 4, 0);
     FCmBLowGasLevelIndicMethod = new QComboBox(group);
     FCmBLowGasLevelIndicMethod->setObjectName(QStringLiteral("CmBLowGasLevelIndicMethod"));

@@ -4,6 +4,7 @@
 #include "platform/tick_counter.h"
 #include "version_config.h"
 
+#include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -51,9 +52,42 @@ void ApplyHint(QObject* object, const QString& hint) {
     object->setProperty("statusTip", bar < 0 ? hint : hint.mid(bar + 1));
 }
 
+// The item roles that keep a list item's English source and the text last put there for it.
+constexpr int SourceItemRole = Qt::UserRole + 0x5701;
+constexpr int AppliedItemRole = Qt::UserRole + 0x5702;
+
+// A combo box's own list: an edit-less combo box shows only texts of the program's.
+bool IsComboList(const QObject* o) {
+    const QObject* parent = o->parent();
+    return parent && parent->inherits("QComboBox") && !parent->property("editable").toBool() &&
+           qobject_cast<const QAbstractItemModel*>(o);
+}
+
+void ApplyItemTexts(QAbstractItemModel* model, bool capture) {
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        const QString current = index.data(Qt::DisplayRole).toString();
+        QVariant english = index.data(SourceItemRole);
+        if (!english.isValid()) {
+            if (!capture || current.isEmpty()) continue;
+            english = current;
+            model->setData(index, english, SourceItemRole);
+        } else if (current != index.data(AppliedItemRole).toString()) {
+            continue; // the program has put a text of its own there since
+        }
+        const QString text = Gettext(english.toString());
+        if (text != current) model->setData(index, text, Qt::DisplayRole);
+        model->setData(index, text, AppliedItemRole);
+    }
+}
+
 // Applies the translation of each text whose English source the object keeps; with `capture`, a
 // text seen for the first time is taken as its own source.
 void ApplySourceTexts(QObject* o, bool capture) {
+    if (IsComboList(o)) {
+        ApplyItemTexts(static_cast<QAbstractItemModel*>(o), capture);
+        return;
+    }
     // Most objects keep no texts; a window's whole tree is walked on every language change.
     if (!capture && (o->dynamicPropertyNames().isEmpty() || !o->property(ExplicitSources).isValid())) return;
     const QVariant hint = o->property(EnglishKey("hint").constData());
@@ -243,6 +277,15 @@ void TCommon::SetSourceText(QObject* object, const char* property, const QString
     object->setProperty(FrameKey(property).constData(), frame.isEmpty() ? QVariant() : QVariant(frame));
     if (qstrcmp(property, "hint") == 0) ApplyHint(object, Gettext(english));
     else object->setProperty(property, Framed(object, property, english));
+}
+
+void TCommon::SetSourceItemText(QAbstractItemModel* model, int row, const QString& english) {
+    if (!model || row < 0 || row >= model->rowCount()) return;
+    const QModelIndex index = model->index(row, 0);
+    const QString text = Gettext(english);
+    model->setData(index, english, SourceItemRole);
+    model->setData(index, text, Qt::DisplayRole);
+    model->setData(index, text, AppliedItemRole);
 }
 
 void TCommon::RetranslateSourceTexts(QObject* object) {

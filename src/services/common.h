@@ -21,6 +21,8 @@
 #include <functional>
 #include <vector>
 
+class QAbstractItemModel;
+
 namespace w5 {
 
 enum TProgramVersionFormatOption { pfoFull, pfoAbout, pfoProduction };
@@ -89,6 +91,11 @@ public:
                               const QString& frame = {});
     // Translates again the texts SetSourceText gave `object` (its own, not its children's).
     static void RetranslateSourceTexts(QObject* object);
+    // The item texts of a list (a combo box's model) follow the language the same way: an item
+    // present when its window is registered keeps that text as its English source; an item added
+    // later, while another language may be in force, gets its source here. An item whose text the
+    // program has changed since it was last translated is left as it is.
+    static void SetSourceItemText(QAbstractItemModel* model, int row, const QString& english);
 
     // --- Files and resources ---
     // The Resource folder (with a trailing "/") and a file of it named "_" + name.

@@ -11,6 +11,8 @@
 #include "support/screenshots.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -19,6 +21,7 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 
 namespace w5::test {
@@ -80,6 +83,25 @@ void CheckCaption(QWidget* w, QList<TMisfit>& misfits) {
         // What the button needs besides its text (icon, margins, menu arrow) comes off its width.
         const int decoration = t->sizeHint().width() - fm.size(Qt::TextShowMnemonic, text).width();
         room = QSize(t->width() - decoration, t->height());
+    } else if (auto* c = qobject_cast<QCheckBox*>(w)) {
+        QStyleOptionButton opt;
+        opt.initFrom(c);
+        opt.text = c->text();
+        text = c->text();
+        room = c->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, c).size();
+    } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+        // Any item may be the one chosen: each must fit the closed list's text field.
+        if (c->isEditable()) return;
+        QStyleOptionComboBox opt;
+        opt.initFrom(c);
+        // The label is drawn a pixel in from each side of the edit field.
+        const int field =
+            c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c).width() - 2;
+        for (int i = 0; i < c->count(); ++i) {
+            const int needed = fm.horizontalAdvance(c->itemText(i));
+            if (needed > field) misfits.append({name, c->itemText(i), needed, field});
+        }
+        return;
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
         if (!l->pixmap().isNull() || Qt::mightBeRichText(l->text())) return;
         text = l->text();
@@ -222,7 +244,72 @@ TEST_P(CaptionFit, EveryButtonOfEachTaskWindowFitsItsCaption) {
     EXPECT_TRUE(misfits.isEmpty()) << "in " << GetParam().Code << ":\n" << Describe(misfits).toStdString();
 }
 
+// Every page of every task window as its window shows it: captions, lists (every item), units,
+// check boxes and buttons.
+class CaptionFitPages : public CaptionFit {
+protected:
+    CaptionFitPages() { WithEngineConfiguration = true; }
+
+    QList<TMisfit> PageMisfits() {
+        QList<TMisfit> misfits;
+        int lists = 0;
+        QStringList measured;
+        for (const auto& window : Windows) {
+            Main->WhileShown = [&](TBaseWindow* w) {
+                for (const TBasePageInfo& info : Logic.BasePages()) {
+                    if (info.ViewIndex != w->ViewIndex() || !info.Page) continue;
+                    const QString page = info.PageName;
+                    Main->ChangePage(page, Ctl->Action(QStringLiteral("Act") + page.mid(4)), true);
+                    Logic.Bindings().ProcessBindingEvents(QString());
+                    QCoreApplication::processEvents();
+                    TBasePage* shown = Logic.ActivePage();
+                    if (!shown || shown->PageName() != page) continue; // a page this variant does not offer
+                    measured << page;
+                    QList<TMisfit> found;
+                    for (QWidget* c : shown->PnlPage()->findChildren<QWidget*>()) {
+                        if (!c->isVisibleTo(w) || c->width() <= 0) continue;
+                        CheckCaption(c, found);
+                        lists += qobject_cast<QComboBox*>(c) != nullptr;
+                    }
+                    for (TMisfit& m : found) m.Widget = page + QLatin1Char('/') + m.Widget;
+                    misfits += found;
+                    EXPECT_TRUE(shown->PnlPage()->grab().save(ScreenshotPath(
+                        QStringLiteral("%1_%2.png").arg(page, QString::fromLatin1(GetParam().Code)))));
+                }
+            };
+            Main->ShowTaskWindow(QString::fromLatin1(window->metaObject()->className()).section(QStringLiteral("::"), -1));
+        }
+        Main->WhileShown = nullptr;
+        // The check sees what it should: the configuration pages and their lists among the rest.
+        for (const char* page : {"PageConfigBasic", "PageConfigSwitch", "PageConfigStrategies"})
+            EXPECT_TRUE(measured.contains(QString::fromLatin1(page))) << page << " in " << measured.join(',').toStdString();
+        EXPECT_GT(lists, 10) << "the lists were not measured";
+        return misfits;
+    }
+};
+
+TEST_P(CaptionFitPages, EveryTextOfEveryPageFits) {
+    ShowAtDefaultSize();
+    const QList<TMisfit> misfits = PageMisfits();
+    EXPECT_TRUE(misfits.isEmpty()) << "in " << GetParam().Code << ":\n" << Describe(misfits).toStdString();
+}
+
+// Connected, the pages show the rows and values the ECU's variant has.
+class CaptionFitPagesConnected : public CaptionFitPages {};
+
+TEST_P(CaptionFitPagesConnected, EveryTextOfEveryConnectedPageFits) {
+    StartProgram(AddPort(true));
+    ASSERT_TRUE(ConnectedAndShown());
+    ShowAtDefaultSize();
+    Ctl->TimerThreadStop();
+    const QList<TMisfit> misfits = PageMisfits();
+    EXPECT_TRUE(misfits.isEmpty()) << "in " << GetParam().Code << ":\n" << Describe(misfits).toStdString();
+}
+
 std::string LanguageName(const ::testing::TestParamInfo<TLanguage>& info) { return info.param.Code; }
+INSTANTIATE_TEST_SUITE_P(AllLanguages, CaptionFitPages, ::testing::ValuesIn(Languages), LanguageName);
+INSTANTIATE_TEST_SUITE_P(LongestLanguages, CaptionFitPagesConnected,
+                         ::testing::Values(Languages[0], Languages[1], Languages[2]), LanguageName);
 INSTANTIATE_TEST_SUITE_P(AllLanguages, CaptionFit, ::testing::ValuesIn(Languages), LanguageName);
 INSTANTIATE_TEST_SUITE_P(LongestLanguages, CaptionFitConnected,
                          ::testing::Values(Languages[0], Languages[1], Languages[2]), LanguageName);

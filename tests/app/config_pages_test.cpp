@@ -398,5 +398,39 @@ TEST_F(ConfigPages, ALanguageChangeReachesTheOpenPageAndComesBack) {
     EXPECT_EQ(texts(), english);
 }
 
+// The lists' items follow the language too, the shown item with them, and an item the program has
+// put its own text into since keeps it.
+TEST_F(ConfigPages, ALanguageChangeTranslatesTheListsItems) {
+    struct TBackToEnglish {
+        ~TBackToEnglish() {
+            if (Common) Common->SetLanguage(QStringLiteral("en"));
+        }
+    } backToEnglish;
+    TPageConfigEngine* basic = Activate(QStringLiteral("PageConfigBasic"));
+    auto* overlap = basic->Control<QComboBox>("CmBConfFuelOverlapCycles");
+    auto* system = basic->Control<QComboBox>("CmBConfInjectionSystem");
+    auto* source = basic->Control<QComboBox>("CmBConfRpmSource");
+    ASSERT_TRUE(overlap && system && source);
+    overlap->setCurrentIndex(0);
+    source->setItemText(3, QStringLiteral("program's own"));
+    const auto items = [&] {
+        return QStringList{overlap->itemText(0), overlap->itemText(1), system->itemText(0), source->itemText(0),
+                           source->itemText(3), overlap->currentText()};
+    };
+    const QStringList english = items();
+    EXPECT_EQ(english, (QStringList{"Disabled", "1", "Sequential", "Wire not connected", "program's own", "Disabled"}));
+    const std::pair<const char*, QStringList> languages[] = {
+        {"ActLanguagePolish", {"Wyłączone", "1", "Sekwencyjny", "Przewód niepodłączony", "program's own", "Wyłączone"}},
+        {"ActLanguageGerman",
+         {"Deaktiviert", "1", "Sequenziell", "Leitung nicht angeschlossen", "program's own", "Deaktiviert"}},
+    };
+    for (const auto& [action, expected] : languages) {
+        Ctl->Action(QString::fromLatin1(action))->trigger();
+        EXPECT_EQ(items(), expected) << action;
+    }
+    Ctl->Action(QStringLiteral("ActLanguageEnglish"))->trigger();
+    EXPECT_EQ(items(), english);
+}
+
 } // namespace
 } // namespace w5::test

@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <map>
+
 namespace w5::test {
 namespace {
 
@@ -407,6 +409,24 @@ TEST_F(ControllerActions, ALanguageChangeTranslatesCaptionsHintsMenusButtonsAndW
                           "Zamyka aplikację", "Plik", "WCZYTAJ KONFIGURACJĘ", "Język", "KONFIGURACJA",
                           "Podstawowe [F7]", "Status: OFF-LINE", "INJ*", "Korekty wtryskiwaczy", "Obroty [obr/min]"}},
     };
+    // The readings rows' descriptions and hints come from their variables, which follow the language.
+    const auto rowTexts = [&] {
+        QStringList out;
+        for (QLabel* l : Main->MainPanelReadings()->findChildren<QLabel*>())
+            if (l->objectName().startsWith(QStringLiteral("LblDesc_")) && !l->text().isEmpty())
+                out << l->objectName() + QLatin1Char('=') + l->text() + QLatin1Char('|') + l->parentWidget()->toolTip();
+        out.sort();
+        return out;
+    };
+    const QStringList englishRows = rowTexts();
+    const auto trimHint = [&] {
+        auto* l = Main->MainPanelReadings()->findChild<QLabel*>(QStringLiteral("LblDesc_OBDLtFtB1"));
+        return l ? l->parentWidget()->toolTip() : QString();
+    };
+    EXPECT_EQ(trimHint(), QStringLiteral("Long term fuel trim (LTFT) - Bank 1 / Bank 2"));
+    const std::map<QString, QString> trimHints = {
+        {QStringLiteral("German"), QStringLiteral("Langzeit-Kraftstofftrimm (LTFT) - Bank 1 / Bank 2")},
+        {QStringLiteral("Polish"), QStringLiteral("Długoterminowa korekta paliwa (LTFT) - bank 1 / bank 2")}};
     for (const auto& [language, translated] : languages) {
         SCOPED_TRACE(language);
         const QString action = QStringLiteral("ActLanguage") + QString::fromLatin1(language);
@@ -414,8 +434,10 @@ TEST_F(ControllerActions, ALanguageChangeTranslatesCaptionsHintsMenusButtonsAndW
         EXPECT_EQ(Config.Language(), Common->GetLanguageShort());
         EXPECT_EQ(texts(), translated);
         EXPECT_TRUE(Ctl->Action(action)->isChecked());
+        EXPECT_EQ(trimHint(), trimHints.at(QString::fromLatin1(language)));
         Act("ActLanguageEnglish")->trigger();
         EXPECT_EQ(texts(), english);
+        EXPECT_EQ(rowTexts(), englishRows);
         EXPECT_TRUE(Act("ActLanguageEnglish")->isChecked());
         EXPECT_FALSE(Ctl->Action(action)->isChecked());
     }

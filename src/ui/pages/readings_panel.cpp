@@ -256,6 +256,7 @@ void TCtlReadingsPanel::RetranslateUI() {
     for (const TReadingsPanelGroupInfo& info : FReadingsPanelGroups)
         if (info.BackPanel && !info.SourceCaption.isEmpty()) info.BackPanel->SetCaption(Gettext(info.SourceCaption));
     UpdateFeaturesPanelStrings();
+    for (const auto& set : FRowTexts) set();
 }
 
 void TCtlReadingsPanel::UpdateFeaturesPanelStrings() {
@@ -419,14 +420,22 @@ int TCtlReadingsPanel::PrepareOneReadingPanel(TExpanderPanel* Panel, const std::
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(2, 0, 2, 0);
     const bool last = Index + 1 >= int(Vars.size());
-    QString desc = !v->DblDesc().isEmpty() && last ? v->DblDesc() : v->VarDesc();
-    if (desc == v->Name()) desc.clear();
-    l->addWidget(DescLabel(row, desc, 0), 1);
+    QLabel* descLabel = DescLabel(row, QString(), 0);
+    descLabel->setObjectName(QStringLiteral("LblDesc_") + v->Name());
+    l->addWidget(descLabel, 1);
     QLabel* value = ValueLabel(row, v);
     value->setObjectName(QStringLiteral("LblVal_") + v->Name());
     value->setFixedSize(73, kRowHeight);
     l->addWidget(value);
-    row->setToolTip(v->DblHint().isEmpty() ? v->VarHint() : v->DblHint());
+    const auto setTexts = [v, last, row = QPointer<QWidget>(row), descLabel = QPointer<QLabel>(descLabel)] {
+        if (!row || !descLabel) return;
+        QString desc = !v->DblDesc().isEmpty() && last ? v->DblDesc() : v->VarDesc();
+        if (desc == v->Name()) desc.clear();
+        descLabel->setText(desc);
+        row->setToolTip(v->DblHint().isEmpty() ? v->VarHint() : v->DblHint());
+    };
+    setTexts();
+    FRowTexts.push_back(setTexts);
     return Index + 1;
 }
 
@@ -452,9 +461,9 @@ int TCtlReadingsPanel::PreparePairRow(TExpanderPanel* Panel, const std::vector<T
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(2, 0, 2, 0);
     l->setSpacing(0);
-    QString desc = a->DblDesc().isEmpty() ? a->VarDesc() : a->DblDesc();
-    if (desc == a->Name()) desc.clear(); // no description of its own: the group's caption says it
-    l->addWidget(DescLabel(row, Wide ? QString() : desc, 0), 1);
+    QLabel* descLabel = DescLabel(row, QString(), 0);
+    descLabel->setObjectName(QStringLiteral("LblDesc_") + a->Name());
+    l->addWidget(descLabel, 1);
     QLabel* va = ValueLabel(row, a);
     va->setObjectName(QStringLiteral("LblVal_") + a->Name());
     QLabel* vb = ValueLabel(row, b);
@@ -478,7 +487,15 @@ int TCtlReadingsPanel::PreparePairRow(TExpanderPanel* Panel, const std::vector<T
         l->addWidget(sep2);
         l->addWidget(vc);
     }
-    row->setToolTip(a->DblHint().isEmpty() ? a->VarHint() : a->DblHint());
+    const auto setTexts = [a, Wide, row = QPointer<QWidget>(row), descLabel = QPointer<QLabel>(descLabel)] {
+        if (!row || !descLabel) return;
+        QString desc = a->DblDesc().isEmpty() ? a->VarDesc() : a->DblDesc();
+        if (desc == a->Name()) desc.clear(); // no description of its own: the group's caption says it
+        descLabel->setText(Wide ? QString() : desc);
+        row->setToolTip(a->DblHint().isEmpty() ? a->VarHint() : a->DblHint());
+    };
+    setTexts();
+    FRowTexts.push_back(setTexts);
     return Index + (c ? 3 : 2);
 }
 
@@ -501,6 +518,7 @@ int TCtlReadingsPanel::PrepareOneInjectionPanel(TExpanderPanel* Panel, const std
         return b;
     };
     QLabel* lp = DescLabel(row, petrol->VarDesc(), 34);
+    lp->setObjectName(QStringLiteral("LblDesc_") + petrol->Name());
     QFont bold = lp->font();
     bold.setBold(true);
     lp->setFont(bold);
@@ -517,6 +535,10 @@ int TCtlReadingsPanel::PrepareOneInjectionPanel(TExpanderPanel* Panel, const std
         l->addWidget(bar(gas, QColor(0x30, 0xB0, 0x30)), 1);
         FGasLabels.push_back(lg);
     }
+    FRowTexts.push_back([petrol, gas, lp = QPointer<QLabel>(lp), lg = QPointer<QLabel>(gas ? FGasLabels.back() : nullptr)] {
+        if (lp) lp->setText(petrol->VarDesc());
+        if (lg && gas) lg->setText(gas->VarDesc());
+    });
     FInjectorRows.push_back(row);
     return Index + (gas ? 2 : 1);
 }

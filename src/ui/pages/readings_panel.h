@@ -197,6 +197,8 @@ private:
     // Row panels of cylinders 1..8, and the gas labels that show the injector correction.
     std::vector<QWidget*> FInjectorRows;
     std::vector<QLabel*> FGasLabels;
+    // Sets a row's description and hint again from its variables, which follow the language.
+    std::vector<std::function<void()>> FRowTexts;
     QSize FMainPanelSystemStateSize, FMainPanelStatusSize;
     uint32_t FNextTimeErrorsWarning = 0;
     bool FFlashingErrorsWarning = false;

@@ -64,8 +64,11 @@ TCtlMapChart::TCtlMapChart(QWidget* Parent) : QWidget(Parent) {
     FPlot->xAxis->setRange(0, 2.5);
     FPlot->yAxis->setRange(0, 20);
     QSharedPointer<QCPAxisTickerFixed> ticker(new QCPAxisTickerFixed);
-    ticker->setTickStep(0.1);
+    // A label every 0.5 bar with a line at every 0.1 bar between: labels every 0.1 bar ran into
+    // each other across the chart's width.
+    ticker->setTickStep(0.5);
     FPlot->xAxis->setTicker(ticker);
+    FPlot->xAxis->grid()->setSubGridVisible(true);
     FPlot->xAxis->setTickLabelRotation(0);
     auto corner = [this](Qt::Alignment Align, double X, double Y) {
         auto* t = new QCPItemText(FPlot);
@@ -96,6 +99,12 @@ TCtlMapChart::TCtlMapChart(QWidget* Parent) : QWidget(Parent) {
     FChBBase->setObjectName(QStringLiteral("ChBBaseMap"));
     FChBBase->setChecked(true);
     bottom->addWidget(FChBBase);
+    // The bands' boxes show their RPM only, after one caption: "Rpm 2000" five times over did not
+    // fit beside the control panel in longer languages.
+    FLblRpmBands = new QLabel(this);
+    FLblRpmBands->setObjectName(QStringLiteral("LblRpmBands"));
+    bottom->addSpacing(8);
+    bottom->addWidget(FLblRpmBands);
     for (int b = 0; b < RpmBands; ++b) {
         FChBRpm[size_t(b)] = new QCheckBox(this);
         FChBRpm[size_t(b)]->setObjectName(QStringLiteral("ChBRpm%1").arg((b + 2) * 1000));
@@ -152,7 +161,8 @@ void TCtlMapChart::RetranslateUI() {
     FTooLean->setText(Gettext("TOO LEAN"));
     FTooRich->setText(Gettext("TOO RICH"));
     FChBBase->setText(Gettext("Base map"));
-    for (int b = 0; b < RpmBands; ++b) FChBRpm[size_t(b)]->setText(Gettext("Rpm") + QStringLiteral(" %1").arg((b + 2) * 1000));
+    FLblRpmBands->setText(Gettext("Rpm") + QLatin1Char(':'));
+    for (int b = 0; b < RpmBands; ++b) FChBRpm[size_t(b)]->setText(QString::number((b + 2) * 1000));
     FLblPointsTitle->setText(Gettext("Points count"));
     FLblPetrol->setToolTip(Gettext("Petrol map points"));
     FLblGas->setToolTip(Gettext("Gas map points"));

@@ -84,6 +84,7 @@ private:
 
     QCustomPlot* FPlot = nullptr;
     QCheckBox* FChBBase = nullptr;
+    QLabel* FLblRpmBands = nullptr;
     std::array<QCheckBox*, RpmBands> FChBRpm{};
     QLabel *FLblPetrol = nullptr, *FLblGas = nullptr, *FLblWarning = nullptr, *FLblPointsTitle = nullptr;
     std::array<QLabel*, RpmBands> FLblRpmPetrol{}, FLblRpmGas{};

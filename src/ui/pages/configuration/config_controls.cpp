@@ -2,9 +2,11 @@
 
 #include "services/common.h"
 #include "text/translation.h"
+#include "ui/widgets/fit_combo.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,6 +16,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QRegularExpression>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -69,10 +73,11 @@ template <class W> W* Named(W* w, const char* name) {
     return w;
 }
 
+// A list at least as wide as designed, wider where an item needs it (a translation, "Disabled"
+// among numbers), so that the chosen item always shows whole.
 QComboBox* Combo(const char* name, const QStringList& items, int width = 78) {
-    auto* c = Named(new QComboBox, name);
+    auto* c = Named(new TFitComboBox(width), name);
     c->addItems(items);
-    c->setFixedWidth(width);
     c->setMaxVisibleItems(16);
     return c;
 }
@@ -86,13 +91,105 @@ QLabel* Caption(const QString& text, const QString& name = {}) {
     return l;
 }
 
-// A unit in brackets: the unit follows the language, the brackets stay.
+// A unit in brackets: the unit follows the language, the brackets stay. It takes the room its
+// text needs, at least the designed 40 px.
 QLabel* Unit(const char* unit) {
     auto* l = new QLabel;
     TCommon::SetSourceText(l, "text", QString::fromUtf8(unit), QStringLiteral("[%1]"));
-    l->setFixedWidth(40);
+    l->setMinimumWidth(40);
     return l;
 }
+
+// One labelled setting: the caption, then its controls (a list, or lists with words between
+// them), its unit and an extra (a lamp or a picture button), on one line when the caption fits
+// there whole; otherwise the caption takes a line of its own above the controls, so that no
+// translation is cut or squeezed into a narrow column. The choice is made again whenever a text
+// or the width changes. The units of the rows of one group share one width, so that their lists
+// stay in line; a row without a unit column (`Unit` null) stands apart.
+class TOptionRow : public QWidget {
+public:
+    TOptionRow(QLabel* Caption, QList<QWidget*> Controls, QLabel* Unit, QWidget* Extra)
+        : FCaption(Caption), FControls(std::move(Controls)), FUnit(Unit), FExtra(Extra) {
+        FGrid = new QGridLayout(this);
+        FGrid->setContentsMargins(0, 0, 0, 0);
+        FGrid->setHorizontalSpacing(4);
+        FGrid->setVerticalSpacing(1);
+        FGrid->setColumnStretch(0, 1);
+        if (FUnit) FControls << FUnit;
+        if (FExtra) FControls << FExtra;
+        Place(true);
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::LayoutRequest: Arrange(); break;
+        // A row a variant hides or shows changes the group's unit width.
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+            for (TOptionRow* r : Siblings()) r->Arrange();
+            break;
+        default: break;
+        }
+        return QWidget::event(e);
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        Arrange();
+    }
+
+private:
+    QList<TOptionRow*> Siblings() const {
+        QList<TOptionRow*> rows;
+        if (!parentWidget()) return rows;
+        for (QObject* o : parentWidget()->children())
+            if (auto* r = dynamic_cast<TOptionRow*>(o)) rows << r;
+        return rows;
+    }
+    int UnitNeed() const {
+        if (!FUnit || FUnit->text().isEmpty() || isHidden()) return 0;
+        return FUnit->fontMetrics().horizontalAdvance(FUnit->text()) + 2;
+    }
+    void Place(bool OneLine) {
+        FOneLine = OneLine;
+        // Beside the controls the caption fits whole; on its own line it may still be longer than
+        // the row.
+        FCaption->setWordWrap(!OneLine);
+        FGrid->removeWidget(FCaption);
+        for (QWidget* w : FControls) FGrid->removeWidget(w);
+        FGrid->addWidget(FCaption, 0, 0, 1, OneLine ? 1 : int(FControls.size()) + 1);
+        int column = 1;
+        for (QWidget* w : FControls) FGrid->addWidget(w, OneLine ? 0 : 1, column++);
+    }
+    void Arrange() {
+        if (FArranging) return;
+        FArranging = true;
+        if (FUnit) {
+            int unitWidth = 0;
+            for (const TOptionRow* r : Siblings()) unitWidth = std::max(unitWidth, r->UnitNeed());
+            if (unitWidth > 0) unitWidth = std::max(unitWidth, 40);
+            if (FUnit->minimumWidth() != unitWidth || FUnit->maximumWidth() != unitWidth) FUnit->setFixedWidth(unitWidth);
+        }
+        const int spacing = FGrid->horizontalSpacing();
+        int controls = 0;
+        for (QWidget* w : FControls) {
+            const int width = w->minimumWidth() == w->maximumWidth() ? w->minimumWidth() : w->sizeHint().width();
+            controls += spacing + width;
+        }
+        const int caption = FCaption->fontMetrics().horizontalAdvance(FCaption->text()) + 2 * FCaption->margin() + 2;
+        const bool oneLine = width() <= 0 || caption + controls <= width();
+        if (oneLine != FOneLine) Place(oneLine);
+        FArranging = false;
+    }
+
+    QLabel* FCaption;
+    QList<QWidget*> FControls;
+    QLabel* FUnit;
+    QWidget* FExtra;
+    QGridLayout* FGrid;
+    bool FOneLine = true;
+    bool FArranging = false;
+};
 
 QLabel* Lamp(const char* name) {
     auto* l = Named(new QLabel(QStringLiteral("-")), name);
@@ -123,22 +220,14 @@ public:
     QComboBox* List(const QString& text, const char* name, const QStringList& items, const char* unit = nullptr,
                     QWidget* extra = nullptr, int width = 78) {
         const QString suffix = QString::fromLatin1(name).mid(7);
-        auto* row = new QWidget;
-        row->setObjectName(QStringLiteral("Option") + suffix);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(4);
-        h->addWidget(Caption(text, QStringLiteral("LblConf") + suffix), 1);
         QComboBox* c = Combo(name, items, width);
-        h->addWidget(c);
-        auto* u = unit ? Unit(unit) : new QLabel;
-        u->setFixedWidth(40);
-        h->addWidget(u);
+        QWidget* x = nullptr;
         if (FExtras || extra) {
-            auto* x = extra ? extra : new QWidget;
+            x = extra ? extra : new QWidget;
             x->setFixedWidth(qMax(16, extra ? extra->width() : 16));
-            h->addWidget(x);
         }
+        auto* row = new TOptionRow(Caption(text, QStringLiteral("LblConf") + suffix), {c}, unit ? Unit(unit) : new QLabel, x);
+        row->setObjectName(QStringLiteral("Option") + suffix);
         Row(row);
         return c;
     }
@@ -392,18 +481,15 @@ void BuildConfigStrategiesControls(QWidget* Parent) {
     acc.Row(TrackBarRow(ConfigTrackBars[1], 3, 8, 1, nullptr, nullptr));
     c2->addWidget(acc.Box());
     TGroup add("GrBConfPetrolAdd", Gettext("Add petrol for high RPM"), true);
-    auto* rpm = new QHBoxLayout;
-    rpm->setSpacing(4);
-    rpm->addWidget(Caption(Gettext("RPM >")), 1);
-    rpm->addWidget(Combo("CmBConfPetrolAddRpmMin",
-                         QStringList{Disabled()} + Numbers(500, 1000, 100) +
-                             QStringList{QStringLiteral("1250"), QStringLiteral("1500")} + Numbers(2000, 4000, 500) +
-                             Numbers(4100, 5000, 100),
-                         66));
-    rpm->addWidget(Caption(Gettext("to")));
-    rpm->addWidget(Combo("CmBConfPetrolAddRpmMax", Numbers(800, 2000, 200) + Numbers(2500, 9000, 500), 58));
-    rpm->addWidget(Lamp("LmpConfAddingPetrolOnGasActive"));
-    add.Row(rpm);
+    auto* to = new QLabel(Gettext("to"));
+    add.Row(new TOptionRow(Caption(Gettext("RPM >")),
+                           {Combo("CmBConfPetrolAddRpmMin",
+                                  QStringList{Disabled()} + Numbers(500, 1000, 100) +
+                                      QStringList{QStringLiteral("1250"), QStringLiteral("1500")} +
+                                      Numbers(2000, 4000, 500) + Numbers(4100, 5000, 100),
+                                  66),
+                            to, Combo("CmBConfPetrolAddRpmMax", Numbers(800, 2000, 200) + Numbers(2500, 9000, 500), 58)},
+                           nullptr, Lamp("LmpConfAddingPetrolOnGasActive")));
     add.List(Gettext("Petrol injection time >"), "CmBConfPetrolAddTbMin", Numbers(1, 25, 1), N_("ms"), nullptr, 56);
     add.List(Gettext("Max. added petrol value"), "CmBConfPetrolAddTbValue", Numbers(1, 10, 0.5, 1), N_("ms"), nullptr, 56);
     add.Row(Caption(Gettext("Enrichment")));

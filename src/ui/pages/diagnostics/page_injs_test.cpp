@@ -83,7 +83,8 @@ TPageDiagnosticInjsTest::TPageDiagnosticInjsTest(QWidget* AOwner, TBaseLogic* Lo
     FBtnCheckAll = NewButton(sel, "BtnCheckAll", QStringLiteral("+"));
     FBtnUncheckAll = NewButton(sel, "BtnUncheckAll", QStringLiteral("-"));
     for (QPushButton* b : {FBtnCheckAll, FBtnUncheckAll}) {
-        b->setFixedWidth(28);
+        // Tall enough for their sign whatever room the page leaves the group.
+        b->setFixedSize(28, 22);
         sl->addWidget(b);
     }
     connect(FBtnCheckAll, &QPushButton::clicked, this, [this] {
@@ -110,6 +111,8 @@ TPageDiagnosticInjsTest::TPageDiagnosticInjsTest(QWidget* AOwner, TBaseLogic* Lo
     FPrBTest->setTextVisible(false);
     FLblProgress = new QLabel(FGrBStatus);
     FLblProgress->setObjectName(QStringLiteral("LblProgress"));
+    // The percentage changes as the test runs: room for the widest, so the bar does not jump.
+    FLblProgress->setMinimumWidth(FLblProgress->fontMetrics().horizontalAdvance(QStringLiteral("(100%)")) + 2);
     FBtnStartStop = NewButton(FGrBStatus, "BtnStartStop", QString());
     connect(FBtnStartStop, &QPushButton::clicked, this, [this] { StartStopTest(true); });
     gl->addWidget(FLblElapsed, 0, 0, 1, 2);

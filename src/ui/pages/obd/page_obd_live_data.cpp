@@ -1,5 +1,7 @@
 #include "ui/pages/obd/page_obd_live_data.h"
 
+#include "ui/widgets/wrapped_label.h"
+
 #include "devices/obd/module.h"
 #include "framework/manager.h"
 #include "text/translation.h"
@@ -113,7 +115,8 @@ TPageOBDLiveData::TPageOBDLiveData(QWidget* AOwner, TBaseLogic* Logic, TModuleOB
     cl->addWidget(FLblConnectingCaption, 6, 0);
     cl->addWidget(FLblConnecting, 6, 1, 1, 2);
     cl->setRowStretch(7, 1);
-    root->addWidget(FGrBConnection, 2);
+    // The readings take what the connection controls leave: their descriptions wrap when narrow.
+    root->addWidget(FGrBConnection, 1);
 
     // The readings in two columns, each row: allow, description, value, unit.
     FGrBReadings = Named<QGroupBox>(page, QStringLiteral("GrBOBDReadings"));
@@ -125,12 +128,14 @@ TPageOBDLiveData::TPageOBDLiveData(QWidget* AOwner, TBaseLogic* Logic, TModuleOB
     for (int i = 0; i < int(rows.size()); ++i) {
         const QString name = QString::fromLatin1(rows[size_t(i)].Variable);
         auto* allow = Named<QCheckBox>(FGrBReadings, QStringLiteral("ChBAllow_") + name);
-        auto* desc = Named<QLabel>(FGrBReadings, QStringLiteral("LblDesc_") + name);
+        // Long descriptions (most translations) take a second line rather than being cut.
+        auto* desc = new TWrappedLabel(FGrBReadings);
+        desc->setObjectName(QStringLiteral("LblDesc_") + name);
         auto* value = Named<QLabel>(FGrBReadings, QStringLiteral("LblVal_") + name);
         auto* unit = Named<QLabel>(FGrBReadings, QStringLiteral("LblUnit_") + name);
         value->setText(QStringLiteral("-----"));
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value->setMinimumWidth(70);
+        value->setMinimumWidth(56);
         value->setAutoFillBackground(true);
         QFont bold = value->font();
         bold.setBold(true);
@@ -207,7 +212,7 @@ void TPageOBDLiveData::RetranslateUI() {
     const auto& rows = ReadingRows();
     for (size_t i = 0; i < rows.size(); ++i) {
         TVariable* v = U(QString::fromLatin1(rows[i].Variable));
-        FDescs[i]->setText(v ? Gettext(v->VarDesc().trimmed()) : QString::fromLatin1(rows[i].Variable));
+        FDescs[i]->SetCaption(v ? Gettext(v->VarDesc().trimmed()) : QString::fromLatin1(rows[i].Variable));
         FDescs[i]->setToolTip(v ? Gettext(v->VarHint()) : QString());
         FUnits[i]->setText(v ? Gettext(v->VarUnit()) : QString());
         FAllows[i]->setToolTip(Gettext("Read from OBD"));

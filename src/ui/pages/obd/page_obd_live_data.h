@@ -24,6 +24,7 @@ namespace w5 {
 
 class TBaseLogic;
 class TModuleOBD;
+class TWrappedLabel;
 class TVariable;
 
 class TPageOBDLiveData : public TBasePage {
@@ -78,7 +79,8 @@ private:
     QCheckBox* FChBAutoConnect;
     QLineEdit* FEdMainState;
     QLabel *FLblDetect, *FLblConnecting;
-    std::vector<QLabel*> FDescs, FValues, FUnits;
+    std::vector<TWrappedLabel*> FDescs;
+    std::vector<QLabel*> FValues, FUnits;
     std::vector<QCheckBox*> FAllows;
 };
 
