@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -149,6 +150,57 @@ TEST(Custom, ExplainOnlyGenericCodesOfTheShippedFile) {
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(custom.ExplainOBDErrorCode(c.code), c.expected) << c.code;
+}
+
+TEST(Custom, ShippedTranslationsExplainInTheirLanguage) {
+    // Through the build's scrambling and the program's reading, as the program shows them.
+    TCustom custom;
+    struct Case { const char* language; const char* code; const char* expected; };
+    const Case cases[] = {
+        {"pl", "p0301", "P0301 (Wykryto wypadanie zapłonu w cylindrze 1)"},
+        {"pl", "P0171", "P0171 (Mieszanka zbyt uboga, rząd 1 (korekta paliwa na granicy wzbogacania))"},
+        {"pl", "U0155", "U0155 (Brak komunikacji z zestawem wskaźników)"},
+        {"de", "P0301", "P0301 (Verbrennungsaussetzer an Zylinder 1 erkannt)"},
+        {"de", "P0455", "P0455 (Tankentlüftungssystem: großes Leck erkannt)"},
+        {"de", "U0100", "U0100 (Keine Kommunikation mit dem Motorsteuergerät)"},
+        // No texts of their own yet: English, never another language's file.
+        {"cz", "P0301", "P0301 (Misfire detected on cylinder 1)"},
+        {"it", "P0301", "P0301 (Misfire detected on cylinder 1)"},
+        {"lt", "P0301", "P0301 (Misfire detected on cylinder 1)"},
+        {"ru", "P0301", "P0301 (Misfire detected on cylinder 1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        custom.LoadOBDErrorCodes(ResourceDir(), c.language);
+        EXPECT_EQ(custom.ExplainOBDErrorCode(c.code), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(Custom, EveryShippedLanguageListsTheEnglishCodes) {
+    const QDir dir(ResourceDir());
+    const auto linesOf = [&](const QString& name) {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? ScrambledTextLines(f.readAll()) : QStringList();
+    };
+    const auto codesOf = [](const QStringList& lines) {
+        QStringList codes;
+        for (const QString& line : lines) codes << line.left(5);
+        return codes;
+    };
+    const QStringList english = codesOf(linesOf("OBD-Codes-en_GB.lng"));
+    ASSERT_GT(english.size(), 50);
+    const QStringList files = dir.entryList({"OBD-Codes-*.lng"}, QDir::Files, QDir::Name);
+    for (const char* needed : {"OBD-Codes-de_DE.lng", "OBD-Codes-pl_PL.lng"}) EXPECT_TRUE(files.contains(needed)) << needed;
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        const QStringList lines = linesOf(name);
+        EXPECT_EQ(codesOf(lines), english) << "the same codes in the same order";
+        for (const QString& line : lines) {
+            // A code, one space, a text; a file saved in a legacy code page shows as U+FFFD.
+            EXPECT_TRUE(line.size() > 6 && line[5] == QLatin1Char(' ') && line[6] != QLatin1Char(' ')) << line.toStdString();
+            EXPECT_FALSE(line.contains(QChar::ReplacementCharacter)) << line.toStdString();
+        }
+    }
 }
 
 TEST(Custom, ColourStyles) {
