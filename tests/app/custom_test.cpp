@@ -114,6 +114,8 @@ TEST(Custom, TroubleCodeFileChoice) {
     QTemporaryDir dir;
     WriteScrambled(dir.filePath("OBD-Codes-en_GB.lng"), "P0301 Misfire on cylinder 1\r\n");
     WriteScrambled(dir.filePath("OBD-Codes-de_DE.lng"), "P0301 Zuendaussetzer Zylinder 1\r\n");
+    // Sorts before every other file: what an empty or one-letter code would wrongly take.
+    WriteScrambled(dir.filePath("OBD-Codes-cs_CZ.lng"), "P0301 Vynechavani zapalovani valce 1\n");
     TCustom custom;
     struct Case { const char* language; const char* expected; };
     const Case cases[] = {
@@ -121,6 +123,11 @@ TEST(Custom, TroubleCodeFileChoice) {
         {"pl", "P0301 (Misfire on cylinder 1)"},     // no Polish file: English
         {"en", "P0301 (Misfire on cylinder 1)"},
         {"de_AT", "P0301 (Misfire on cylinder 1)"},  // has "_": only OBD-Codes-de.lng would do
+        {"cz", "P0301 (Vynechavani zapalovani valce 1)"},  // the program's Czech takes the locale's "cs"
+        {"cs", "P0301 (Vynechavani zapalovani valce 1)"},
+        {"", "P0301 (Misfire on cylinder 1)"},
+        {"c", "P0301 (Misfire on cylinder 1)"},
+        {"d", "P0301 (Misfire on cylinder 1)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
