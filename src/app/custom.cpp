@@ -100,6 +100,9 @@ TCustom::TCustom(QObject* parent) : QObject(parent) {
     FCustomColorStyle = FColorStyle = BrandStyle(CPV_ZEL);
     FSupportedLanguages = BrandLanguages(CPV_ZEL);
     if (!Custom) Custom = this;
+    // The explanations follow the language. The change signal comes before the windows
+    // retranslate, so the trouble-code page shows the new texts when it rebuilds its lists.
+    if (Common) connect(Common, &TCommon::LanguageChanged, this, [this] { LoadOBDErrorCodes(); });
 }
 
 void TCustom::CustomizeParams(int productVersion) {

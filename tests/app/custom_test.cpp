@@ -1,4 +1,5 @@
 #include "app/custom.h"
+#include "services/common.h"
 #include "services/crypt_stream.h"
 #include "platform/folders.h"
 #include "support/qt_printers.h"
@@ -138,6 +139,26 @@ TEST(Custom, TroubleCodeFileChoice) {
     custom.LoadOBDErrorCodes(dir.path(), "pl");
     EXPECT_TRUE(custom.OBDErrorCodes().isEmpty());
     EXPECT_EQ(custom.ExplainOBDErrorCode("p0301"), "P0301");
+}
+
+TEST(Custom, ALanguageChangeReloadsTheTroubleCodeTexts) {
+    QTemporaryDir dir;
+    WriteScrambled(dir.filePath("OBD-Codes-en_GB.lng"), "P0301 Misfire on cylinder 1\n");
+    WriteScrambled(dir.filePath("OBD-Codes-de_DE.lng"), "P0301 Zündaussetzer Zylinder 1\n");
+    TCommon common;
+    ASSERT_EQ(Common, &common);
+    struct TBackToEnglish {
+        ~TBackToEnglish() { Common->SetLanguage(QStringLiteral("en")); }
+    } backToEnglish;
+    common.SetResourcesDir(dir.path());
+    common.SetLanguage(QStringLiteral("en"));
+    TCustom custom;
+    custom.LoadOBDErrorCodes();
+    EXPECT_EQ(custom.ExplainOBDErrorCode("P0301"), "P0301 (Misfire on cylinder 1)");
+    common.SetLanguage(QStringLiteral("de"));
+    EXPECT_EQ(custom.ExplainOBDErrorCode("P0301"), QString::fromUtf8("P0301 (Zündaussetzer Zylinder 1)"));
+    common.SetLanguage(QStringLiteral("it"));
+    EXPECT_EQ(custom.ExplainOBDErrorCode("P0301"), "P0301 (Misfire on cylinder 1)");
 }
 
 TEST(Custom, ExplainOnlyGenericCodesOfTheShippedFile) {
