@@ -52,7 +52,8 @@ TAppContext::TAppContext(const TAppOptions& Options) : FExtraPorts(Options.Extra
     FWndOBD = std::make_unique<TWndOBD>(owner);
     // The windows are built in English: a registered window keeps the texts it first shows as the
     // English source of every later translation. The settings file's language comes now (the
-    // start routine has every page fill in its texts in it), then the trouble-code texts in it.
+    // start routine has every page fill in its texts in it), then the trouble-code texts in it:
+    // a change reloads them on its own, but the settings may name the language already in force.
     FCommon->SetLanguage(FConfig->Language());
     FCustom->LoadOBDErrorCodes();
 }

@@ -100,6 +100,9 @@ TCustom::TCustom(QObject* parent) : QObject(parent) {
     FCustomColorStyle = FColorStyle = BrandStyle(CPV_ZEL);
     FSupportedLanguages = BrandLanguages(CPV_ZEL);
     if (!Custom) Custom = this;
+    // The explanations follow the language. The change signal comes before the windows
+    // retranslate, so the trouble-code page shows the new texts when it rebuilds its lists.
+    if (Common) connect(Common, &TCommon::LanguageChanged, this, [this] { LoadOBDErrorCodes(); });
 }
 
 void TCustom::CustomizeParams(int productVersion) {
@@ -232,10 +235,26 @@ void TCustom::LoadOBDErrorCodes(const QString& resourceDir, const QString& langu
     const QDir dir(resourceDir);
     const QString prefix = QStringLiteral("OBD-Codes-");
     const QString ext = QStringLiteral(".lng");
-    QString candidate = prefix + languageCode.left(2).toLower() + ext;
-    if (!languageCode.contains(QLatin1Char('_'))) {
-        const QStringList matches = dir.entryList({prefix + languageCode + QStringLiteral("*") + ext}, QDir::Files, QDir::Name);
-        if (!matches.isEmpty()) candidate = matches.first();
+    const QString language = languageCode.trimmed();
+    QString candidate = prefix + language.left(2).toLower() + ext;
+    if (!language.isEmpty() && !language.contains(QLatin1Char('_'))) {
+        // The language's own file, else the first with a region ("pl" takes OBD-Codes-pl_PL). The
+        // region needs its "_": a bare "*" would let an empty or one-letter code take whichever
+        // language sorts first. Czech is "cz" to the program but "cs" in locale names, which is
+        // what a translator will most likely call the file.
+        QStringList names{language};
+        if (language.compare(QLatin1String("cz"), Qt::CaseInsensitive) == 0) names << QStringLiteral("cs");
+        for (const QString& name : names) {
+            if (dir.exists(prefix + name + ext)) {
+                candidate = prefix + name + ext;
+                break;
+            }
+            const QStringList matches = dir.entryList({prefix + name + QStringLiteral("_*") + ext}, QDir::Files, QDir::Name);
+            if (!matches.isEmpty()) {
+                candidate = matches.first();
+                break;
+            }
+        }
     }
     QString path = dir.filePath(candidate);
     if (!QFileInfo(path).isFile()) path = dir.filePath(prefix + QStringLiteral("en_GB") + ext);

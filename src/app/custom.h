@@ -82,8 +82,11 @@ public:
     static QPalette ColorStylePalette(TColorStyle style);
     static QString ColorStyleSheet(TColorStyle style);
 
-    // Loads the trouble-code texts for the current language from the Resource folder.
+    // Loads the trouble-code texts for the current language from the Resource folder; done again
+    // on every language change of the program.
     void LoadOBDErrorCodes();
+    // OBD-Codes-<language>.lng or OBD-Codes-<language>_<region>.lng ("cs" also serves Czech's
+    // "cz"), OBD-Codes-en_GB.lng when the language has none.
     void LoadOBDErrorCodes(const QString& resourceDir, const QString& languageCode);
     QString ExplainOBDErrorCode(const QString& code) const;
     const QStringList& OBDErrorCodes() const { return FOBDErrorCodes; }

@@ -1,4 +1,5 @@
 #include "app/custom.h"
+#include "services/common.h"
 #include "services/crypt_stream.h"
 #include "platform/folders.h"
 #include "support/qt_printers.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -113,6 +115,8 @@ TEST(Custom, TroubleCodeFileChoice) {
     QTemporaryDir dir;
     WriteScrambled(dir.filePath("OBD-Codes-en_GB.lng"), "P0301 Misfire on cylinder 1\r\n");
     WriteScrambled(dir.filePath("OBD-Codes-de_DE.lng"), "P0301 Zuendaussetzer Zylinder 1\r\n");
+    // Sorts before every other file: what an empty or one-letter code would wrongly take.
+    WriteScrambled(dir.filePath("OBD-Codes-cs_CZ.lng"), "P0301 Vynechavani zapalovani valce 1\n");
     TCustom custom;
     struct Case { const char* language; const char* expected; };
     const Case cases[] = {
@@ -120,6 +124,11 @@ TEST(Custom, TroubleCodeFileChoice) {
         {"pl", "P0301 (Misfire on cylinder 1)"},     // no Polish file: English
         {"en", "P0301 (Misfire on cylinder 1)"},
         {"de_AT", "P0301 (Misfire on cylinder 1)"},  // has "_": only OBD-Codes-de.lng would do
+        {"cz", "P0301 (Vynechavani zapalovani valce 1)"},  // the program's Czech takes the locale's "cs"
+        {"cs", "P0301 (Vynechavani zapalovani valce 1)"},
+        {"", "P0301 (Misfire on cylinder 1)"},
+        {"c", "P0301 (Misfire on cylinder 1)"},
+        {"d", "P0301 (Misfire on cylinder 1)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
@@ -130,6 +139,26 @@ TEST(Custom, TroubleCodeFileChoice) {
     custom.LoadOBDErrorCodes(dir.path(), "pl");
     EXPECT_TRUE(custom.OBDErrorCodes().isEmpty());
     EXPECT_EQ(custom.ExplainOBDErrorCode("p0301"), "P0301");
+}
+
+TEST(Custom, ALanguageChangeReloadsTheTroubleCodeTexts) {
+    QTemporaryDir dir;
+    WriteScrambled(dir.filePath("OBD-Codes-en_GB.lng"), "P0301 Misfire on cylinder 1\n");
+    WriteScrambled(dir.filePath("OBD-Codes-de_DE.lng"), "P0301 Zündaussetzer Zylinder 1\n");
+    TCommon common;
+    ASSERT_EQ(Common, &common);
+    struct TBackToEnglish {
+        ~TBackToEnglish() { Common->SetLanguage(QStringLiteral("en")); }
+    } backToEnglish;
+    common.SetResourcesDir(dir.path());
+    common.SetLanguage(QStringLiteral("en"));
+    TCustom custom;
+    custom.LoadOBDErrorCodes();
+    EXPECT_EQ(custom.ExplainOBDErrorCode("P0301"), "P0301 (Misfire on cylinder 1)");
+    common.SetLanguage(QStringLiteral("de"));
+    EXPECT_EQ(custom.ExplainOBDErrorCode("P0301"), QString::fromUtf8("P0301 (Zündaussetzer Zylinder 1)"));
+    common.SetLanguage(QStringLiteral("it"));
+    EXPECT_EQ(custom.ExplainOBDErrorCode("P0301"), "P0301 (Misfire on cylinder 1)");
 }
 
 TEST(Custom, ExplainOnlyGenericCodesOfTheShippedFile) {
@@ -149,6 +178,57 @@ TEST(Custom, ExplainOnlyGenericCodesOfTheShippedFile) {
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(custom.ExplainOBDErrorCode(c.code), c.expected) << c.code;
+}
+
+TEST(Custom, ShippedTranslationsExplainInTheirLanguage) {
+    // Through the build's scrambling and the program's reading, as the program shows them.
+    TCustom custom;
+    struct Case { const char* language; const char* code; const char* expected; };
+    const Case cases[] = {
+        {"pl", "p0301", "P0301 (Wykryto wypadanie zapłonu w cylindrze 1)"},
+        {"pl", "P0171", "P0171 (Mieszanka zbyt uboga, rząd 1 (korekta paliwa na granicy wzbogacania))"},
+        {"pl", "U0155", "U0155 (Brak komunikacji z zestawem wskaźników)"},
+        {"de", "P0301", "P0301 (Verbrennungsaussetzer an Zylinder 1 erkannt)"},
+        {"de", "P0455", "P0455 (Tankentlüftungssystem: großes Leck erkannt)"},
+        {"de", "U0100", "U0100 (Keine Kommunikation mit dem Motorsteuergerät)"},
+        // No texts of their own yet: English, never another language's file.
+        {"cz", "P0301", "P0301 (Misfire detected on cylinder 1)"},
+        {"it", "P0301", "P0301 (Misfire detected on cylinder 1)"},
+        {"lt", "P0301", "P0301 (Misfire detected on cylinder 1)"},
+        {"ru", "P0301", "P0301 (Misfire detected on cylinder 1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        custom.LoadOBDErrorCodes(ResourceDir(), c.language);
+        EXPECT_EQ(custom.ExplainOBDErrorCode(c.code), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(Custom, EveryShippedLanguageListsTheEnglishCodes) {
+    const QDir dir(ResourceDir());
+    const auto linesOf = [&](const QString& name) {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? ScrambledTextLines(f.readAll()) : QStringList();
+    };
+    const auto codesOf = [](const QStringList& lines) {
+        QStringList codes;
+        for (const QString& line : lines) codes << line.left(5);
+        return codes;
+    };
+    const QStringList english = codesOf(linesOf("OBD-Codes-en_GB.lng"));
+    ASSERT_GT(english.size(), 50);
+    const QStringList files = dir.entryList({"OBD-Codes-*.lng"}, QDir::Files, QDir::Name);
+    for (const char* needed : {"OBD-Codes-de_DE.lng", "OBD-Codes-pl_PL.lng"}) EXPECT_TRUE(files.contains(needed)) << needed;
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        const QStringList lines = linesOf(name);
+        EXPECT_EQ(codesOf(lines), english) << "the same codes in the same order";
+        for (const QString& line : lines) {
+            // A code, one space, a text; a file saved in a legacy code page shows as U+FFFD.
+            EXPECT_TRUE(line.size() > 6 && line[5] == QLatin1Char(' ') && line[6] != QLatin1Char(' ')) << line.toStdString();
+            EXPECT_FALSE(line.contains(QChar::ReplacementCharacter)) << line.toStdString();
+        }
+    }
 }
 
 TEST(Custom, ColourStyles) {

@@ -1,8 +1,8 @@
 // The OBD window against the simulated ECU, adapter and car over a pseudo-terminal: connecting
 // brings the car's readings to the live-data page and the readings column, detection finds the
-// car's protocol, the trouble codes are read with their explanations and cleared after the
-// question, and every OBD command beeps when no adapter is there. Pictures of both pages go into
-// the build tree.
+// car's protocol, the trouble codes are read with their explanations (which follow a language
+// change) and cleared after the question, and every OBD command beeps when no adapter is there.
+// Pictures of both pages go into the build tree.
 
 #include "main_window_fixture.h"
 
@@ -209,6 +209,23 @@ TEST_F(OBDPages, TroubleCodesAreReadWithExplanationsAndClearedAfterTheQuestion) 
         EXPECT_TRUE(p->FreezeFrameValue(0)->text().startsWith(QLatin1String("P0301")));
         EXPECT_EQ(p->FreezeFrameValue(10)->text(), QStringLiteral("750")) << "the freeze frame's RPM";
         SavePicture(p->PnlPage(), "obd_trouble_codes_page.png");
+
+        // A language change explains the codes already shown in the new language at once.
+        {
+            struct TBackToEnglish {
+                ~TBackToEnglish() {
+                    if (Common) Common->SetLanguage(QStringLiteral("en"));
+                }
+            } backToEnglish;
+            Ctl->Action(QStringLiteral("ActLanguagePolish"))->trigger();
+            EXPECT_EQ(Items(p->LsBStored()),
+                      (QStringList{QString::fromUtf8("P0301 (Wykryto wypadanie zapłonu w cylindrze 1)"),
+                                   QString::fromUtf8("P0171 (Mieszanka zbyt uboga, rząd 1 (korekta paliwa na granicy wzbogacania))")}));
+            EXPECT_EQ(Items(p->LsBPending()), QStringList{QString::fromUtf8("P0420 (Sprawność katalizatora poniżej progu, rząd 1)")});
+            EXPECT_EQ(p->FreezeFrameValue(0)->text(), QString::fromUtf8("P0301 (Wykryto wypadanie zapłonu w cylindrze 1)"));
+            Ctl->Action(QStringLiteral("ActLanguageEnglish"))->trigger();
+            EXPECT_EQ(Items(p->LsBPending()), QStringList{QStringLiteral("P0420 (Catalyst efficiency below threshold, bank 1)")});
+        }
 
         // No: nothing is sent, the codes stay.
         Answers.Answers = {mrNo};
