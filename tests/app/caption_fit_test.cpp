@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QApplication>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionGroupBox>
 #include <QToolButton>
 
 namespace w5::test {
@@ -89,6 +91,19 @@ void CheckCaption(QWidget* w, QList<TMisfit>& misfits) {
         opt.text = c->text();
         text = c->text();
         room = c->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, c).size();
+    } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+        // A group's title is drawn on its frame from the style's label position on.
+        if (g->title().isEmpty()) return;
+        QStyleOptionGroupBox opt;
+        opt.initFrom(g);
+        opt.text = g->title();
+        opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        if (g->isCheckable()) opt.subControls |= QStyle::SC_GroupBoxCheckBox;
+        const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+        const int needed = fm.size(Qt::TextShowMnemonic, g->title()).width();
+        const int room = g->width() - label.x();
+        if (needed > room) misfits.append({name, g->title(), needed, room});
+        return;
     } else if (auto* c = qobject_cast<QComboBox*>(w)) {
         // Any item may be the one chosen: each must fit the closed list's text field.
         if (c->isEditable()) return;
@@ -302,6 +317,8 @@ TEST_P(CaptionFitPagesConnected, EveryTextOfEveryConnectedPageFits) {
     ASSERT_TRUE(ConnectedAndShown());
     ShowAtDefaultSize();
     Ctl->TimerThreadStop();
+    // The strategies' auto-return group shows only while they are active.
+    Logic.ModuleW5()->UIState().Var(QStringLiteral("OptionStrategiesActive"))->SetIntValue(1);
     const QList<TMisfit> misfits = PageMisfits();
     EXPECT_TRUE(misfits.isEmpty()) << "in " << GetParam().Code << ":\n" << Describe(misfits).toStdString();
 }

@@ -431,7 +431,10 @@ void BuildConfigStrategiesControls(QWidget* Parent) {
     // Automatic return to gas
     QVBoxLayout* c1 = Column(columns, 286);
     c1->addWidget(Check("ChBConfStrategiesActive", Gettext("Activate strategies")));
-    TGroup ret("GrBConfAutoReturn", Gettext("Switching to PETROL with automatic return to GAS when:"), true);
+    // The group's heading is a sentence leading into its conditions: inside the frame it wraps,
+    // where a frame's title would be cut in every language.
+    TGroup ret("GrBConfAutoReturn", QString(), true);
+    ret.Row(Caption(Gettext("Switching to PETROL with automatic return to GAS when:"), QStringLiteral("LblConfAutoReturn")));
     ret.List(Gettext("RPM <"), "CmBConfAutoRetRpmMin", QStringList{Disabled()} + Numbers(400, 2000, 100), N_("r/min"),
              Lamp("LmpConfLowRpmMode"));
     ret.List(Gettext("RPM >"), "CmBConfAutoRetRpmMax", QStringList{Disabled()} + Numbers(3000, 8000, 500), N_("r/min"),
