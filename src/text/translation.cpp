@@ -35,6 +35,9 @@ void LeaveCLocale() {
 QByteArray CatalogueLanguages(const QString& code) {
     QByteArray list = code.toUtf8();
     if (code.left(2).compare(QLatin1String("cz"), Qt::CaseInsensitive) == 0) list += ":cs";
+    // A text a language lacks comes from the English catalogue: some texts are keys (the error
+    // names) whose English wording lives there, and would otherwise show as the key itself.
+    if (code.left(2).compare(QLatin1String("en"), Qt::CaseInsensitive) != 0) list += ":en";
     return list;
 }
 } // namespace

@@ -6,6 +6,11 @@
 
 #include "main_window_fixture.h"
 
+#include "app/dlg_banks_config.h"
+#include "app/dlg_diagnostic_settings.h"
+#include "app/dlg_help_about.h"
+#include "app/dlg_panel_config.h"
+#include "ui/dialogs/dlg_connection.h"
 #include "ui/pages/readings_panel.h"
 #include "ui/widgets/indicators.h"
 #include "support/screenshots.h"
@@ -320,6 +325,34 @@ TEST_P(CaptionFitPagesConnected, EveryTextOfEveryConnectedPageFits) {
     // The strategies' auto-return group shows only while they are active.
     Logic.ModuleW5()->UIState().Var(QStringLiteral("OptionStrategiesActive"))->SetIntValue(1);
     const QList<TMisfit> misfits = PageMisfits();
+    EXPECT_TRUE(misfits.isEmpty()) << "in " << GetParam().Code << ":\n" << Describe(misfits).toStdString();
+}
+
+// The dialogs the menus open, each at the size it opens with.
+TEST_P(CaptionFitPages, EveryTextOfEachDialogFits) {
+    ShowAtDefaultSize();
+    std::vector<std::unique_ptr<QDialog>> dialogs;
+    dialogs.push_back(std::make_unique<TDlgPanelConfig>(Main.get()));
+    dialogs.push_back(std::make_unique<TDlgBanksConfig>(Main.get()));
+    dialogs.push_back(std::make_unique<TDlgDiagnosticSettings>(Main.get()));
+    dialogs.push_back(std::make_unique<TDlgHelpAbout>(Main.get(), *Ctl));
+    dialogs.push_back(std::make_unique<TDlgConnection>(Logic, Main.get()));
+    QList<TMisfit> misfits;
+    for (const auto& d : dialogs) {
+        Common->Translate(d.get()); // as the logic does with every form it makes
+        d->show();
+        QCoreApplication::processEvents();
+        QList<TMisfit> found;
+        CheckCaptionsUnder(d.get(), d.get(), found);
+        for (TMisfit& m : found) m.Widget = d->objectName() + QLatin1Char('/') + m.Widget;
+        misfits += found;
+        EXPECT_TRUE(d->grab().save(
+            ScreenshotPath(QStringLiteral("%1_%2.png").arg(d->objectName(), QString::fromLatin1(GetParam().Code)))));
+        d->hide();
+        Common->UnTranslate(d.get());
+    }
+    // The connection dialog starts a search for the device when it shows.
+    Logic.SearchPortThread().SetEnabled(false);
     EXPECT_TRUE(misfits.isEmpty()) << "in " << GetParam().Code << ":\n" << Describe(misfits).toStdString();
 }
 

@@ -74,11 +74,11 @@ TEST_F(DiagnosticCodesPage, ShowsTheErrorMemoryWithFlashCodesCountsAgesAndTheSel
         Ctl->Action(QStringLiteral("ActDiagnosticReadErrors"))->trigger();
         ASSERT_TRUE(GridShows(5));
         const TRowCase cases[] = {
-            {3, "ERR_PETROL_INJ_NO_SIGNAL_CYL3", "2", "7 h", false, 1, "Switch to petrol"},
-            {18, "ERR_T_RED_SENSOR_OPEN", "1", "2 h", true, 2, "Do not signal"},
-            {23, "ERR_LOW_GAS_PRESSURE", "5", "0 h", true, 3, "Switch to petrol"},
-            {26, "ERR_GAS_INJ_MERGED", "3", "40 h", false, 0, "Petrol with auto-return"},
-            {31, "ERR_LOW_VOLTAGE", "1", ">255 h", false, 0, "Do not signal"},
+            {3, "No signal from petrol injector, cyl. 3", "2", "7 h", false, 1, "Switch to petrol"},
+            {18, "Reducer temp. sensor: open circuit", "1", "2 h", true, 2, "Do not signal"},
+            {23, "Gas pressure too low", "5", "0 h", true, 3, "Switch to petrol"},
+            {26, "Gas injector wires joined", "3", "40 h", false, 0, "Petrol with auto-return"},
+            {31, "Supply voltage too low", "1", ">255 h", false, 0, "Do not signal"},
         };
         for (int i = 0; i < 5; ++i) {
             const TRowCase& c = cases[i];

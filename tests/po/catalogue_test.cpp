@@ -168,6 +168,25 @@ QStringList Placeholders(const QString& text) {
     return out;
 }
 
+// A text written as a key ("ERR_VALVE_SHORT"): its words, English included, come from the catalogues.
+bool IsKey(const QString& id) {
+    static const QRegularExpression key(QStringLiteral("^[A-Z][A-Z0-9]*(_[A-Z0-9]+)+$"));
+    return key.match(id).hasMatch();
+}
+
+// The English catalogue words every key, so that no language shows one raw.
+TEST(Catalogues, TheEnglishCatalogueWordsEveryKey) {
+    QStringList raw;
+    int keys = 0;
+    for (const auto& [id, e] : ReadCatalogue(PoDir + QStringLiteral("/en.po"))) {
+        if (!IsKey(id)) continue;
+        ++keys;
+        if (e.Text.isEmpty() || e.Text == id || e.Fuzzy) raw << id;
+    }
+    EXPECT_GT(keys, 0);
+    EXPECT_TRUE(raw.isEmpty()) << "keys without English words:" << Listed(raw);
+}
+
 int Accelerators(const QString& text) { return int(QString(text).remove(QLatin1String("&&")).count(QLatin1Char('&'))); }
 
 TEST(Catalogues, TranslationsKeepPlaceholdersAcceleratorsAndHintParts) {
@@ -176,7 +195,7 @@ TEST(Catalogues, TranslationsKeepPlaceholdersAcceleratorsAndHintParts) {
         QStringList wrong;
         for (const auto& [id, e] : ReadCatalogue(PoDir + QLatin1Char('/') + lang + QStringLiteral(".po"))) {
             if (e.Text.isEmpty() || e.Fuzzy) continue;
-            if (lang == QLatin1String("en") && e.Text != id) wrong << id + QStringLiteral("  (English differs)");
+            if (lang == QLatin1String("en") && e.Text != id && !IsKey(id)) wrong << id + QStringLiteral("  (English differs)");
             if (Placeholders(e.Text) != Placeholders(id)) wrong << id + QStringLiteral("  (placeholders)");
             if (Accelerators(e.Text) != Accelerators(id)) wrong << id + QStringLiteral("  (accelerator &)");
             if (e.Text.count(QLatin1Char('|')) != id.count(QLatin1Char('|'))) wrong << id + QStringLiteral("  (hint |)");

@@ -167,16 +167,17 @@ TEST_F(CommonTest, LanguageSwitchChangesRealStringsAndRetranslatesObjects) {
     int changes = 0;
     QObject::connect(&FCommon, &TCommon::LanguageChanged, [&] { ++changes; });
     // `serial`: a template text only the complete catalogues translate yet; the others show English.
-    struct Case { const char* language; const char* error; const char* readOnly; const char* serial; };
+    // `valve`: a key, worded by the English catalogue where a language has no words for it.
+    struct Case { const char* language; const char* error; const char* readOnly; const char* serial; const char* valve; };
     const Case cases[] = {
-        {"pl", "Błąd!", "Plik INI jest tylko do odczytu", "Numer seryjny:"},
-        {"de", "Fehler!", "INI-Datei ist schreibgeschützt", "Seriennummer:"},
-        {"ru", "Ошибка!", "INI-файл доступен только для чтения", "Serial number:"},
-        {"lt", "Klaida!", "INI failas skirtas tik skaityti", "Serial number:"},
-        {"it", "Errore!", "Il file INI è di sola lettura", "Serial number:"},
-        {"cs", "Chyba!", "Soubor INI je jen pro čtení", "Serial number:"},
-        {"cz", "Chyba!", "Soubor INI je jen pro čtení", "Serial number:"},  // the program's own code for Czech
-        {"en", "Error!", "INI file is read only", "Serial number:"},
+        {"pl", "Błąd!", "Plik INI jest tylko do odczytu", "Numer seryjny:", "Elektrozawór - zwarcie"},
+        {"de", "Fehler!", "INI-Datei ist schreibgeschützt", "Seriennummer:", "Gas-Magnetventil: Kurzschluss"},
+        {"ru", "Ошибка!", "INI-файл доступен только для чтения", "Serial number:", "Gas valve: short circuit"},
+        {"lt", "Klaida!", "INI failas skirtas tik skaityti", "Serial number:", "Gas valve: short circuit"},
+        {"it", "Errore!", "Il file INI è di sola lettura", "Serial number:", "Gas valve: short circuit"},
+        {"cs", "Chyba!", "Soubor INI je jen pro čtení", "Serial number:", "Gas valve: short circuit"},
+        {"cz", "Chyba!", "Soubor INI je jen pro čtení", "Serial number:", "Gas valve: short circuit"},  // the program's own code for Czech
+        {"en", "Error!", "INI file is read only", "Serial number:", "Gas valve: short circuit"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
@@ -185,6 +186,7 @@ TEST_F(CommonTest, LanguageSwitchChangesRealStringsAndRetranslatesObjects) {
         EXPECT_EQ(Gettext("Error!"), QString::fromUtf8(c.error));
         EXPECT_EQ(Gettext("INI file is read only"), QString::fromUtf8(c.readOnly));
         EXPECT_EQ(Gettext("Serial number:"), QString::fromUtf8(c.serial));
+        EXPECT_EQ(Gettext("ERR_VALVE_SHORT"), QString::fromUtf8(c.valve));
         EXPECT_EQ(Gettext("A text no catalogue has"), "A text no catalogue has");
     }
     EXPECT_EQ(changes, 8);

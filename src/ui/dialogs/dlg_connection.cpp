@@ -28,6 +28,11 @@ TDlgConnection::TDlgConnection(TBaseLogic& Logic, QWidget* Parent) : QDialog(Par
     FLblProgress->setObjectName(QStringLiteral("LblProgress"));
     FLblPercent = new QLabel(QStringLiteral("(0%)"), status);
     FLblPercent->setObjectName(QStringLiteral("LblPercent"));
+    // The dialog keeps the size it opens with: room for the longest status and percentage the
+    // search will show.
+    FLblStatus->setMinimumWidth(
+        FLblStatus->fontMetrics().horizontalAdvance(Format("%s (COM%d)", {Gettext("Searching for device"), 256})) + 2);
+    FLblPercent->setMinimumWidth(FLblPercent->fontMetrics().horizontalAdvance(QStringLiteral("(100%)")) + 2);
     row->addWidget(FLblStatus);
     row->addWidget(FLblProgress, 1);
     row->addWidget(FLblPercent);
