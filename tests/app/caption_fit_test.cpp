@@ -21,11 +21,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QTableWidget>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
@@ -96,6 +98,18 @@ void CheckCaption(QWidget* w, QList<TMisfit>& misfits) {
         opt.text = c->text();
         text = c->text();
         room = c->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, c).size();
+    } else if (auto* h = qobject_cast<QHeaderView*>(w)) {
+        // A table's headings, each within its column (the sort arrow and the margins aside).
+        if (!h->model()) return;
+        const int margins = 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+        for (int i = 0; i < h->count(); ++i) {
+            if (h->isSectionHidden(i) || h->sectionSize(i) <= 0) continue;
+            const QString heading = h->model()->headerData(i, h->orientation(), Qt::DisplayRole).toString();
+            const int needed = h->fontMetrics().horizontalAdvance(heading) + margins;
+            if (h->orientation() == Qt::Horizontal && needed > h->sectionSize(i))
+                misfits.append({name, heading, needed, h->sectionSize(i)});
+        }
+        return;
     } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
         // A group's title is drawn on its frame from the style's label position on.
         if (g->title().isEmpty()) return;
@@ -436,11 +450,20 @@ TEST(CaptionMeasure, ReportsWhatIsCutAndPassesWhatFits) {
     auto* label = new QLabel(QStringLiteral("Motorlast"), &top);
     auto* wrapped = new QLabel(QStringLiteral("Verbindung wird hergestellt (COM1)"), &top);
     wrapped->setWordWrap(true);
+    auto* check = new QCheckBox(QStringLiteral("Filter aktiviert"), &top);
+    auto* list = new QComboBox(&top);
+    list->addItems({QStringLiteral("1"), QStringLiteral("Deaktiviert")});
+    auto* group = new QGroupBox(QStringLiteral("Schubabschaltung"), &top);
+    auto* table = new QTableWidget(1, 1, &top);
+    table->setHorizontalHeaderLabels({QStringLiteral("Verbindungsstatus")});
     top.show();
     const auto misfitsAt = [&](int Width, int Height) {
         for (QWidget* w : {static_cast<QWidget*>(button), static_cast<QWidget*>(twoLines), static_cast<QWidget*>(label),
-                           static_cast<QWidget*>(wrapped)})
+                           static_cast<QWidget*>(wrapped), static_cast<QWidget*>(check), static_cast<QWidget*>(list),
+                           static_cast<QWidget*>(group)})
             w->setFixedSize(Width, Height);
+        table->setFixedSize(Width + 200, Height + 60);
+        table->setColumnWidth(0, Width);
         QList<TMisfit> misfits;
         CheckCaptionsUnder(&top, &top, misfits);
         QStringList names;
@@ -451,8 +474,14 @@ TEST(CaptionMeasure, ReportsWhatIsCutAndPassesWhatFits) {
     twoLines->setObjectName(QStringLiteral("TwoLines"));
     label->setObjectName(QStringLiteral("Label"));
     wrapped->setObjectName(QStringLiteral("Wrapped"));
+    check->setObjectName(QStringLiteral("Check"));
+    list->setObjectName(QStringLiteral("List"));
+    group->setObjectName(QStringLiteral("Group"));
+    table->horizontalHeader()->setObjectName(QStringLiteral("Headings"));
     const QStringList narrow = misfitsAt(30, 14);
-    for (const char* expected : {"Button:Strategien", "TwoLines:Pcol\nKorr", "Label:Motorlast", "Wrapped:Verbindung"})
+    for (const char* expected : {"Button:Strategien", "TwoLines:Pcol\nKorr", "Label:Motorlast", "Wrapped:Verbindung",
+                                 "Check:Filter aktiviert", "List:Deaktiviert", "Group:Schubabschaltung",
+                                 "Headings:Verbindungsstatus"})
         EXPECT_TRUE(narrow.contains(QString::fromUtf8(expected))) << expected << " in " << narrow.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(misfitsAt(400, 60), QStringList());
 }

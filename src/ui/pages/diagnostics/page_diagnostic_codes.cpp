@@ -284,14 +284,21 @@ void TPageDiagnosticCodes::UpdateControlSize(QWidget* AControl) {
     if (AControl && AControl != FStGErrors) return;
     QTableWidget* grid = FStGErrors;
     const int client = grid->viewport()->width();
-    int used = 0;
+    // Each column its designed share of the width, at least what its heading needs (headings
+    // run longer in other languages); the description takes the rest, so the columns fill the
+    // grid exactly.
+    const QFontMetrics fm(grid->font());
+    std::array<int, ColumnCount> widths{};
+    int others = 0;
     for (int c = 0; c < ColumnCount; ++c) {
-        // The last column takes what rounding left, so the columns fill the grid exactly.
-        const int w = c + 1 < ColumnCount ? int(DesignWidths[size_t(c)] * double(client) / DesignClientWidth + 0.5)
-                                          : std::max(10, client - used);
-        grid->setColumnWidth(c, w);
-        used += w;
+        if (c == colDescription) continue;
+        const QTableWidgetItem* heading = grid->rowCount() > 0 ? grid->item(0, c) : nullptr;
+        const int needed = heading ? fm.horizontalAdvance(heading->text()) + 10 : 0;
+        widths[size_t(c)] = std::max(int(DesignWidths[size_t(c)] * double(client) / DesignClientWidth + 0.5), needed);
+        others += widths[size_t(c)];
     }
+    widths[colDescription] = std::max(10, client - others);
+    for (int c = 0; c < ColumnCount; ++c) grid->setColumnWidth(c, widths[size_t(c)]);
     const int height = QFontMetrics(grid->font()).height() + 6;
     for (int r = 0; r < grid->rowCount(); ++r) grid->setRowHeight(r, height);
 }
@@ -326,6 +333,7 @@ void TPageDiagnosticCodes::RetranslateUI() {
         FFreezeFrameValues[size_t(f)]->setToolTip(Gettext(FrameFields[f].Hint));
     }
     RebuildGrid();
+    UpdateControlSize(FStGErrors);
 }
 
 void TPageDiagnosticCodes::SetThreadOptions(bool PageActive) {
