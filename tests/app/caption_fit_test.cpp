@@ -5,6 +5,7 @@
 // current language's.
 
 #include "main_window_fixture.h"
+#include "support/back_to_english.h"
 
 #include "app/dlg_banks_config.h"
 #include "app/dlg_diagnostic_settings.h"
@@ -427,11 +428,7 @@ TEST_F(MainWindowFixture, EveryListedLanguageShowsItsFlagAndTheButtonTheCurrentO
         EXPECT_TRUE(Near(ColorAt(image, s.X2, s.Y2), s.Second)) << s.Action << " " << ColorAt(image, s.X2, s.Y2).name().toStdString();
     }
 
-    struct TBackToEnglish {
-        ~TBackToEnglish() {
-            if (Common) Common->SetLanguage(QStringLiteral("en"));
-        }
-    } backToEnglish;
+    TBackToEnglish backToEnglish;
     for (const char* name : {"ActLanguageGerman", "ActLanguageCzech", "ActLanguageEnglish"}) {
         QAction* a = Ctl->Action(QString::fromLatin1(name));
         a->trigger();

@@ -2,6 +2,7 @@
 // events module, against the simulated ECU over a pseudo-terminal.
 
 #include "main_window_fixture.h"
+#include "support/back_to_english.h"
 
 #include "app/page_config.h"
 #include "support/screenshots.h"
@@ -369,11 +370,7 @@ TEST_F(ConfigPages, ScreenshotsOfTheEngineConfigurationPages) {
 // A language change reaches the open page: its group titles, captions, check boxes and the units
 // beside its lists; back in English every text reads as before.
 TEST_F(ConfigPages, ALanguageChangeReachesTheOpenPageAndComesBack) {
-    struct TBackToEnglish {
-        ~TBackToEnglish() {
-            if (Common) Common->SetLanguage(QStringLiteral("en"));
-        }
-    } backToEnglish;
+    TBackToEnglish backToEnglish;
     TPageConfigEngine* basic = Activate(QStringLiteral("PageConfigBasic"));
     const auto unitOf = [&](const char* Row) {
         for (QLabel* l : basic->Control<QWidget>(Row)->findChildren<QLabel*>())
@@ -401,11 +398,7 @@ TEST_F(ConfigPages, ALanguageChangeReachesTheOpenPageAndComesBack) {
 // The lists' items follow the language too, the shown item with them, and an item the program has
 // put its own text into since keeps it.
 TEST_F(ConfigPages, ALanguageChangeTranslatesTheListsItems) {
-    struct TBackToEnglish {
-        ~TBackToEnglish() {
-            if (Common) Common->SetLanguage(QStringLiteral("en"));
-        }
-    } backToEnglish;
+    TBackToEnglish backToEnglish;
     TPageConfigEngine* basic = Activate(QStringLiteral("PageConfigBasic"));
     auto* overlap = basic->Control<QComboBox>("CmBConfFuelOverlapCycles");
     auto* system = basic->Control<QComboBox>("CmBConfInjectionSystem");

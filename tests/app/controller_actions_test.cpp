@@ -3,6 +3,7 @@
 // the radio groups of page actions and the texts after a language change.
 
 #include "main_window_fixture.h"
+#include "support/back_to_english.h"
 #include "app/page_model.h"
 #include "support/qt_printers.h"
 
@@ -371,11 +372,7 @@ struct TTexts {
 };
 
 TEST_F(ControllerActions, ALanguageChangeTranslatesCaptionsHintsMenusButtonsAndWindowsAndBack) {
-    struct TBackToEnglish {
-        ~TBackToEnglish() {
-            if (Common) Common->SetLanguage(QStringLiteral("en"));
-        }
-    } backToEnglish;
+    TBackToEnglish backToEnglish;
     QMenu* file = Main->findChild<QMenu*>(QStringLiteral("MnuFile"));
     auto* loadButton = Main->findChild<QPushButton*>(QStringLiteral("AdvGwBLoadConfig"));
     auto* languageButton = Main->findChild<QToolButton*>(QStringLiteral("AdvGwBLanguage"));

@@ -1,4 +1,5 @@
 #include "app/custom.h"
+#include "support/back_to_english.h"
 #include "services/common.h"
 #include "services/crypt_stream.h"
 #include "platform/folders.h"
@@ -147,9 +148,7 @@ TEST(Custom, ALanguageChangeReloadsTheTroubleCodeTexts) {
     WriteScrambled(dir.filePath("OBD-Codes-de_DE.lng"), "P0301 Zündaussetzer Zylinder 1\n");
     TCommon common;
     ASSERT_EQ(Common, &common);
-    struct TBackToEnglish {
-        ~TBackToEnglish() { Common->SetLanguage(QStringLiteral("en")); }
-    } backToEnglish;
+    test::TBackToEnglish backToEnglish;
     common.SetResourcesDir(dir.path());
     common.SetLanguage(QStringLiteral("en"));
     TCustom custom;

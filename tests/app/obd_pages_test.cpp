@@ -5,6 +5,7 @@
 // Pictures of both pages go into the build tree.
 
 #include "main_window_fixture.h"
+#include "support/back_to_english.h"
 
 #include "app/page_obd.h"
 #include "devices/obd/module.h"
@@ -212,11 +213,7 @@ TEST_F(OBDPages, TroubleCodesAreReadWithExplanationsAndClearedAfterTheQuestion) 
 
         // A language change explains the codes already shown in the new language at once.
         {
-            struct TBackToEnglish {
-                ~TBackToEnglish() {
-                    if (Common) Common->SetLanguage(QStringLiteral("en"));
-                }
-            } backToEnglish;
+            TBackToEnglish backToEnglish;
             Ctl->Action(QStringLiteral("ActLanguagePolish"))->trigger();
             EXPECT_EQ(Items(p->LsBStored()),
                       (QStringList{QString::fromUtf8("P0301 (Wykryto wypadanie zapłonu w cylindrze 1)"),
