@@ -1,5 +1,7 @@
 #include "framework/device_info.h"
 
+#include "framework/logic_interface.h"
+#include "framework/manager.h"
 #include "text/format.h"
 #include "text/translation.h"
 
@@ -7,6 +9,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace w5 {
 
@@ -108,6 +111,13 @@ TDeviceInfo::~TDeviceInfo() {
 }
 
 void TDeviceInfo::Apply(const TDeviceInfoValues& Values) {
+    // The identity is what the device says it is, never an edit of the user's. Read on the
+    // user-interface thread while changes are monitored (as on the switch into a bootloader for
+    // an update), it would mark the settings as changed: the loss of the gas ECU that follows the
+    // switch would then report settings that were never written, and closing the window would
+    // ask about them.
+    std::optional<TGlobalUIState::TPreventModifications> own;
+    if (TGlobalUIState* ui = Manager && Manager->Logic() ? Manager->Logic()->UIState() : nullptr) own.emplace(*ui);
     std::lock_guard lock(TVariable::AtomicSection());
     for (const auto& [field, raw] : Values.Items()) FFields[field]->SetRawData(raw, true);
 }

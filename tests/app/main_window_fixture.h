@@ -45,6 +45,8 @@ public:
     QWidget* ColumnHostWhileShown = nullptr;
     bool ActionsInWindowWhileShown = false;
     std::function<void(TBaseWindow*)> WhileShown;
+    // What the program has asked so far, for the failure of a window that stays open.
+    std::function<QString()> DescribeQuestions;
 
 protected:
     void ExecTaskWindow(TBaseWindow* Window) override {
@@ -52,15 +54,23 @@ protected:
         ActionsInWindowWhileShown = Controller && !Controller->ActionManagerMain().isEmpty() &&
                                     Window->actions().contains(Controller->ActionManagerMain().front());
         if (FailWhileShown) throw std::runtime_error("failure while the window shows");
-        if (WhileShown) {
-            QTimer::singleShot(0, Window, [this, Window] {
-                WhileShown(Window);
-                Window->close();
-            });
-        } else {
-            QTimer::singleShot(0, Window, [Window] { Window->close(); });
-        }
+        QTimer::singleShot(0, Window, [this, Window] {
+            if (WhileShown) WhileShown(Window);
+            CloseOrFail(Window);
+        });
         TFormMainW5Zel::ExecTaskWindow(Window);
+    }
+
+private:
+    // The window closes as the user closes it, through the program's close query. A close it
+    // refuses (a question no scripted answer said yes to) would leave the test in the window's
+    // event loop for good: the test fails with what was asked, and the window goes all the same.
+    void CloseOrFail(TBaseWindow* Window) {
+        Window->close();
+        if (!Window->isVisible()) return;
+        ADD_FAILURE() << "the task window refused to close; asked: "
+                      << (DescribeQuestions ? DescribeQuestions() : QString()).toStdString();
+        Window->QDialog::done(QDialog::Rejected);
     }
 };
 
@@ -82,6 +92,7 @@ protected:
         Ctl->OnBeep = [this] { ++Beeps; };
         Ctl->OnTerminate = [this] { ++Terminations; };
         Main = std::make_unique<TTestMainForm>(Logic, *Ctl, Mgr, Config);
+        Main->DescribeQuestions = [this] { return ShownTexts().join(QStringLiteral(" | ")); };
         Events = std::make_unique<TEventEngine>(Logic.Bindings());
         if (WithEngineConfiguration) {
             Customs = std::make_unique<TCustom>();

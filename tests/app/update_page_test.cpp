@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 
 namespace w5::test {
@@ -247,8 +248,13 @@ TEST_F(UpdatePage, TheAdapterChosenOnThePageIsUpdatedAndComesBackWithItsNewVersi
         Page()->BtBUpdateFirmwareClick();
         ASSERT_TRUE(RunEnded()) << ShownTexts().join(" | ").toStdString();
         EXPECT_TRUE(Page()->RdBSelectAdapter()->isChecked()) << "the choice outlives the identification after the run";
+        // The adapter's identity read on the way into its bootloader is no edit of the gas ECU's
+        // settings: nothing is left to report as unwritten (which closing the window would ask about).
+        EXPECT_FALSE(Mgr.SettingsNotWritten());
     });
     EXPECT_TRUE(ShownTexts().contains("Update finished successfully.")) << ShownTexts().join(" | ").toStdString();
+    EXPECT_TRUE(ShownTexts().filter(QRegularExpression("settings (were not|have not been) written")).isEmpty())
+        << ShownTexts().join(" | ").toStdString();
     EXPECT_EQ(AdapterBoot->Erases(), 1);
     EXPECT_EQ(Boot->Erases(), 0) << "the ECU's bootloader was left alone";
     EXPECT_EQ(ProgramRequests(), firmware.Records);
