@@ -24,6 +24,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -355,7 +356,13 @@ TEST_P(CaptionFitPages, EveryTextOfEachDialogFits) {
     QList<TMisfit> misfits;
     for (const auto& d : dialogs) {
         Common->Translate(d.get()); // as the logic does with every form it makes
-        d->show();
+        if (qobject_cast<TDlgConnection*>(d.get())) {
+            // Shown, it would start a search for the device: laid out as it would show instead.
+            d->ensurePolished();
+            d->layout()->activate();
+        } else {
+            d->show();
+        }
         QCoreApplication::processEvents();
         QList<TMisfit> found;
         CheckCaptionsUnder(d.get(), d.get(), found);
@@ -366,8 +373,6 @@ TEST_P(CaptionFitPages, EveryTextOfEachDialogFits) {
         d->hide();
         Common->UnTranslate(d.get());
     }
-    // The connection dialog starts a search for the device when it shows.
-    Logic.SearchPortThread().SetEnabled(false);
     EXPECT_TRUE(misfits.isEmpty()) << "in " << GetParam().Code << ":\n" << Describe(misfits).toStdString();
 }
 

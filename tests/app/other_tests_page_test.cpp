@@ -61,6 +61,10 @@ TEST_F(OtherTestsPage, LampsSwitchTheEcuAndCountersResetAfterTheQuestion) {
 
         p->BtnAllPetrol()->click();
         ASSERT_TRUE(EventsUntil([&] { return p->BtnCylinder(1)->text() == QStringLiteral("2: Petrol"); }));
+        // The cylinder's button toggles what the readings show: a reading asked for before the
+        // switch must not be what the next click starts from.
+        EventsUntil([] { return false; }, 300);
+        ASSERT_TRUE(EventsUntil([&] { return p->BtnCylinder(1)->text() == QStringLiteral("2: Petrol"); }, 5000));
         // Cylinder 2 alone to gas: the ECU's readings bring it back so.
         p->BtnCylinder(1)->click();
         ASSERT_TRUE(EventsUntil([&] { return p->BtnCylinder(1)->text() == QStringLiteral("2: Gas"); }));
@@ -68,7 +72,7 @@ TEST_F(OtherTestsPage, LampsSwitchTheEcuAndCountersResetAfterTheQuestion) {
         // readings after it must agree with the switch.
         EventsUntil([] { return false; }, 300);
         EXPECT_TRUE(EventsUntil([&] { return p->BtnCylinder(1)->text() == QStringLiteral("2: Gas"); }, 5000))
-            << "the ECU's reading agrees";
+            << "the ECU's reading agrees; shown: " << ShownTexts().join(QStringLiteral(" | ")).toStdString();
         EXPECT_EQ(p->BtnCylinder(0)->text(), QStringLiteral("1: Petrol"));
         EXPECT_FALSE(Logic.UIState()->Modified()) << "a test switch is no settings edit";
 
