@@ -217,6 +217,9 @@ void TPageDiagnosticOtherTests::SetEmulators(uint8_t Mask) {
     }
     TTimersStopped timers(*FLogic, QStringLiteral("SetGasEmulatorState"));
     TWaitCursor cursor(*FLogic);
+    // The command sends what the readings variable holds: a readings step still running (the
+    // worker's stop gives up after a while) must not put the old mask back in between.
+    std::lock_guard atomic(FLogic->Mgr().AtomicSection());
     {
         // The switch is a test, no settings edit.
         TChangesUnmonitored unmonitored(FLogic);
@@ -237,6 +240,7 @@ void TPageDiagnosticOtherTests::SetValve(int Value) {
     }
     TTimersStopped timers(*FLogic, QStringLiteral("SetGasValveState"));
     TWaitCursor cursor(*FLogic);
+    std::lock_guard atomic(FLogic->Mgr().AtomicSection()); // as for the emulators above
     {
         TChangesUnmonitored unmonitored(FLogic);
         {
