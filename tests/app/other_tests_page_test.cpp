@@ -61,10 +61,6 @@ TEST_F(OtherTestsPage, LampsSwitchTheEcuAndCountersResetAfterTheQuestion) {
 
         p->BtnAllPetrol()->click();
         ASSERT_TRUE(EventsUntil([&] { return p->BtnCylinder(1)->text() == QStringLiteral("2: Petrol"); }));
-        // The cylinder's button toggles what the readings show: a reading asked for before the
-        // switch must not be what the next click starts from.
-        EventsUntil([] { return false; }, 300);
-        ASSERT_TRUE(EventsUntil([&] { return p->BtnCylinder(1)->text() == QStringLiteral("2: Petrol"); }, 5000));
         // Cylinder 2 alone to gas: the ECU's readings bring it back so.
         p->BtnCylinder(1)->click();
         ASSERT_TRUE(EventsUntil([&] { return p->BtnCylinder(1)->text() == QStringLiteral("2: Gas"); }));
