@@ -160,6 +160,30 @@ TEST(Custom, ALanguageChangeReloadsTheTroubleCodeTexts) {
     EXPECT_EQ(custom.ExplainOBDErrorCode("P0301"), "P0301 (Misfire on cylinder 1)");
 }
 
+// A list the tables fill while another language is in force keeps its items' English: a later
+// change translates them from it, and the codes behind the items stay.
+TEST(Custom, AListFilledInPolishFollowsALanguageChange) {
+    App();
+    TCommon common;
+    ASSERT_EQ(Common, &common);
+    test::TBackToEnglish backToEnglish;
+    common.InitGnuGetText(TextDomain, QStringLiteral("pl"));
+    TCustom custom;
+    custom.SetGasLevelSensorTypes({0, 3}, 3);
+    QWidget window;
+    auto* box = new QComboBox(&window);
+    common.Translate(&window);
+    custom.UpdateGasLevelSensorTypes(box);
+    ASSERT_EQ(box->count(), 2);
+    EXPECT_EQ(box->itemText(1), QStringLiteral("AEB 1050 lub kompatybilny"));
+    common.SetLanguage(QStringLiteral("en"));
+    EXPECT_EQ(box->itemText(1), QStringLiteral("AEB 1050 or compatible"));
+    EXPECT_EQ(box->itemData(1).toInt(), 3);
+    common.SetLanguage(QStringLiteral("de"));
+    EXPECT_EQ(box->itemText(1), QStringLiteral("AEB 1050 oder kompatibel"));
+    common.UnTranslate(&window);
+}
+
 TEST(Custom, ExplainOnlyGenericCodesOfTheShippedFile) {
     TCustom custom;
     custom.LoadOBDErrorCodes(ResourceDir(), "en");

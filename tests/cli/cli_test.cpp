@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -456,14 +458,25 @@ TEST(CliWithoutDevice, APortWithNothingBehindItExitsOne) {
     sim::TSimulator silent; // a pseudo-terminal with no device registered
     QString error;
     ASSERT_TRUE(silent.Start(&error)) << error.toStdString();
+    // Another test process may still be searching a port of its own that had this terminal's
+    // name and hold it for a moment: "in use by another program" is then the right answer, and
+    // the run is made again once that is over.
+    const auto runOnSilent = [&](const QStringList& args) {
+        TRun r = RunTool(args);
+        for (int i = 0; i < 20 && r.Err.contains(QStringLiteral("in use by another program")); ++i) {
+            QThread::msleep(250);
+            r = RunTool(args);
+        }
+        return r;
+    };
     for (const char* command : {"identify", "readings", "read-settings", "stats"}) {
         SCOPED_TRACE(command);
-        const TRun r = RunTool({command, "--port", silent.PortPath()});
+        const TRun r = runOnSilent({command, "--port", silent.PortPath()});
         EXPECT_EQ(r.Code, exNoDevice);
         EXPECT_TRUE(r.Out.isEmpty()) << r.Out.toStdString();
         EXPECT_TRUE(r.Err.contains("no device answered on " + silent.PortPath())) << r.Err.toStdString();
     }
-    const TRun set = RunTool({"set", "--port", silent.PortPath(), "AppBasic:ConfigCylindersCount=4"});
+    const TRun set = runOnSilent({"set", "--port", silent.PortPath(), "AppBasic:ConfigCylindersCount=4"});
     EXPECT_EQ(set.Code, exNoDevice);
     silent.Stop();
 
