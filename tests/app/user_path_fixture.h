@@ -1,0 +1,111 @@
+#pragma once
+// The installer's own path through the program: the launcher's task buttons and the windows' page
+// buttons are clicked, controls get keys and clicks, and each check looks at three sides: what the
+// screen shows, what the simulated ECU holds (read from the simulator, never from the program) and
+// what a file the program wrote holds. Later pages get such tests cheaply by deriving from it.
+
+#include "main_window_fixture.h"
+
+#include "files/config_file.h"
+#include "services/ini_file.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <functional>
+
+namespace w5::test {
+
+class UserPathFixture : public MainWindowFixture {
+protected:
+    UserPathFixture() { WithEngineConfiguration = true; }
+
+    // Starts the program on a simulated ECU (with `EcuOptions`) and waits until it shows the
+    // connection; the line's faults are set through Line().
+    void ConnectToEcu() {
+        StartProgram(AddPort(true));
+        ASSERT_TRUE(ConnectedAndShown()) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+    }
+    sim::TSimulator& Line() { return *Simulators.back(); }
+
+    // What the simulated ECU holds now.
+    sim::TSimEcuMemory EcuMemory() const { return Ecu->Memory(); }
+    uint16_t EcuConfigWord(int Offset) const { return sim::Get16(Ecu->Memory().Config, Offset); }
+
+    // Clicks the launcher's task button `TaskButton` (an AdvGwB... name), then, when given, the
+    // window's page button `PageButton` (Btn + the page action's name without "Act"), and runs
+    // `Body` while the page shows; the window then closes as the user closes it.
+    void InWindow(const char* TaskButton, const char* PageButton, const std::function<void(TBaseWindow*)>& Body) {
+        bool ran = false;
+        Main->WhileShown = [&](TBaseWindow* Window) {
+            if (PageButton) {
+                auto* page = Window->findChild<QAbstractButton*>(QString::fromLatin1(PageButton));
+                ASSERT_NE(page, nullptr) << PageButton;
+                ClickOn(page);
+            }
+            Body(Window);
+            ran = true;
+        };
+        auto* task = Main->findChild<QAbstractButton*>(QString::fromLatin1(TaskButton));
+        ASSERT_NE(task, nullptr) << TaskButton;
+        ClickOn(task);
+        Main->WhileShown = nullptr;
+        EXPECT_TRUE(ran) << TaskButton;
+    }
+
+    // The control `Name` under `Root`; fails the test when there is none.
+    template <class W = QWidget> static W* Find(QWidget* Root, const char* Name) {
+        W* w = Root ? Root->findChild<W*>(QString::fromLatin1(Name)) : nullptr;
+        EXPECT_NE(w, nullptr) << Name;
+        return w;
+    }
+
+    // A left click in the middle of the widget, as the mouse gives it.
+    static void ClickOn(QWidget* Widget) {
+        if (!Widget) return;
+        QTest::mouseClick(Widget, Qt::LeftButton, {}, Widget->rect().center());
+    }
+
+    // Focus on the spin box and `Steps` presses of the up (or, when negative, down) arrow key:
+    // quick clicks of its arrows.
+    static void StepBy(QAbstractSpinBox* Box, int Steps) {
+        if (!Box) return;
+        Box->setFocus();
+        for (int i = 0; i < std::abs(Steps); ++i) QTest::keyClick(Box, Steps > 0 ? Qt::Key_Up : Qt::Key_Down);
+    }
+
+    // Types `Text` over the spin box's contents and presses Enter.
+    static void TypeInto(QAbstractSpinBox* Box, const QString& Text) {
+        if (!Box) return;
+        Box->setFocus();
+        QLineEdit* edit = Box->findChild<QLineEdit*>();
+        if (edit) edit->selectAll();
+        QTest::keyClicks(Box, Text);
+        QTest::keyClick(Box, Qt::Key_Enter);
+    }
+
+    // Auto-save (or the write command) has written everything and nothing shows as unsaved.
+    bool AllWritten(int TimeoutMs = 15000) {
+        return EventsUntil([&] { return !Mgr.PendingSettingsWrite() && !Logic.UIState()->Modified(); }, TimeoutMs);
+    }
+
+    // The value `Key` of section `Section` in the configuration file `Path`.
+    static QString FileValue(const QString& Path, const QString& Section, const QString& Key) {
+        TIniFile ini;
+        QString error;
+        EXPECT_TRUE(ini.LoadFromFile(Path, &error)) << error.toStdString();
+        return ini.ReadString(Section, Key);
+    }
+
+    // Every file dialog answers with the next of `Paths` (empty: Cancel).
+    void AnswerFileDialogs(QStringList Paths) {
+        Ctl->OnFileDialog = [Paths](const TFileDialogRequest&) mutable {
+            return Paths.isEmpty() ? QString() : Paths.takeFirst();
+        };
+    }
+};
+
+} // namespace w5::test
