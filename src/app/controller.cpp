@@ -251,10 +251,12 @@ void TController::TimerMainTimer() {
         Common->WarningMessage(Gettext("The connection with the device was lost: changed settings were not written "
                                        "to it, or their writing was not confirmed. Check them and write them again."));
     // 7. The worker reads MonitorChanges; write it inside the manager's section, then the lock.
+    // Auto-save's writes run on the worker while the user goes on editing: those edits count.
     if (TGlobalUIState* ui = FLogic.UIState()) {
         const bool locked = FLogic.DeviceLocked();
+        const bool writing = FManager.WritingSettingsToDevice() && !FManager.FlushingPendingSettingsWrites();
         const bool monitor = FManager.DeviceCompatible() && !FManager.BootloaderMode() && !locked &&
-                             !FManager.InitCommunicationInProgress() && !FManager.WritingSettingsToDevice() &&
+                             !FManager.InitCommunicationInProgress() && !writing &&
                              !FLogic.ChangeMonitoringSuspended();
         std::lock_guard lock(TVariable::AtomicSection());
         ui->MonitorChanges = monitor;
@@ -264,7 +266,8 @@ void TController::TimerMainTimer() {
     // 9.
     if (FManager.WritingSettingsFinished()) {
         if (TModuleW5* m = Module()) m->SetWriteSettingsPerformed(true);
-        if (FLogic.UIState()) FLogic.UIState()->SetModified(false);
+        // An edit made during the write is queued after it and still unsaved.
+        if (FLogic.UIState() && !FManager.PendingSettingsWrite()) FLogic.UIState()->SetModified(false);
     }
     // 10.
     if (FOrvoForm) FOrvoForm->UpdateCyclicValues();
@@ -355,6 +358,8 @@ void TController::TimerMainTimer() {
         return;
     }
     const bool ecuNow = FManager.DeviceCompatible();
+    // Nothing is concluded from an identity the ECU has not given yet (it is asked for again).
+    if (ecuNow && Module() && !Module()->InfoRead()) return;
     if (ecuNow && !(CheckGasEcuProductName() && CheckGasEcuApplicationType())) return;
     const bool adapterNow = AdapterConnected();
     if (adapterNow && !(CheckAdapterProductName() && CheckAdapterApplicationType())) return;
@@ -362,7 +367,11 @@ void TController::TimerMainTimer() {
     TModuleW5* m = Module();
     const bool modal = FLogic.ActiveView() != nullptr;
     const bool normalUnlocked = m && m->WorkTypeNormalActive() && !FLogic.DeviceLocked();
-    if (ecuNow && FManager.EmptyDevice() && !FSemaphoreUpdateMessage && !modal) CheckEmptyDevice();
+    // The choice is the installer's: it waits until no other box is open (a box open under it
+    // would answer the loading's own questions for the user), and is taken only when it is asked.
+    if (ecuNow && !FSemaphoreUpdateMessage && !modal && !FSemaphoreSessionWarning &&
+        !(Common && Common->MessageCount() > 0) && FManager.EmptyDevice())
+        CheckEmptyDevice();
     if (deviceNow && !FSemaphoreUpdateMessage && !modal && (FLogic.AdapterStandalone() || normalUnlocked)) {
         CheckGasEcuOrAdapterServiceMode();
         CheckIncompatibleFirmwareSoftware();

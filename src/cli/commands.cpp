@@ -186,14 +186,25 @@ bool Locked(TModuleW5& Module) { return Module.UIState().V(QStringLiteral("RealD
 
 // ---------------------------------------------------------------- the device commands
 
-int Identify(TCliSession& Session, TCliSession::TConnectResult Result, std::ostream& Out) {
+int Identify(TCliSession& Session, TCliSession::TConnectResult Result, std::ostream& Out, std::ostream& Err) {
     TModuleW5& m = Session.Module();
     TDeviceInfo& info = m.Info();
-    Out << "port: " << S(Session.PortText()) << "\n";
     if (Result == TCliSession::crBootloader) {
+        Out << "port: " << S(Session.PortText()) << "\n";
         Out << "device: bootloader\n";
         return exBootloader;
     }
+    // An information answer refused or cut short is asked for again, as the program does; an
+    // identity the ECU never gave is not printed as if it were one.
+    {
+        std::lock_guard atomic(Session.Mgr().AtomicSection());
+        for (int attempt = 0; attempt < 3 && !m.InfoRead(); ++attempt) m.ReadUnreadBlocks();
+    }
+    if (!m.InfoRead()) {
+        Err << "w5-cli: the ECU on " << S(Session.PortText()) << " did not give its device information" << std::endl;
+        return exNoDevice;
+    }
+    Out << "port: " << S(Session.PortText()) << "\n";
     Out << "device: ECU application\n";
     Out << "family: " << S(TDeviceInfo::GetProductFamilyString(info.AppProductFamilyName()->IntValue())) << "\n";
     Out << "application: " << S(m.GetAppFirmwareVersion(foFull)) << "\n";
@@ -835,7 +846,7 @@ int RunDeviceCommand(TCliSession& Session, const TCliArgs& Args, std::ostream& O
     if (Args.Command == QLatin1String("update") && result != TCliSession::crNothing)
         return Update(Session, Args, result, Out, Err);
     if (Args.Command == QLatin1String("identify") && result != TCliSession::crNothing)
-        return Identify(Session, result, Out);
+        return Identify(Session, result, Out, Err);
     if (result == TCliSession::crNothing) {
         const TComMultiPort& port = Session.Mgr().ComPort();
         if (!Args.Port.isEmpty() && port.OpenError() != TSerialOpenError::None) {

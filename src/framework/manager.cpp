@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace w5 {
@@ -174,6 +175,11 @@ void TManager::InitCommunication() {
     if (ui) ui->MarkAllVariablesClean();
     FEmptyDevice = false;
     ClearSessionErrors();
+    // The standard values and what the device gives replace the settings on this thread: none of
+    // it is an edit of the user's, even when the device does not answer and nothing replaces the
+    // standards (a port tried before the right one).
+    std::optional<TGlobalUIState::TPreventModifications> ownChanges;
+    if (ui) ownChanges.emplace(*ui);
 
     // Wipe what a previously connected device left before the new one is read.
     // The reset and the copy lock the variables themselves: the user-interface thread reads them
@@ -265,13 +271,17 @@ void TManager::FlushPendingSettingsWrites() {
         if (FPendingWriteState != TPendingWriteState::Waiting || FWritingSettingsFinished ||
             !TickReached(GetTickCount(), FPendingSettingsWriteDeadline))
             return;
-        if (ui) ui->MonitorChanges = false;
         FPendingWriteState = TPendingWriteState::Flushing;
         FWritingSettingsToDevice = true;
         due = FPendingSettingsWriteList;
         // Requests arriving from now on are not merged into the entries being written.
         FPendingSettingsWriteHead = static_cast<int>(due.size());
     }
+    // What the writes copy on this thread is the program's own doing; an edit the user makes
+    // meanwhile (change monitoring stays on) marks the settings modified and queues a new entry,
+    // written after this flush.
+    std::optional<TGlobalUIState::TPreventModifications> ownChanges;
+    if (ui) ownChanges.emplace(*ui);
     for (const TPendingSettingsWrite& entry : due) {
         if (!entry.Target) continue;
         // A request given up on the way (the device gone, a refusal) means the form's settings
@@ -288,6 +298,7 @@ void TManager::FlushPendingSettingsWrites() {
             FSettingsLossReported = true;
         }
     }
+    ownChanges.reset();
     std::lock_guard lock(TVariable::AtomicSection());
     const auto n = static_cast<std::ptrdiff_t>(std::min(due.size(), FPendingSettingsWriteList.size()));
     FPendingSettingsWriteList.erase(FPendingSettingsWriteList.begin(), FPendingSettingsWriteList.begin() + n);
@@ -295,7 +306,6 @@ void TManager::FlushPendingSettingsWrites() {
     FWritingSettingsToDevice = false;
     FPendingWriteState = TPendingWriteState::Idle;
     FWritingSettingsFinished = true;
-    if (ui) ui->MonitorChanges = true;
     if (!FPendingSettingsWriteList.empty()) {
         FPendingWriteState = TPendingWriteState::Waiting;
         FPendingSettingsWriteDeadline = GetTickCount() + PendingWriteDelayMs;
@@ -335,6 +345,11 @@ bool TManager::PendingSettingsWrite() const {
     std::lock_guard lock(TVariable::AtomicSection());
     return !FPendingSettingsWriteList.empty() || FPendingWriteState == TPendingWriteState::Flushing ||
            FWritingSettingsToDevice;
+}
+
+bool TManager::FlushingPendingSettingsWrites() const {
+    std::lock_guard lock(TVariable::AtomicSection());
+    return FPendingWriteState == TPendingWriteState::Flushing;
 }
 
 int TManager::PendingSettingsWriteCount() const {
@@ -446,6 +461,23 @@ QStringList TManager::SessionCommandErrors() const {
 int TManager::SessionCommandErrorsCount() const {
     std::lock_guard lock(FSessionErrorsMutex);
     return static_cast<int>(FSessionCommandErrors.size());
+}
+
+TManager::TCommandErrorsWithheld::TCommandErrorsWithheld(TManager* M) : FManager(M) {
+    if (!FManager) return;
+    std::lock_guard lock(FManager->FSessionErrorsMutex);
+    FCount = static_cast<int>(FManager->FSessionCommandErrors.size());
+    FFound = FManager->FSessionCommunicationErrorsFound.load();
+}
+
+TManager::TCommandErrorsWithheld::~TCommandErrorsWithheld() {
+    if (!FManager) return;
+    std::lock_guard lock(FManager->FSessionErrorsMutex);
+    QStringList& errors = FManager->FSessionCommandErrors;
+    // The list may have been taken for a report meanwhile: then only what was added since goes.
+    const int keep = std::min(FCount, static_cast<int>(errors.size()));
+    errors.erase(errors.begin() + keep, errors.end());
+    if (!FFound && errors.isEmpty()) FManager->FSessionCommunicationErrorsFound = false;
 }
 
 QString TManager::SessionCommandErrorsText() const {

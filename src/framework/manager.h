@@ -132,6 +132,9 @@ public:
     void RemovePendingSettingsWrite(IBaseSettings* Target);
     // Something is queued, being flushed or being written: the program must not close now.
     bool PendingSettingsWrite() const;
+    // Auto-save's queued writes are going out now (on the worker thread); the user may go on
+    // editing meanwhile, and each edit is queued for after them.
+    bool FlushingPendingSettingsWrites() const;
     int PendingSettingsWriteCount() const;
     // Settings edits that did not reach the device: a write that failed or was refused, a queued
     // write dropped because the device was identified anew (after it was lost), or edits made
@@ -166,6 +169,21 @@ public:
     // The report's text (first five errors), or empty when there are none.
     QString SessionCommandErrorsText() const;
     int SessionCommandErrorsCount() const;
+    // Command errors registered during the scope of the returned object are dropped when it ends,
+    // and the "errors found" mark goes back to what it was: for a request that is simply asked
+    // again later, whose failure is no fault of the device to report.
+    class TCommandErrorsWithheld {
+    public:
+        explicit TCommandErrorsWithheld(TManager* M);
+        ~TCommandErrorsWithheld();
+        TCommandErrorsWithheld(const TCommandErrorsWithheld&) = delete;
+        TCommandErrorsWithheld& operator=(const TCommandErrorsWithheld&) = delete;
+
+    private:
+        TManager* FManager;
+        int FCount = 0;
+        bool FFound = false;
+    };
     // Every error text of the session, oldest first.
     QStringList SessionCommandErrors() const;
     int SessionCommandRepeatCount() const { return FSessionCommandRepeatCount.load(); }

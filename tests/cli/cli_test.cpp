@@ -86,6 +86,35 @@ TEST_F(CliAgainstEcu, IdentifyPrintsTheEcuAndExitsZero) {
     EXPECT_TRUE(r.Out.contains(Port)) << "the port is named with its device path";
 }
 
+// An information request refused, or answered short, is asked again; an identity that could not be
+// read at all is an error, never an empty identity reported as found.
+TEST_F(CliAgainstEcu, IdentifyReadsAnInformationAnswerAgainAndFailsWithoutOne) {
+    struct TCase {
+        const char* Name;
+        bool ShortAnswer;
+        int Answers; // how many information answers the fault spoils
+        int Code;
+    } cases[] = {{"refused once", false, 1, exOk}, {"short once", true, 1, exOk}, {"refused always", false, -1, exNoDevice}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        sim::TSimFaults fault;
+        fault.ErrorFrame = !c.ShortAnswer;
+        fault.ShortAnswer = c.ShortAnswer;
+        fault.OnlyCommand = 0x02; // the information request
+        Simulator.SetFaults(fault, c.Answers);
+        const TRun r = RunOnPort("identify");
+        Simulator.ClearFaults();
+        EXPECT_EQ(r.Code, c.Code) << r.Out.toStdString() << r.Err.toStdString();
+        if (c.Code == exOk) {
+            EXPECT_TRUE(r.Lines().contains(QStringLiteral("release: D"))) << r.Out.toStdString();
+            EXPECT_FALSE(r.Out.contains(QStringLiteral("[0]"))) << r.Out.toStdString();
+        } else {
+            EXPECT_FALSE(r.Out.contains(QStringLiteral("family:"))) << r.Out.toStdString();
+            EXPECT_TRUE(r.Err.contains(QStringLiteral("information"))) << r.Err.toStdString();
+        }
+    }
+}
+
 TEST_F(CliAgainstEcu, ASearchFindsTheEcuOnAnAddedPort) {
     const TRun r = RunTool({"identify", "--add-port", Port, "--verbose"});
     ASSERT_EQ(r.Code, exOk) << r.Err.toStdString();

@@ -149,28 +149,6 @@ TEST_F(TManagerFixture, EditsWithinTheDelayBecomeOneWrite) {
     EXPECT_TRUE(Logic.UI.MonitorChanges);
 }
 
-TEST_F(TManagerFixture, AnEditDuringAFlushIsQueuedAfresh) {
-    Connect();
-    TCountingSettings page;
-    page.DuringWrite = [&] {
-        EXPECT_TRUE(Mgr.WritingSettingsToDevice());
-        EXPECT_FALSE(Logic.UI.MonitorChanges);
-        if (page.Writes == 1) Mgr.AddPendingSettingsWrite(&page, 8);
-    };
-    Mgr.AddPendingSettingsWrite(&page, 1);
-    ASSERT_TRUE(StepUntil(Mgr, [&] { return page.Writes > 0; }));
-    EXPECT_EQ(Mgr.PendingSettingsWriteCount(), 1) << "a new entry, not merged with the running one";
-    EXPECT_TRUE(Mgr.PendingSettingsWrite());
-
-    // The next flush waits until the user interface has taken note of the previous one.
-    for (int i = 0; i < 60; ++i) Mgr.TimerThreadWorkStep(nullptr), std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(page.Writes, 1);
-    EXPECT_TRUE(Mgr.WritingSettingsFinished());
-    ASSERT_TRUE(StepUntil(Mgr, [&] { return page.Writes > 1; }));
-    EXPECT_EQ(page.Writes, 2);
-    EXPECT_EQ(Mgr.PendingSettingsWriteCount(), 0);
-}
-
 TEST_F(TManagerFixture, AFormClosedWithinTheDelayIsNotWrittenThrough) {
     Connect();
     TCountingSettings stays;

@@ -311,6 +311,11 @@ bool TModuleW5::BlockRead(TSettingsBlockW5 Block, int Number) const {
     return FBlocksRead.count(BlockKey(Block, BlockOf(Block).Numbered ? Number : 0)) > 0;
 }
 
+bool TModuleW5::InfoRead() const {
+    std::lock_guard lock(FBlocksMutex);
+    return FInfoRead;
+}
+
 QString TModuleW5::LastWriteRefusal() const {
     std::lock_guard lock(FBlocksMutex);
     return FLastWriteRefusal;
@@ -321,6 +326,7 @@ void TModuleW5::ForgetReadBlocks() {
     FBlocksRead.clear();
     FLastWriteRefusal.clear();
     FInitialBlocksExpected = false;
+    FInfoRead = false;
 }
 
 std::vector<std::pair<TSettingsBlockW5, int>> TModuleW5::InitialBlocks() const {
@@ -344,6 +350,7 @@ QStringList TModuleW5::UnreadBlocks() const {
         if (!FInitialBlocksExpected) return {};
     }
     QStringList names;
+    if (!InfoRead()) names << Gettext("device information");
     for (const auto& [block, number] : InitialBlocks())
         if (!BlockRead(block, number)) names << BlockName(block, number);
     return names;
@@ -351,6 +358,7 @@ QStringList TModuleW5::UnreadBlocks() const {
 
 bool TModuleW5::ReadUnreadBlocks() {
     bool all = true;
+    if (!InfoRead() && !GetInfo()) all = false;
     for (const auto& [block, number] : InitialBlocks()) {
         if (BlockRead(block, number)) continue;
         if (!GetModuleCompatible() || !ReadBlockIntoDevState(block, number)) {
@@ -524,8 +532,19 @@ bool TModuleW5::GetInfo() {
     if (!GetModuleCompatible()) return false;
     TCommandArray command = NewRequest(cmdGetInfo);
     TAnswerArray answer;
-    if (!Exchange(command, answer)) return false;
-    FIdentity->DecodeInfo(answer, [this](const QString& t) { RegisterError(t); });
+    // An information answer refused or cut short is asked for again, as an unread settings block
+    // is: it says nothing about the firmware, so it is not reported as the device's fault (that
+    // report offers an update). The identity stays unread, and visibly so, until then.
+    const TManager::TCommandErrorsWithheld withheld(Manager);
+    const bool exchanged = Exchange(command, answer);
+    if (!exchanged || !FIdentity->DecodeInfo(answer, [](const QString&) {
+            if (Manager) Manager->RegisterSessionIncompleteAnswer();
+        }))
+        return false;
+    {
+        std::lock_guard lock(FBlocksMutex);
+        FInfoRead = true;
+    }
     CopyFrom(snDevInfo);
     CopyFrom(snAppInfo);
     return true;

@@ -228,6 +228,8 @@ public:
     using TDecoderW5 = bool (TModuleW5::*)(const TAnswerArray&);
     // Whether the ECU gave block `Block` (number `Number` of a numbered block) in this session.
     bool BlockRead(TSettingsBlockW5 Block, int Number = 0) const;
+    // The information answer (versions, product, service mode) was read whole this session.
+    bool InfoRead() const;
     // The blocks of the identification's reads that the ECU has not given yet, named for the user;
     // empty when everything was read.
     QStringList UnreadBlocks() const;
@@ -490,6 +492,7 @@ private:
     std::set<int> FBlocksRead;       // block * 256 + number
     QString FLastWriteRefusal;
     bool FInitialBlocksExpected = false;
+    bool FInfoRead = false;          // the information answer was read whole this session
     uint32_t FRetryUnreadTick = 0;
 
     bool FComputerCodeKnown = false;

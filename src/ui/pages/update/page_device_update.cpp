@@ -481,8 +481,12 @@ void TPageDeviceUpdate::BtBUpdateFirmwareClick() {
         FBoot->SetUpdateInProgress(true);
         UpdateUI(false);
         // What the screen shows is no longer the device's: its standards until the restart.
-        FLogic->SetStandardSettings(TSectionNames{});
-        FLogic->RefreshBoundControls();
+        // They are the program's doing, no edit to write or to keep over what is read back.
+        {
+            TChangesUnmonitored unmonitored(FLogic);
+            FLogic->SetStandardSettings(TSectionNames{});
+            FLogic->RefreshBoundControls();
+        }
         if (TGlobalUIState* ui = FLogic->UIState()) ui->SetModified(false);
         FBoot->OnShowStatusLabels = OnShowStatusLabels;
         if (FBoot->BeginUpdate(*file, FChBFastUpdate->isChecked(), adapterAttached, error)) return true;
@@ -491,6 +495,10 @@ void TPageDeviceUpdate::BtBUpdateFirmwareClick() {
             if (mgr.BootloaderMode()) Common->ErrorMessage(error, Gettext("Update error"));
             else Common->WarningMessage(error, Gettext("Update error"));
         }
+        // The switch failed and the ECU still runs its application: the standard values put on
+        // screen above are not its settings, and a write would send them. Everything is read
+        // back from it before the worker (and with it any write) runs again.
+        if (!mgr.BootloaderMode()) Identify();
         EndRun(QStringLiteral("BtBUpdateFirmwareClick"));
         return false;
     }();

@@ -1,0 +1,179 @@
+// Settings edits, connections and identities walked the way the installer walks them: clicks on the
+// launcher and the windows, keys on the controls, against the simulated ECU on a pseudo-terminal;
+// each result is checked on the screen, in the simulated ECU's memory and in the files.
+
+#include "user_path_fixture.h"
+
+#include "app/dlg_config_select.h"
+#include "app/page_device_update.h"
+#include "sim/firmware_image.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+
+namespace w5::test {
+namespace {
+
+class UserPath : public UserPathFixture {
+protected:
+    // A configuration write that takes this long to be answered, as on a slow cable.
+    // The program's own port time-outs (the fixture's short ones would give the slow answer up).
+    void SlowConfigurationWrites(int DelayMs) {
+        auto& t = Mgr.ComPort().Timeouts();
+        t.SetIntervalTimeout(100);
+        t.SetReadMultiplier(50);
+        t.SetReadConstant(200);
+        sim::TSimFaults slow;
+        slow.AnswerDelayMs = DelayMs;
+        slow.OnlyCommand = TModuleW5::cmdWriteConfiguration;
+        Line().SetFaults(slow);
+    }
+    int ConfigurationWrites() const {
+        int n = 0;
+        for (const QByteArray& r : Simulators.back()->Requests())
+            if (r.size() > 2 && uint8_t(r[0]) == 0xC3 && r[2] == TModuleW5::cmdWriteConfiguration) ++n;
+        return n;
+    }
+    int8_t EcuInjectorCorrection(int Cylinder) const {
+        return int8_t(sim::Get8(EcuMemory().Config, sim::cfg::kInjectorCorrection1 + Cylinder));
+    }
+};
+
+// Quick clicks on a spin box while auto-save's write of the first one is still on the line: every
+// click after the first lands during a write, and the last value must reach the ECU all the same.
+TEST_F(UserPath, QuickEditsDuringASlowAutoSaveWriteAllReachTheEcu) {
+    ConnectToEcu();
+    ASSERT_TRUE(Logic.AutoSaveChanges());
+    ASSERT_EQ(EcuInjectorCorrection(0), 0);
+    SlowConfigurationWrites(300);
+    InWindow("AdvGwBDiagnostics", "BtnDiagnosticInjectorsTest", [&](TBaseWindow* Window) {
+        auto* box = Find<QSpinBox>(Window, "SpEInjCorr1");
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(box->value(), 0);
+        // The first click, then the rest while its write is waiting for the ECU's answer.
+        StepBy(box, 1);
+        const int writes = ConfigurationWrites();
+        ASSERT_TRUE(EventsUntil([&] { return Mgr.WritingSettingsToDevice(); }));
+        for (int i = 0; i < 9; ++i) {
+            StepBy(box, 1);
+            EventsUntil([] { return false; }, 25);
+        }
+        EXPECT_TRUE(Logic.UIState()->Modified() || Mgr.PendingSettingsWrite())
+            << "an edit during a write shows as not yet written";
+        ASSERT_TRUE(AllWritten(20000));
+        EXPECT_GT(ConfigurationWrites(), writes) << "the edits during the write were written after it";
+        EXPECT_EQ(box->value(), 10);
+        EXPECT_EQ(EcuInjectorCorrection(0), 10) << "the ECU holds the last value shown";
+        EXPECT_FALSE(Logic.UIState()->Modified());
+        EXPECT_FALSE(Ctl->Action(QStringLiteral("ActSettingsWrite"))->isChecked()) << "nothing looks unsaved";
+    });
+    EXPECT_EQ(EcuInjectorCorrection(0), 10);
+    EXPECT_TRUE(Answers.Shown.empty()) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+}
+
+// The update's switch into the bootloader fails and the ECU goes on running its application: the
+// screen must keep showing what the ECU holds, and the next write must carry nothing else.
+TEST_F(UserPath, AFailedUpdateStartKeepsTheEcusOwnSettingsOnScreenAndInTheEcu) {
+    auto line = std::make_unique<sim::TSimulator>();
+    Ecu = std::make_shared<sim::TSimEcu>(EcuOptions);
+    auto boot = std::make_shared<sim::TSimBootloader>();
+    boot->AttachApplication(Ecu);
+    Ecu->SetBootloaderPresent(false); // the application refuses to jump
+    line->Devices().Register(Ecu);
+    line->Devices().Register(boot);
+    int number = 0;
+    StartListedSimulator(*line, number);
+    Simulators.push_back(std::move(line));
+    const QString updates = Folder.filePath(QStringLiteral("updates"));
+    QDir().mkpath(updates);
+    sim::TSimFirmware firmware;
+    firmware.MainVersion = 0x21;
+    firmware.Release = 'E';
+    firmware.Revision = 9;
+    ASSERT_TRUE(sim::WriteUpdateFile(updates + QStringLiteral("/w5.up4"), firmware));
+    StartProgram(number);
+    ASSERT_TRUE(ConnectedAndShown()) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+    const QByteArray before = EcuMemory().Config;
+    ASSERT_NE(EcuConfigWord(44), 0) << "the ECU has an engine power to lose";
+    rPageDeviceUpdate->SetDataFolder(updates);
+
+    Answers.Answers = {mrYes /* update? */, mrNo /* save and restore? no, update without */};
+    InWindow("AdvGwBDeviceUpgrade", nullptr, [&](TBaseWindow* Window) {
+        auto* files = Find<QTableWidget>(Window, "StGFileInfo");
+        ASSERT_TRUE(files && files->rowCount() == 1);
+        files->selectRow(0);
+        ClickOn(Find<QPushButton>(Window, "BtBUpdateFirmware"));
+    });
+    ASSERT_TRUE(ShownTexts().filter(QStringLiteral("Bootloader does not respond.")).size() == 1)
+        << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(EventsUntil([&] { return Mgr.DeviceCompatible() && Mgr.TimerThread().Enabled(); }));
+    EXPECT_TRUE(Ecu->ApplicationRunning());
+
+    // The screen shows the ECU's values again, not standard ones.
+    ASSERT_TRUE(EventsUntil([&] {
+        return Logic.UIState()->Variable(QStringLiteral("ConfigEnginePower"))->LockedIntValue() == EcuConfigWord(44);
+    })) << Logic.UIState()->Variable(QStringLiteral("ConfigEnginePower"))->LockedIntValue() << " on screen, "
+        << EcuConfigWord(44) << " in the ECU";
+
+    // An edit on a page writes the configuration: everything else stays as the ECU had it.
+    InWindow("AdvGwBDiagnostics", "BtnDiagnosticInjectorsTest", [&](TBaseWindow* Window) {
+        StepBy(Find<QSpinBox>(Window, "SpEInjCorr1"), 2);
+        ASSERT_TRUE(AllWritten());
+    });
+    QByteArray expected = before;
+    expected[sim::cfg::kInjectorCorrection1] = char(2);
+    EXPECT_EQ(EcuMemory().Config.toHex().toStdString(), expected.toHex().toStdString());
+}
+
+// The very first start: the configured port has nothing behind it, the search finds an empty ECU on
+// another. The failed try changed no setting of the user's, so nothing may warn of lost edits, and
+// the empty-device choice is the installer's own: LPG chosen, the LPG defaults reach the ECU.
+TEST_F(UserPath, AFirstStartOnAnotherPortWarnsOfNothingAndTheEmptyEcuGetsTheChosenDefaults) {
+    const int silent = AddPort(false);
+    EcuOptions.Release = 'E';
+    EcuOptions.Empty = true;
+    AddPort(true);
+    int asked = 0;
+    Ctl->OnShowConfigSelect = [&](TDlgConfigSelect* Dialog) {
+        ++asked;
+        EXPECT_EQ(Com.MessageCount(), 0) << "no other box is open under the choice";
+        Dialog->PrepareOptions();
+        Dialog->OptionButton(0)->click(); // LPG
+    };
+    StartProgram(silent);
+    ASSERT_TRUE(ConnectedAndShown()) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(EventsUntil([&] { return asked > 0 && Logic.LastLoadConfig().Loaded && AllWritten(100); }, 20000))
+        << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+    EventsUntil([] { return false; }, 1000); // the ticks after it tell what they have to tell
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(ShownTexts().filter(QStringLiteral("changed settings were not written")).isEmpty())
+        << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(Logic.UIState()->Variable(QStringLiteral("ConfigFuelType"))->LockedIntValue(), 1) << "LPG on screen";
+    EXPECT_NE(EcuMemory().FirstPCdate, 0u) << "the ECU was configured";
+    EXPECT_FALSE(Logic.UIState()->Modified());
+}
+
+// An information answer cut short during the identification is asked for again (the command-line
+// test covers a refused one); the identity is then the ECU's, and nothing offers an update because
+// of the one that was missing.
+TEST_F(UserPath, AShortInformationAnswerIsReadAgainAndOffersNoUpdate) {
+    const int port = AddPort(true);
+    sim::TSimFaults fault;
+    fault.ShortAnswer = true;
+    fault.OnlyCommand = TModuleW5::cmdGetInfo;
+    Line().SetFaults(fault, 1);
+    StartProgram(port);
+    ASSERT_TRUE(ConnectedAndShown()) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(EventsUntil([&] { return Logic.ModuleW5()->UnreadBlocks().isEmpty(); }))
+        << Logic.ModuleW5()->UnreadBlocks().join(QStringLiteral(", ")).toStdString();
+    EventsUntil([] { return false; }, 1500);
+    EXPECT_EQ(Logic.ModuleW5()->Release(), QStringLiteral("E"));
+    EXPECT_FALSE(Logic.ModuleW5()->GetAppFirmwareVersion(foFull).isEmpty());
+    EXPECT_TRUE(ShownTexts().filter(QStringLiteral("Do you want to update the device?")).isEmpty())
+        << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+}
+
+} // namespace
+} // namespace w5::test
