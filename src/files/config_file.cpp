@@ -1,6 +1,7 @@
 #include "files/config_file.h"
 
 #include "files/backups.h"
+#include "framework/manager.h"
 #include "services/common.h"
 #include "services/ini_file.h"
 #include "text/format.h"
@@ -216,6 +217,65 @@ TParsedFile ParseFile(IConfigFileLogic& Logic, const TIniFile& Ini, const TLoadC
     return file;
 }
 
+// The sections of one connected module: those its configuration files carry and every section
+// its variables belong to.
+struct TModuleSections {
+    TSectionNames File;
+    TSectionNames Own;
+};
+
+std::vector<TModuleSections> FileSectionsByModule(TManager& Manager) {
+    std::vector<TModuleSections> modules;
+    for (TBaseModule* m : Manager.ModuleList()) {
+        if (!m->ModuleCompatible()) continue;
+        TModuleSections sections;
+        m->PrepareFileSections(sections.File);
+        if (sections.File.Empty()) continue;
+        sections.Own = sections.File;
+        if (const TBaseDevState* ui = m->InternalUIState())
+            for (int i = 0; i < ui->VariableCount(); ++i)
+                if (const auto s = SectionNameFromText(ui->Variable(i)->Section())) sections.Own.Include(*s);
+        modules.push_back(sections);
+    }
+    return modules;
+}
+
+// A file changes the modules it carries settings of (a key in one of a module's file sections)
+// and no other: the default files, for one, hold the gas ECU's settings only, and must not put
+// the adapter's OBD and analog settings back to standard. The file sections of a module the file
+// leaves out are not read (so none of their keys is missing), and no section of that module is
+// reset. A file that carries none of the connected modules is left whole to the questions.
+void LeaveOutModulesNotInFile(IConfigFileLogic& Logic, const TIniFile& Ini, TSectionNames& Chosen, TSectionNames& Reset) {
+    TManager* manager = Logic.DeviceManager();
+    if (!manager) return;
+    const std::vector<TModuleSections> modules = FileSectionsByModule(*manager);
+    const auto carried = [&](const TModuleSections& Module) {
+        for (int s = 0; s < SectionNameCount; ++s)
+            if (Module.File.Contains(TSectionName(s)) && Chosen.Contains(TSectionName(s)) &&
+                !Ini.Keys(SectionNameText(TSectionName(s))).isEmpty())
+                return true;
+        return false;
+    };
+    TSectionNames kept; // every section of a module the file carries
+    bool any = false;
+    for (const TModuleSections& m : modules)
+        if (carried(m)) {
+            any = true;
+            for (int s = 0; s < SectionNameCount; ++s)
+                if (m.Own.Contains(TSectionName(s))) kept.Include(TSectionName(s));
+        }
+    if (!any) return;
+    for (const TModuleSections& m : modules) {
+        if (carried(m)) continue;
+        for (int s = 0; s < SectionNameCount; ++s) {
+            const TSectionName section = TSectionName(s);
+            if (!m.Own.Contains(section) || kept.Contains(section)) continue;
+            Chosen.Exclude(section);
+            Reset.Exclude(section);
+        }
+    }
+}
+
 // The questions about the file's content, in order; false when one is answered No.
 bool AcceptContent(const TParsedFile& File, QString& Refusal) {
     if (File.UnknownKeys.size() == 1) {
@@ -326,7 +386,10 @@ TLoadConfigResult LoadConfigFile(IConfigFileLogic& Logic, const QString& FileNam
     if (!Logic.ReadConfigHeader(ini, programParts, fileParts)) return refuse(QStringLiteral("header refused"), true);
     while (fileParts.size() < 3) fileParts << QString();
 
-    const TParsedFile file = ParseFile(Logic, ini, Params, fileParts);
+    TLoadConfigParams params = Params;
+    TSectionNames reset = LoadResetSections();
+    LeaveOutModulesNotInFile(Logic, ini, params.Sections, reset);
+    const TParsedFile file = ParseFile(Logic, ini, params, fileParts);
     if (!file.Invalid.isEmpty()) {
         Warn(Gettext("Invalid configuration file format:") + QStringLiteral("\r\n\r\n") +
              Gettext("Values the device cannot take:") + QStringLiteral("\r\n") + ListText(file.Invalid));
@@ -352,7 +415,7 @@ TLoadConfigResult LoadConfigFile(IConfigFileLogic& Logic, const QString& FileNam
                              Params.Options == TDataTransferOptions{dtoPetrolMaps};
         try {
             // A setting the file lacks takes its standard value, not the one the device had.
-            if (!partial) Logic.SetStandardSettings(LoadResetSections());
+            if (!partial) Logic.SetStandardSettings(reset);
             for (const TLoadedValue& v : file.Values) Apply(v);
         } catch (const EVariableError& e) {
             // Every value was checked above; should one still be refused, the UI state goes back

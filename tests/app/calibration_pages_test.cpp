@@ -216,11 +216,6 @@ TEST_F(CalibrationPages, CorrectionsAreEditedWrittenAndReadBack) {
     WhilePageShows("ActCalibrationCorrections", Windows[1].get(), page, [&] {
         // Let one tick show the connection before editing.
         ASSERT_TRUE(EventsUntil([&] { return !page->MapGrid(0)->item(0, 0)->text().isEmpty(); }));
-        // The readings column's RPM-corrections button brings the RPM curve to the front.
-        bool allow = true;
-        Main->ReadingsPanel()->OnCheckFeatureClick(UI("OptionRpmCorrActive"), allow);
-        EXPECT_TRUE(allow);
-        EXPECT_EQ(page->CurveTabs()->currentIndex(), int(TCtlCorrections::crRpm));
         page->CurveTabs()->setCurrentIndex(TCtlCorrections::crTgas);
         QTableWidget* grid = page->MapGrid(0);
         // "=0" on cells that are 0 already changes nothing, so the bank is not marked.

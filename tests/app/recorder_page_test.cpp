@@ -11,11 +11,14 @@
 #include <qcustomplot.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace w5::test {
@@ -44,6 +47,50 @@ protected:
     QString ValueText(int Slot) const { return View()->Slot(Slot).AValue->text(); }
     void AnswerFiles(const QString& Path) {
         Ctl->OnFileDialog = [Path](const TFileDialogRequest&) { return Path; };
+    }
+    // Clicks slot `Slot`'s description and runs `InMenu` on the channel menu it opens; the menu
+    // must be closed when `InMenu` returns.
+    void WithChannelMenu(int Slot, const std::function<void(QMenu*)>& InMenu) {
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ran = true;
+            if (!menu) return ADD_FAILURE() << "no menu opened";
+            InMenu(menu);
+            if (QApplication::activePopupWidget()) {
+                ADD_FAILURE() << "the menu stayed open";
+                QApplication::activePopupWidget()->close();
+            }
+        });
+        QTest::mouseClick(View()->Slot(Slot).BDesc, Qt::LeftButton);
+        EXPECT_TRUE(ran);
+    }
+    // The channels slot `Slot`'s menu offers, by variable name; the menu closes with Esc.
+    QStringList OfferedChannels(int Slot) {
+        QStringList names;
+        WithChannelMenu(Slot, [&](QMenu* Menu) {
+            for (QAction* a : Menu->findChildren<QAction*>())
+                if (!a->menu() && a->isEnabled() && !a->objectName().isEmpty() && a->objectName() != "ActRecordReset")
+                    names << a->objectName();
+            QTest::keyClick(Menu, Qt::Key_Escape);
+        });
+        return names;
+    }
+    // Slot `Slot`'s menu, the channel's category, the channel: the installer's three clicks.
+    void ChooseChannel(int Slot, const QString& Name) {
+        WithChannelMenu(Slot, [&](QMenu* Menu) {
+            QAction* channel = Menu->findChild<QAction*>(Name);
+            if (!channel) return ADD_FAILURE() << "not offered: " << Name.toStdString();
+            for (QAction* category : Menu->actions()) {
+                QMenu* sub = category->menu();
+                if (!sub || !sub->actions().contains(channel)) continue;
+                QTest::mouseClick(Menu, Qt::LeftButton, {}, Menu->actionGeometry(category).center());
+                if (!EventsUntil([&] { return sub->isVisible(); }, 3000)) return ADD_FAILURE() << "the category did not open";
+                QTest::mouseClick(sub, Qt::LeftButton, {}, sub->actionGeometry(channel).center());
+                return;
+            }
+            QTest::mouseClick(Menu, Qt::LeftButton, {}, Menu->actionGeometry(channel).center());
+        });
     }
 };
 
@@ -117,6 +164,38 @@ TEST_F(RecorderPage, TheChannelMenuOffersRecordableChannelsByCategoryAndFillsThe
         TRecorderOrder order;
         Recorder.GetVariablesOrder(order);
         EXPECT_EQ(order[0], "RealRPM");
+    });
+}
+
+// What the installer puts into a slot from its menu is what the slot shows after Save and Load,
+// and what the file names for that slot.
+TEST_F(RecorderPage, EveryChannelTheMenuOffersComesBackAfterSaveAndLoad) {
+    Connect();
+    QTemporaryDir dir;
+    OnPage([&] {
+        ASSERT_TRUE(RecordSome(3));
+        QStringList others; // the channels slots 1 ... 7 show
+        for (int s = 0; s < 7; ++s) others << View()->Slot(s).ARec.Source->Name();
+        const QStringList offered = OfferedChannels(7);
+        ASSERT_TRUE(offered.contains(QStringLiteral("RealEngineLoad"))) << offered.join(' ').toStdString();
+        for (const QString& name : offered) {
+            if (others.contains(name)) continue;
+            SCOPED_TRACE(name.toStdString());
+            const QString path = dir.filePath(name + QStringLiteral(".rec")); // a new file: no question to replace
+            AnswerFiles(path);
+            ChooseChannel(7, name);
+            ASSERT_EQ(View()->Slot(7).ARec.Source->Name().toStdString(), name.toStdString());
+            const QString shown = View()->Slot(7).BDesc->text();
+            Act("ActRecordSave")->trigger();
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QString text = QString::fromLatin1(file.readAll());
+            EXPECT_TRUE(QRegularExpression(QStringLiteral(";%1\\|[^;]*\\|8(;|\\r)").arg(name)).match(text).hasMatch())
+                << "the file keeps it in slot 8";
+            Act("ActRecordLoad")->trigger();
+            EXPECT_EQ(View()->Slot(7).ARec.Source->Name().toStdString(), name.toStdString());
+            EXPECT_EQ(View()->Slot(7).BDesc->text().toStdString(), shown.toStdString());
+        }
     });
 }
 

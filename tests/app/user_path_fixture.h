@@ -42,8 +42,13 @@ protected:
         bool ran = false;
         Main->WhileShown = [&](TBaseWindow* Window) {
             if (PageButton) {
-                auto* page = Window->findChild<QAbstractButton*>(QString::fromLatin1(PageButton));
+                // The page's button in the window's row of page buttons: a button of the same
+                // name in a hidden group of the page-actions bar is not what the user clicks.
+                QAbstractButton* page = nullptr;
+                for (auto* b : Window->findChildren<QAbstractButton*>(QString::fromLatin1(PageButton)))
+                    if (!page || (b->isVisible() && !page->isVisible())) page = b;
                 ASSERT_NE(page, nullptr) << PageButton;
+                ASSERT_TRUE(page->isVisible()) << PageButton;
                 ClickOn(page);
             }
             Body(Window);

@@ -200,6 +200,8 @@ void TCtlReadingsPanel::PrepareFeaturesPanel(const std::vector<TVariable*>& Vari
         TVariable* v = Variables[i];
         if (!v) continue;
         auto info = std::make_unique<TFeatureButtonInfo>();
+        // The click check tells the buttons apart by it (the corrections open on its own curve).
+        info->Variable = v;
         info->Panel = new QWidget(FPnlFeatures);
         info->Panel->setObjectName(QStringLiteral("FeatureButton_") + v->Name());
         info->Panel->setFixedHeight(30);

@@ -252,6 +252,9 @@ void TCtlCorrections::Refresh() {
         const bool on = option && option->IntValue() != 0;
         e.Body->setVisible(on);
         e.Disabled->setVisible(!on);
+        // The presets sit in the top row beside the switch, outside the body: they go with it.
+        for (QPushButton* preset : e.Presets)
+            if (preset) preset->setVisible(on);
         const QStringList headers = Headers(TCurve(c));
         if (e.Grid->columnCount() != headers.size()) {
             e.Grid->setColumnCount(int(headers.size()));
@@ -303,7 +306,11 @@ void TCtlCorrections::CellEdited(TCurve Curve, int Column) {
 }
 
 void TCtlCorrections::ApplyPreset(TCurve Curve, int Preset) {
-    if (!FLogic || !FLogic->AuthorizedAction() || (Curve != crTgas && Curve != crTred) || Preset < 0 || Preset > 2) {
+    // A curve switched off is not edited: its presets are hidden with it, and a click that still
+    // reaches one would rewrite every point of a curve the installer cannot see.
+    const TVariable* option = Option(Curve);
+    if (!FLogic || !FLogic->AuthorizedAction() || (Curve != crTgas && Curve != crTred) || Preset < 0 || Preset > 2 ||
+        !option || option->LockedIntValue() == 0) {
         if (FBeep) FBeep();
         return;
     }

@@ -443,6 +443,9 @@ QMenu* TCtlRecorderView::ChannelMenu(int Slot) {
             into = categories.value(category);
             if (category == QLatin1String("OBD")) continue;
         }
+        // Only visible channels: a saved recording keeps the slots of visible channels alone, so
+        // another one would come back after Save and Load as a different channel.
+        if (!rec.Visible) continue;
         const QString caption = DescriptionOf(rec).trimmed();
         QAction* a = into->addAction(caption);
         a->setObjectName(rec.Source->Name());
