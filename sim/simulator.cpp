@@ -7,7 +7,9 @@
 #include <chrono>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace w5::sim {
 
@@ -159,6 +161,7 @@ TSimFaults TSimulator::TakeFaults(const TSimRequest& request) {
     std::lock_guard lock(FMutex);
     TSimFaults faults;
     const bool hits = FFaultAnswers != 0 && (FFaults.OnlyCommand < 0 || request.Command == FFaults.OnlyCommand) &&
+                      (FFaults.OnlyPreamble < 0 || (!request.Frame.isEmpty() && uint8_t(request.Frame.at(0)) == FFaults.OnlyPreamble)) &&
                       (FFaults.OnlyBlock < 0 ||
                        (!request.Payload.isEmpty() && uint8_t(request.Payload.at(0)) == FFaults.OnlyBlock));
     if (hits) {
@@ -277,7 +280,9 @@ void TSimulator::Serve() {
         if (r < 0 && errno != EINTR) break;
         if (r > 0 && (fds[0].revents & POLLIN)) {
             const ssize_t n = ::read(FPty.MasterFd(), buf, sizeof buf);
-            if (n > 0) {
+            if (n > 0 && FRatesMustMatch && ProgramBaud() != FLineBaud.load()) {
+                FDiscarded += int(n); // heard at the wrong rate: garbage to the device
+            } else if (n > 0) {
                 if (FInput.isEmpty()) FInputStart = std::chrono::steady_clock::now();
                 FInput.append(reinterpret_cast<const char*>(buf), int(n));
                 FLastInputTick = GetTickCount();
@@ -294,6 +299,18 @@ void TSimulator::Serve() {
             ProcessInput();
         }
     }
+}
+
+int TSimulator::ProgramBaud() const {
+    // The terminal's settings are shared by both ends: the master sees the rate the program set.
+    termios tio{};
+    if (::tcgetattr(FPty.MasterFd(), &tio) != 0) return 0;
+    static const std::pair<speed_t, int> rates[] = {{B2400, 2400},   {B4800, 4800},   {B9600, 9600},    {B19200, 19200},
+                                                     {B38400, 38400}, {B57600, 57600}, {B115200, 115200}};
+    const speed_t speed = ::cfgetospeed(&tio);
+    for (const auto& [s, baud] : rates)
+        if (s == speed) return baud;
+    return 0;
 }
 
 void TSimulator::ProcessInput() {

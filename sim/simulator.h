@@ -48,6 +48,9 @@ struct TSimFaults {
     // nor use up their count.
     int OnlyCommand = -1;
     int OnlyBlock = -1;
+    // And only requests of the frame family with this preamble (the bootloader's 0xBE, say: its
+    // command codes are the application's too).
+    int OnlyPreamble = -1;
 };
 
 // The kinds of fault the simulator counts, one count per answer that got it.
@@ -144,6 +147,16 @@ public:
     bool PortClosed() const { return FPortClosed.load(); }
     // The rate the line runs at (what pacing uses); back to 9600 when the port is served anew.
     int LineBaud() const { return FLineBaud.load(); }
+    // While on, bytes the program sends at another rate than the line's are noise to the devices
+    // (a pseudo-terminal carries them whatever the rate): a device switched to a faster rate no
+    // longer hears a program that stayed at the slower one, and the other way round. Off by
+    // default: tests that write to the terminal without setting its rate are served as before.
+    void SetRatesMustMatch(bool on) { FRatesMustMatch = on; }
+    // The devices talk at `baud` from now on: a device that an earlier run switched to a faster
+    // rate and nobody switched back.
+    void SetLineBaud(int baud) { FLineBaud = baud; }
+    // The rate the program's end of the terminal is set to (0 when it cannot be read).
+    int ProgramBaud() const;
 
 private:
     void Serve();
@@ -163,6 +176,7 @@ private:
     std::atomic<bool> FPortClosed{false};
     std::atomic<int> FDiscarded{0};
     std::atomic<int> FLineBaud{9600};
+    std::atomic<bool> FRatesMustMatch{false};
     int FWakeFd = -1;
 
     QByteArray FInput;

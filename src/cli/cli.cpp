@@ -137,7 +137,7 @@ const std::map<QString, TCommandInfo>& Commands() {
           {"--port", "--seconds"},
           {}}},
         {"update",
-         {"w5-cli update [--port PATH|COMn] [--fast] FILE",
+         {"w5-cli update [--port PATH|COMn] [--fast] [--no-restore] FILE",
           "Replaces the ECU's firmware with the update file FILE: the file is checked first\n"
           "(layout, device family, bootloader generation) and refused without a byte sent; the\n"
           "ECU's settings are saved to a backup file; the ECU goes into its bootloader, which\n"
@@ -145,10 +145,13 @@ const std::map<QString, TCommandInfo>& Commands() {
           "the ECU is restarted and identified, and the saved settings are written back, since\n"
           "the new firmware starts on factory settings. With --fast the records travel at\n"
           "38400 baud when the bootloader can; the port returns to 9600 baud in every case.\n"
-          "An ECU found in its bootloader (an update that was cut short) is updated as well;\n"
-          "there are no settings to keep then.\n",
+          "A run that fails on the way is tried again from the erase, up to three times.\n"
+          "An ECU found in its bootloader (an update that was cut short) is updated as well,\n"
+          "also when the cut-short run left it at 38400 baud, and the settings of the last\n"
+          "pre-update backup of this ECU (found by its serial number) are written back; with\n"
+          "--no-restore they are not, the tool names the file and exits 1.\n",
           {"--port"},
-          {"--fast"},
+          {"--fast", "--no-restore"},
           1,
           1}},
         {"record",
@@ -283,6 +286,7 @@ int RunCli(const QStringList& Args, std::ostream& Out, std::ostream& Err, const 
     args.List = flags.count("--list") > 0;
     args.Yes = flags.count("--yes") > 0;
     args.Fast = flags.count("--fast") > 0;
+    args.NoRestore = flags.count("--no-restore") > 0;
     args.Csv = flags.count("--csv") > 0;
     args.OutFile = values.count("--out") ? values["--out"] : QString();
     if (args.Command == QLatin1String("record") && args.OutFile.isEmpty())

@@ -15,9 +15,11 @@
 #include "devices/ecu/module.h"
 #include "devices/bootloader/module.h"
 #include "platform/tick_counter.h"
+#include "services/ini_file.h"
 #include "update/update_file.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
@@ -556,6 +558,22 @@ bool RestoreSettings(TCliSession& Session, const QString& Path, std::ostream& Er
     return true;
 }
 
+// The newest pre-update backup in `Folder` of the ECU with the full serial number `Serial`; empty
+// when there is none. An ECU found in its bootloader gives its serial number but no settings: a run
+// cut short before kept them here.
+QString LastUpdateBackupOf(const QString& Folder, const QString& Serial) {
+    if (Folder.isEmpty() || Serial.isEmpty()) return {};
+    const QStringList names = BackupFiles(Folder);
+    for (auto it = names.crbegin(); it != names.crend(); ++it) {
+        if (!it->endsWith(QLatin1String("_firmware-update.ddf"))) continue;
+        const QString path = QDir(Folder).filePath(*it);
+        TIniFile ini;
+        if (ini.LoadFromFile(path) && ini.ReadString(QStringLiteral("Info"), QStringLiteral("Version")).trimmed() == Serial)
+            return path;
+    }
+    return {};
+}
+
 int Update(TCliSession& Session, const TCliArgs& Args, TCliSession::TConnectResult Connected, std::ostream& Out,
            std::ostream& Err) {
     TManager& mgr = Session.Mgr();
@@ -595,15 +613,33 @@ int Update(TCliSession& Session, const TCliArgs& Args, TCliSession::TConnectResu
         }
         if (!backup.Path.isEmpty()) Out << "backup: " << S(backup.Path) << "\n";
         Out.flush();
+    } else {
+        backup.Path = LastUpdateBackupOf(Args.BackupsDir, Session.Module().Identity().GetFullSN(true));
+        if (!backup.Path.isEmpty()) Out << "backup of this ECU before its update: " << S(backup.Path) << "\n";
+        else Out << "no backup of this ECU's settings found: it starts on factory settings\n";
+        Out.flush();
     }
+    // Where the settings are when they are not written back.
+    const auto settingsAre = [&] {
+        if (!backup.Path.isEmpty())
+            Err << "w5-cli: the ECU's settings before the update are in " << S(backup.Path)
+                << "; load them with: w5-cli load --yes FILE" << std::endl;
+    };
     if (!boot.BeginUpdate(file, Args.Fast, false, error)) {
         Err << "w5-cli: " << S(error) << std::endl;
+        settingsAre();
         return exNoDevice;
     }
-    int shown = -1;
+    int shown = -1, attempt = 1;
     while (!boot.UpdateFinished()) {
         const int max = std::max(boot.UpdateMax(), 1);
         const int percent = boot.UpdateStep() * 100 / max;
+        if (boot.UpdateAttempt() != attempt) {
+            attempt = boot.UpdateAttempt();
+            Err << "programming: a record failed; attempt " << attempt << " of " << TModuleBootloader::UpdateAttempts
+                << " from the erase on" << std::endl;
+            shown = -1;
+        }
         if (percent / 10 != shown / 10) {
             const uint32_t s = TicksBetween(boot.UpdateStartTime(), GetTickCount()) / 1000;
             Err << "programming: " << percent << "% (" << boot.UpdateStep() << "/" << boot.UpdateMax() << " records, "
@@ -612,10 +648,16 @@ int Update(TCliSession& Session, const TCliArgs& Args, TCliSession::TConnectResu
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (!boot.FinishUpdate(error)) {
+    const bool finished = boot.FinishUpdate(error);
+    Out << "link errors: " << boot.UpdateLinkErrors() << " (attempts: " << boot.UpdateAttempt() << ")\n";
+    Out.flush();
+    if (!finished) {
         Err << "w5-cli: " << S(error) << std::endl;
-        if (mgr.BootloaderMode())
-            Err << "w5-cli: the ECU waits in its bootloader; run the update again to finish it" << std::endl;
+        if (boot.UpdateAttempt() >= TModuleBootloader::UpdateAttempts)
+            Err << "w5-cli: gave up after attempt " << boot.UpdateAttempt() << " of " << TModuleBootloader::UpdateAttempts
+                << std::endl;
+        Err << "w5-cli: the ECU waits in its bootloader; run the update again to finish it" << std::endl;
+        settingsAre();
         return exNoDevice;
     }
     Err << "programming: 100%" << std::endl;
@@ -626,6 +668,11 @@ int Update(TCliSession& Session, const TCliArgs& Args, TCliSession::TConnectResu
         return exNoDevice;
     }
     Out << "application: " << S(Session.Module().GetAppFirmwareVersion(foFull)) << "\n";
+    if (!backup.Path.isEmpty() && Args.NoRestore) {
+        Err << "w5-cli: the new firmware runs on factory settings (--no-restore)" << std::endl;
+        settingsAre();
+        return exNoDevice;
+    }
     if (!backup.Path.isEmpty()) {
         if (!RestoreSettings(Session, backup.Path, Err)) {
             Err << "w5-cli: the settings are in " << S(backup.Path) << "; load them with: w5-cli load --yes FILE"
@@ -842,7 +889,15 @@ int RunDeviceCommand(TCliSession& Session, const TCliArgs& Args, std::ostream& O
             return exRefused;
         }
     }
-    const TCliSession::TConnectResult result = Session.Connect(Args.Port, Args.PortInUse, Args.Verbose, Err);
+    TCliSession::TConnectResult result = Session.Connect(Args.Port, Args.PortInUse, Args.Verbose, Err);
+    if (Args.Command == QLatin1String("update") && result == TCliSession::crNothing && Session.Mgr().ComPort().IsOpen()) {
+        // An update cut short at the faster rate may have left the bootloader there.
+        std::lock_guard atomic(Session.Mgr().AtomicSection());
+        if (Session.BootModule().FindAtFastRate()) {
+            Err << "w5-cli: a bootloader answered at 38400 baud; it was told to go back to 9600" << std::endl;
+            result = TCliSession::crBootloader;
+        }
+    }
     if (Args.Command == QLatin1String("update") && result != TCliSession::crNothing)
         return Update(Session, Args, result, Out, Err);
     if (Args.Command == QLatin1String("identify") && result != TCliSession::crNothing)

@@ -29,6 +29,7 @@ struct TCliArgs {
     bool Yes = false;        // load: answer yes to every question
     QString BackupsDir;      // load, update: where the ECU's settings are saved first
     bool Fast = false;       // update: at 38400 baud where the bootloader can
+    bool NoRestore = false;  // update of an ECU found in its bootloader: name the backup, do not write it
     QString OutFile;         // record, export: the file written
     bool Csv = false;        // export: as comma-separated values
     QStringList Positional;

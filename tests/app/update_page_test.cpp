@@ -4,7 +4,7 @@
 // written back after, a refused start that sends nothing, an ECU found in its bootloader that the
 // page brings back, and the adapter's update chosen on the page.
 
-#include "main_window_fixture.h"
+#include "user_path_fixture.h"
 
 #include "app/page_device_update.h"
 #include "devices/adapter/module.h"
@@ -28,8 +28,10 @@
 namespace w5::test {
 namespace {
 
-class UpdatePage : public MainWindowFixture {
+class UpdatePage : public UserPathFixture {
 protected:
+    UpdatePage() { WithEngineConfiguration = false; }
+
     TrPageDeviceUpdate* Page() const { return rPageDeviceUpdate; }
     TBaseWindow* Window() const { return Windows[4].get(); }
     QString DataDir() const { return Folder.filePath(QStringLiteral("updates")); }
@@ -189,6 +191,32 @@ TEST_F(UpdatePage, NoToTheQuestionsSendsNothingAndAnAddedFileIsCheckedFirst) {
         EXPECT_EQ(Answers.Shown.back().Caption, "Incorrect update file");
         EXPECT_EQ(Page()->StGFileInfo()->rowCount(), 2);
     });
+}
+
+// The OBD adapter's update file chosen for the gas ECU with "Additional updates...": the page says
+// whose file it is instead of only beeping, and the file is not listed.
+TEST_F(UpdatePage, AnAdapterFileChosenForTheEcuSaysItIsTheAdapters) {
+    WriteFiles();
+    StartProgram(AddEcuWithBootloader());
+    ASSERT_TRUE(ConnectedAndShown());
+    Page()->SetDataFolder(DataDir());
+    Page()->OnChooseFile = [&](const QString&, const QStringList&, int) { return DataDir() + "/obd.upy"; };
+    InWindow("AdvGwBDeviceUpgrade", "BtnUpdateDevice", [&](TBaseWindow* w) {
+        ASSERT_TRUE(Page()->RdBSelectGasEcu()->isChecked());
+        const int rows = Page()->StGFileInfo()->rowCount();
+        const int beeps = Beeps;
+        Answers.Shown.clear();
+        ClickOn(Find<QPushButton>(w, "BtBUpdateOpenFile"));
+        ASSERT_EQ(Answers.Shown.size(), 1) << "told, not only beeped at";
+        EXPECT_EQ(Answers.Shown.back().Caption, "Incorrect update file");
+        EXPECT_TRUE(Answers.Shown.back().Text.contains("This update file is for different device:\r\n * Adapter"))
+            << Answers.Shown.back().Text.toStdString();
+        EXPECT_EQ(Beeps, beeps);
+        EXPECT_EQ(Page()->StGFileInfo()->rowCount(), rows) << "not listed";
+    });
+    EXPECT_EQ(BootRequests(), 0);
+    EXPECT_EQ(AdapterBoot->Erases(), 0);
+    EXPECT_TRUE(Ecu->ApplicationRunning());
 }
 
 TEST_F(UpdatePage, AnECUFoundInItsBootloaderIsUpdatedAndRunsAgain) {

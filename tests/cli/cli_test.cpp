@@ -5,6 +5,8 @@
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/headless_messages.h"
+#include "files/backups.h"
+#include "services/ini_file.h"
 #include "sim/boot_device.h"
 #include "sim/ecu_device.h"
 #include "sim/ecu_memory.h"
@@ -17,6 +19,7 @@
 
 #include <QThread>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -467,6 +470,133 @@ TEST(CliUpdate, ReplacesTheFirmwareKeepsTheSettingsAndRefusesABadFileUnsent) {
         << r.Out.toStdString();
     EXPECT_EQ(ecu->Identity().RevisionVersion, 7);
     EXPECT_EQ(sim::Get16(ecu->Memory().Config, sim::cfg::kSwitchingRpm), 1234) << "written back after the factory start";
+    simulator.Stop();
+}
+
+// An update cut short leaves the ECU in its bootloader with its application erased. The next
+// `update` finds it (at 9600 baud, or at the faster rate the cut-short run left it at), programs
+// it and writes back the settings of this ECU's last pre-update backup (never another ECU's), or
+// with --no-restore names that file and exits non-zero.
+struct TRecoveryCase {
+    bool Fast;
+    bool NoRestore;
+};
+
+class CliUpdateRecovery : public ::testing::TestWithParam<TRecoveryCase> {};
+
+TEST_P(CliUpdateRecovery, AnEcuLeftInItsBootloaderGetsTheSettingsOfItsLastBackupBack) {
+    const TRecoveryCase c = GetParam();
+    sim::TSimEcuOptions options;
+    options.ManualClock = true;
+    sim::TSimEcuIdentity identity;
+    identity.BootMainVersion = 9; // knows the rate change
+    identity.BootReleaseVersion = 4;
+    auto ecu = std::make_shared<sim::TSimEcu>(options, identity);
+    auto boot = std::make_shared<sim::TSimBootloader>(sim::TSimBootloaderOptions{}, identity);
+    boot->AttachApplication(ecu);
+    sim::TSimulator simulator;
+    simulator.Devices().Register(ecu);
+    simulator.Devices().Register(boot);
+    simulator.SetRatesMustMatch(true);
+    QString error;
+    ASSERT_TRUE(simulator.Start(&error)) << error.toStdString();
+    const QString port = simulator.PortPath();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("w5.uw5");
+    ASSERT_TRUE(sim::WriteUpdateFile(file, {.Bootloader = 9, .Records = 12}));
+    ASSERT_EQ(RunTool({"set", "--port", port, "AppBasic:ConfigSwitchingRpm=1234"}).Code, exOk);
+    TCliEnvironment env;
+    env.BackupsDir = dir.filePath("backups");
+
+    // No record answered: the run is tried three times, then given up.
+    sim::TSimFaults refused;
+    refused.NoAnswer = true;
+    refused.OnlyCommand = 0x05;
+    refused.OnlyPreamble = 0xBE;
+    simulator.SetFaults(refused);
+    QStringList first{"update", "--port", port, file};
+    if (c.Fast) first.insert(1, "--fast");
+    const TRun cut = RunTool(first, env);
+    ASSERT_EQ(cut.Code, exNoDevice) << cut.Err.toStdString();
+    EXPECT_TRUE(cut.Err.contains("attempt 3 of 3")) << cut.Err.toStdString();
+    EXPECT_EQ(boot->Erases(), 3);
+    EXPECT_FALSE(ecu->ApplicationRunning());
+    EXPECT_EQ(simulator.LineBaud(), 9600) << "the bootloader was told to go back to 9600 baud";
+    EXPECT_EQ(boot->BaudRate(), 9600);
+    const QStringList made = BackupFiles(env.BackupsDir);
+    ASSERT_EQ(made.size(), 1);
+    const QString backup = QDir(env.BackupsDir).filePath(made.front());
+    EXPECT_TRUE(cut.Err.contains(backup)) << "the settings' file is named: " << cut.Err.toStdString();
+    simulator.ClearFaults();
+    if (c.Fast) simulator.SetLineBaud(38400); // as if the word to go back had been lost
+
+    // A later backup of another ECU (another serial number) in the same folder is not this one's.
+    TIniFile other;
+    ASSERT_TRUE(other.LoadFromFile(backup, &error)) << error.toStdString();
+    other.WriteString("Info", "Version", "54321-02-0311");
+    other.WriteInteger("AppBasic", "ConfigSwitchingRpm", 2500);
+    const QString otherPath = QDir(env.BackupsDir).filePath("2099-01-01_00-00-00-000_firmware-update.ddf");
+    ASSERT_TRUE(other.SaveToFile(otherPath, &error)) << error.toStdString();
+
+    QStringList again{"update", "--port", port, file};
+    if (c.NoRestore) again.insert(1, "--no-restore");
+    const TRun r = RunTool(again, env);
+    EXPECT_TRUE(r.Err.contains("programming: 100%")) << r.Err.toStdString();
+    EXPECT_TRUE(ecu->ApplicationRunning());
+    EXPECT_EQ(ecu->Identity().RevisionVersion, 7);
+    EXPECT_EQ(simulator.LineBaud(), 9600);
+    if (c.NoRestore) {
+        EXPECT_NE(r.Code, exOk);
+        EXPECT_FALSE(r.Out.contains("Update finished successfully.")) << r.Out.toStdString();
+        EXPECT_TRUE(r.Err.contains(backup)) << r.Err.toStdString();
+        EXPECT_NE(sim::Get16(ecu->Memory().Config, sim::cfg::kSwitchingRpm), 1234) << "factory settings";
+    } else {
+        ASSERT_EQ(r.Code, exOk) << r.Err.toStdString();
+        EXPECT_TRUE(r.Lines().contains("settings restored from " + backup)) << r.Out.toStdString();
+        EXPECT_EQ(sim::Get16(ecu->Memory().Config, sim::cfg::kSwitchingRpm), 1234) << "this ECU's backup written back";
+        EXPECT_TRUE(r.Out.contains("Update finished successfully.")) << r.Out.toStdString();
+    }
+    simulator.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliUpdateRecovery,
+                         ::testing::Values(TRecoveryCase{true, false}, TRecoveryCase{false, true}),
+                         [](const auto& info) {
+                             return std::string(info.param.Fast ? "Fast" : "Slow") +
+                                    (info.param.NoRestore ? "NoRestore" : "Restore");
+                         });
+
+// A record whose answer is lost is sent again and refused (the bootloader took it the first time):
+// the run starts again from the erase on its own, and the link errors are reported.
+TEST(CliUpdate, ALostRecordAnswerStartsTheRunAgainFromTheErase) {
+    sim::TSimEcuOptions options;
+    options.ManualClock = true;
+    auto ecu = std::make_shared<sim::TSimEcu>(options);
+    auto boot = std::make_shared<sim::TSimBootloader>();
+    boot->AttachApplication(ecu);
+    sim::TSimulator simulator;
+    simulator.Devices().Register(ecu);
+    simulator.Devices().Register(boot);
+    QString error;
+    ASSERT_TRUE(simulator.Start(&error)) << error.toStdString();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("w5.up4");
+    ASSERT_TRUE(sim::WriteUpdateFile(file, {.Records = 20}));
+    sim::TSimFaults lost;
+    lost.NoAnswer = true;
+    lost.OnlyCommand = 0x05;
+    lost.OnlyPreamble = 0xBE;
+    simulator.SetFaults(lost, 1);
+    TCliEnvironment env;
+    env.BackupsDir = dir.filePath("backups");
+    const TRun r = RunTool({"update", "--port", simulator.PortPath(), file}, env);
+    ASSERT_EQ(r.Code, exOk) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains("attempt 2 of 3")) << r.Err.toStdString() << r.Out.toStdString();
+    EXPECT_FALSE(r.Err.contains("attempt 3 of 3")) << r.Err.toStdString();
+    EXPECT_TRUE(r.Out.contains(QRegularExpression("link errors: [1-9]"))) << r.Out.toStdString();
+    EXPECT_EQ(boot->Erases(), 2);
+    EXPECT_EQ(ecu->Identity().RevisionVersion, 7);
+    EXPECT_TRUE(ecu->ApplicationRunning());
     simulator.Stop();
 }
 

@@ -139,6 +139,17 @@ public:
     // Back to 9600 baud when the port runs faster: the bootloader is told first (when it still
     // listens), then the port follows. Safe to call on any path.
     void RestoreBaudRate();
+    // For a bootloader that does not answer at 9600 baud: looks for it at 38400, and one found
+    // there is told to go back to 9600. The port runs at 9600 afterwards; true when the bootloader
+    // answers there.
+    bool FindAtFastRate();
+    // How many times a run is tried, each from the erase on, before it is given up.
+    static constexpr int UpdateAttempts = 3;
+    // The attempt under way (1 ... UpdateAttempts).
+    int UpdateAttempt() const { return FUpdateAttempt.load(); }
+    // The link errors seen since the run started: records that failed, requests sent again and
+    // answers with a wrong checksum.
+    int UpdateLinkErrors() const;
     // Runs between the switch into the bootloader and the erase (the page shows its status).
     std::function<void()> OnShowStatusLabels;
 
@@ -175,6 +186,10 @@ private:
     // delay for this exchange only.
     bool Confirmed(TCommandArray& Command, uint8_t Ok, uint32_t Delay = 0);
     bool KnowsBaudRateChange() const;
+    // The rate change without the check of the bootloader's verdict.
+    bool SendBaudRate(TBaudRateType BaudRate);
+    // After a failed record: the run from the erase on again, while attempts are left.
+    bool RestartRun();
     // Closes the port, waits, sets the rate, opens it again and empties its receive buffer.
     void SwitchPortBaudRate(TComBaudRate Rate);
     void SetUpdateError(const QString& Text);
@@ -193,6 +208,9 @@ private:
     std::atomic<int> FUpdateMax{0};
     std::atomic<int> FUpdateStep{0};
     std::atomic<uint32_t> FUpdateStartTime{0};
+    std::atomic<int> FUpdateAttempt{0};
+    std::atomic<int> FUpdateLinkErrors{0};
+    std::atomic<int> FUpdateRepeatsBefore{0};
     mutable std::mutex FUpdateErrorMutex; // written by the update thread, read by the page
     QString FUpdateError;
     // The whole update file during a run; read only by the update thread while it runs.

@@ -9,6 +9,7 @@
 #include "text/format.h"
 #include "text/translation.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -78,7 +79,12 @@ bool TModuleBootloader::KnowsBaudRateChange() const {
 }
 
 bool TModuleBootloader::ChangeBaudRate(TBaudRateType BaudRate) {
-    if (!GetModuleCompatible() || !KnowsBaudRateChange()) return false;
+    if (!GetModuleCompatible()) return false;
+    return SendBaudRate(BaudRate);
+}
+
+bool TModuleBootloader::SendBaudRate(TBaudRateType BaudRate) {
+    if (!FProtocol || !KnowsBaudRateChange()) return false;
     TCommandArray c = NewRequest(cmdChangeBaudRate, 5);
     c[kPayload] = BaudRate;
     return Confirmed(c, 0xA5);
@@ -182,8 +188,7 @@ bool TModuleBootloader::PrepareBootloader(QString& strError) {
     {
         TFlagSet busy(FPrepareBootloaderInProgress);
         if (Manager && Manager->BootloaderMode()) {
-            GetTest(true);
-            GetInfo();
+            if (GetTest(true) || FindAtFastRate()) GetInfo();
         } else if (Device()) {
             // The device information stands for the application module.
             Device()->GetTest(true);
@@ -192,7 +197,7 @@ bool TModuleBootloader::PrepareBootloader(QString& strError) {
             Wait(JumpWaitMs);
             if (Manager) Manager->ComPort().ClearBuffer(cbRxOnly);
             // A bootloader that answers becomes compatible and sets the manager's bootloader mode.
-            if (GetTest(true)) GetInfo();
+            if (GetTest(true) || FindAtFastRate()) GetInfo();
         }
     }
     if (Manager && Manager->BootloaderMode()) {
@@ -241,6 +246,17 @@ bool TModuleBootloader::PrepareApplication(QString& strError) {
     return result;
 }
 
+bool TModuleBootloader::FindAtFastRate() {
+    if (!Manager || Manager->OffLineMode() || Manager->ComPort().BaudRate() != comBR9600) return false;
+    // A run cut short at the faster rate, before the bootloader was told to go back, leaves it
+    // deaf to 9600 baud until it is reset.
+    SwitchPortBaudRate(comBR38400);
+    const bool found = GetTest(true) && GetInfo();
+    if (found) SendBaudRate(BR_9600);
+    SwitchPortBaudRate(comBR9600);
+    return found && GetTest(true);
+}
+
 // ---------------------------------------------------------------- update files
 
 bool TModuleBootloader::CheckUpdateFile(TUpdateFile& AFile, QString& Error, bool Refresh) {
@@ -274,6 +290,9 @@ bool TModuleBootloader::StartUpdate(const TUpdateFile& AFile, QString& Error) {
     FUpdatePosition = 0;
     FUpdateMax = TUpdateFile::RecordCount(data.size());
     FUpdateStep = 0;
+    FUpdateAttempt = 1;
+    FUpdateLinkErrors = 0;
+    if (Manager) FUpdateRepeatsBefore = Manager->SessionCommandRepeatCount() + Manager->SessionCommandCrcErrorCount();
     SetUpdateError({});
     FUpdateFinished = false;
     FUpdateInProgress = true;
@@ -309,13 +328,45 @@ void TModuleBootloader::TimerThreadUpdateWorkStep(TTimerThread*) {
     }
     FUpdateStep.fetch_add(1);
     if (!ProgramBinaryFile()) {
-        StopUpdate();
+        ++FUpdateLinkErrors;
+        if (!RestartRun()) StopUpdate();
         return;
     }
     if (FUpdateInProgress && FUpdatePosition >= end) {
         FUpdateStep = FUpdateMax.load();
         StopUpdate();
     }
+}
+
+bool TModuleBootloader::RestartRun() {
+    // A record whose answer was lost is sent again and refused, since the bootloader took it the
+    // first time: one bad answer would end the run with the application erased. The run starts
+    // again from the erase instead, as long as nobody cancelled it.
+    if (!FUpdateInProgress || FUpdateAttempt.load() >= UpdateAttempts) return false;
+    const QString failure = UpdateError();
+    FUpdateAttempt.fetch_add(1);
+    FUpdatePosition = 0;
+    FUpdateStep = 0;
+    if (Manager) Manager->ComPort().ClearBuffer(cbRxOnly);
+    // The failed exchanges may have taken the bootloader's verdict away: the erase is sent all
+    // the same, and a bootloader that confirms it answers again. (Not through GetTest: its copy
+    // to the screen's state waits for the manager's lock, which the caller of the run holds.)
+    TCommandArray erase = NewRequest(cmdFlashMassErase);
+    TCommandArray firstTime = NewRequest(cmdEepromSetFirstTimeFlag);
+    if (!Confirmed(erase, 0x00, MassEraseDelayMs) || !Confirmed(firstTime, 0x00)) {
+        SetUpdateError(failure);
+        return false;
+    }
+    SetModuleCompatible(true);
+    SetUpdateError({});
+    return FUpdateInProgress.load();
+}
+
+int TModuleBootloader::UpdateLinkErrors() const {
+    const int repeats = Manager ? Manager->SessionCommandRepeatCount() + Manager->SessionCommandCrcErrorCount() -
+                                      FUpdateRepeatsBefore.load()
+                                : 0;
+    return FUpdateLinkErrors.load() + std::max(repeats, 0);
 }
 
 TCommandArray TModuleBootloader::Prepare_ProgramBinaryFile(const QByteArray& Record) const {
@@ -374,8 +425,10 @@ void TModuleBootloader::SwitchPortBaudRate(TComBaudRate Rate) {
 
 void TModuleBootloader::RestoreBaudRate() {
     if (!Manager || Manager->ComPort().BaudRate() == comBR9600) return;
-    // The bootloader may be gone (a vanished port): the port goes back to 9600 all the same.
-    ChangeBaudRate(BR_9600);
+    // Sent even when failed exchanges took the bootloader's verdict away: it most likely still
+    // listens, and one left at the faster rate would not hear the program again. The bootloader
+    // may be gone (a vanished port): the port goes back to 9600 all the same.
+    SendBaudRate(BR_9600);
     SwitchPortBaudRate(comBR9600);
 }
 

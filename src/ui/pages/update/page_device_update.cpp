@@ -376,6 +376,9 @@ void TPageDeviceUpdate::BtBUpdateOpenFileClick() {
     QString error;
     FBoot->CheckUpdateFile(*file, error, true);
     if (!file->Valid) {
+        // A well-formed file for another device (the adapter's, chosen for the ECU) says so; a
+        // file that cannot be read, or one for another bootloader, beeps.
+        if (file->Exists && error.isEmpty() && !DeviceMatches(*file)) return;
         Beep();
         return;
     }
@@ -489,7 +492,11 @@ void TPageDeviceUpdate::BtBUpdateFirmwareClick() {
         }
         if (TGlobalUIState* ui = FLogic->UIState()) ui->SetModified(false);
         FBoot->OnShowStatusLabels = OnShowStatusLabels;
+        // Held through the switch and the erase: a worker step that outlived the stop above ends
+        // first, and no request of it goes out between them.
+        std::unique_lock atomic(mgr.AtomicSection());
         if (FBoot->BeginUpdate(*file, FChBFastUpdate->isChecked(), adapterAttached, error)) return true;
+        atomic.unlock();
         if (Common) {
             // Still in the application: it was the switch that failed; in the bootloader, a step after it.
             if (mgr.BootloaderMode()) Common->ErrorMessage(error, Gettext("Update error"));
@@ -525,7 +532,11 @@ void TPageDeviceUpdate::TimerUpdateTimer() {
         const int position = std::min(FBoot->UpdateStep(), max);
         FPrBUpdateProcess->setMaximum(max);
         FPrBUpdateProcess->setValue(position);
-        FLblUpdatePercent->setText(Format(QStringLiteral("(%d%%)"), {position * 100 / max}));
+        QString percent = Format(QStringLiteral("(%d%%)"), {position * 100 / max});
+        if (FBoot->UpdateAttempt() > 1)
+            percent += QLatin1Char(' ') +
+                       Format(Gettext("attempt %d of %d"), {FBoot->UpdateAttempt(), TModuleBootloader::UpdateAttempts});
+        FLblUpdatePercent->setText(percent);
         FPnlUpdateProgress->show();
         const uint32_t seconds = TicksBetween(FUpdateStartTime, GetTickCount()) / 1000;
         FLblUpdateElapsedTime->setText(Gettext("Elapsed time:") + QLatin1Char(' ') +
