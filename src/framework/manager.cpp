@@ -206,14 +206,27 @@ void TManager::InitCommunication() {
         FRefreshCommunicationRequired = true;
         if (FLogic) FLogic->AllowWarrantyWarningAgain();
         if (ui) ui->SetModified(false);
+        QString name;
+        {
+            std::lock_guard lock(FDefaultModuleNameMutex);
+            name.swap(FDefaultModuleName);
+        }
         if (FDeviceCompatible && FLogic)
-            FLogic->ReconfigureModules(FDefaultModuleName.isEmpty() ? QStringLiteral("default") : FDefaultModuleName,
-                                       true);
-        FDefaultModuleName.clear();
+            FLogic->ReconfigureModules(name.isEmpty() ? QStringLiteral("default") : name, true);
     } else if (!FLogic || !FLogic->ProductionVersion()) {
         ++FInitCommunicationErrorCount;
     }
 
+}
+
+QString TManager::DefaultModuleName() const {
+    std::lock_guard lock(FDefaultModuleNameMutex);
+    return FDefaultModuleName;
+}
+
+void TManager::SetDefaultModuleName(const QString& Value) {
+    std::lock_guard lock(FDefaultModuleNameMutex);
+    FDefaultModuleName = Value;
 }
 
 void TManager::ChangePort(uint32_t Num, bool AutoOpen) {

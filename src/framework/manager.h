@@ -85,8 +85,10 @@ public:
     bool InitCommunicationInProgress() const { return FInitCommunicationInProgress.load(); }
     int InitCommunicationErrorCount() const { return FInitCommunicationErrorCount.load(); }
     void ResetInitCommunicationErrorCount() { FInitCommunicationErrorCount = 0; }
-    const QString& DefaultModuleName() const { return FDefaultModuleName; }
-    void SetDefaultModuleName(const QString& Value) { FDefaultModuleName = Value; }
+    // The module the next identification brings up first (after an update's restart); set on the
+    // user-interface thread, taken by the identification on the worker.
+    QString DefaultModuleName() const;
+    void SetDefaultModuleName(const QString& Value);
 
     // --- read-and-clear request flags: each event is consumed once
     bool RefreshHardwareLockRequired() { return FRefreshHardwareLockRequired.exchange(false); }
@@ -227,6 +229,7 @@ private:
     uint32_t FPendingSettingsWriteDeadline = 0;
 
     std::atomic<TThreadOptions::Bits> FThreadOptions;
+    mutable std::mutex FDefaultModuleNameMutex;
     QString FDefaultModuleName;
     std::atomic<bool> FBootloaderMode{false};
     std::atomic<bool> FOffLineMode{false};

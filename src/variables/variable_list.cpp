@@ -114,12 +114,12 @@ void TVariableList::CopyFrom(TVariableList& Other, const QString& Category, TVar
     const TVariableReasonChange reason = CopyOptions.Contains(vcopyRefreshVariables) ? vcCopyRefresh : vcCopyData;
     // One lock for the whole copy: the other thread sees the section before or after, never half.
     std::lock_guard lock(TVariable::AtomicSection());
+    // Written values are no longer the user's pending edits, whatever the filter below takes.
+    if (toDevState)
+        for (int i = 0; i < n; ++i) Other.Variable(i)->SetDirty(false);
     const auto copy = [&](int i) {
         TVariable* src = Other.Variable(i);
         TVariable* dst = Variable(i);
-        // Written values are no longer the user's pending edits, whatever the filter below takes;
-        // an edit of another section (made while this one is written) stays pending.
-        if (toDevState) src->SetDirty(false);
         if (!((readOnly && src->ReadOnly()) || (writeOnly && !src->ReadOnly()))) return;
         // A user's edit that has not been written yet wins over what the device reports.
         if (fromDevState && dst->Dirty()) return;

@@ -149,6 +149,29 @@ TEST_F(TManagerFixture, EditsWithinTheDelayBecomeOneWrite) {
     EXPECT_TRUE(Logic.UI.MonitorChanges);
 }
 
+// The update page names the module to bring up after a restart on the user-interface thread while
+// the worker identifies the devices: the name is handed over under a lock (ThreadSanitizer sees
+// the race otherwise), and each identification takes it once.
+TEST_F(TManagerFixture, TheDefaultModuleNameIsHandedOverToTheWorkerOnce) {
+    std::atomic<bool> stop{false};
+    std::thread ui([&] {
+        while (!stop) {
+            Mgr.SetDefaultModuleName(QStringLiteral("Child"));
+            (void)Mgr.DefaultModuleName();
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 5; ++i) Connect();
+    stop = true;
+    ui.join();
+    Mgr.SetDefaultModuleName(QStringLiteral("Child"));
+    Connect();
+    EXPECT_EQ(Logic.ReconfiguredNames().constLast(), QStringLiteral("Child:short"));
+    EXPECT_TRUE(Mgr.DefaultModuleName().isEmpty()) << "taken by the identification";
+    Connect();
+    EXPECT_EQ(Logic.ReconfiguredNames().constLast(), QStringLiteral("default:short"));
+}
+
 TEST_F(TManagerFixture, AFormClosedWithinTheDelayIsNotWrittenThrough) {
     Connect();
     TCountingSettings stays;
