@@ -301,6 +301,8 @@ TEST_P(UpdateAfterCommunicationErrors, TheECUGoesToItsBootloaderOnlyWithTheUpdat
         EXPECT_TRUE(Ecu->ApplicationRunning());
         if (!update) return;
         Answers.Answers = {mrYes /* update? */, mrNo /* no settings file */, mrNo /* no restore */};
+        // The restarted ECU is empty: its choice of standard settings is closed without one.
+        Ctl->OnShowConfigSelect = [](TDlgConfigSelect*) {};
         ClickOn(Page()->BtBUpdateFirmware());
         ASSERT_TRUE(RunEnded()) << ShownTexts().join(" | ").toStdString();
     };
