@@ -340,6 +340,8 @@ TEST_F(UpdatePage, AnECUInItsBootloaderIsToldWithItsEmergencyStateAndInTheProgra
                 d->close();
             }
         });
+        w->activateWindow();
+        QApplication::setActiveWindow(w);
         QTest::keyClick(w->GdPActions(), Qt::Key_F1);
     };
     StartProgram(AddEcuWithBootloader(true));
