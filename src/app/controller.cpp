@@ -156,21 +156,31 @@ void TController::PrepareProductInfo(TProductInfoArray& Info) {
     Info[piSWVer].Caption = Format("%s, %s", {version, QStringLiteral("w5-workshop")});
     TModuleW5* m = Module();
     const QColor windowText = QApplication::palette().color(QPalette::WindowText);
+    const TModuleBootloader* boot = FLogic.ModuleBootloader();
     if (m && FManager.DeviceCompatible()) {
         std::lock_guard lock(TVariable::AtomicSection());
         Info[piFWVer].Caption = FirmwareVersionCaption(*m);
         Info[piFWInfo].Caption = m->Identity().GetFullInfo(fitApplication);
+    } else if (m && FManager.BootloaderMode() && boot && boot->Device() == &m->Info()) {
+        std::lock_guard lock(TVariable::AtomicSection());
+        TDeviceInfo& info = m->Info();
+        Info[piFWVer].Caption = Format("%s %s, %s, %s", {Gettext("Bootloader:"), m->GetBootFirmwareVersion(bfoFull),
+                                                          info.BootDateCompilation()->Formatted(),
+                                                          info.BootTimeCompilation()->Formatted()});
+        Info[piFWInfo].Caption = m->Identity().GetFullInfo(fitBootloader);
     } else {
         Info[piFWVer].Caption = Gettext("(not connected)");
         Info[piFWInfo].Caption = m ? m->Identity().GetFullInfo(fitUnknown) : QString();
     }
-    Info[piFWVer].Color = windowText;
+    Info[piFWVer].Color = m && !FManager.DeviceCompatible() && FManager.BootloaderMode() && boot &&
+                                  boot->Device() == &m->Info()
+                              ? QColor(Qt::red)
+                              : windowText;
     Info[piFWVer].ColorSet = true;
     Info[piADVer].Color = windowText;
     Info[piADVer].ColorSet = true;
     TModuleAdapter* a = FLogic.ModuleAdapter();
     TModuleAdapterV1* v1 = FLogic.ModuleAdapterV1();
-    const TModuleBootloader* boot = FLogic.ModuleBootloader();
     if (a && AdapterConnected()) {
         std::lock_guard lock(TVariable::AtomicSection());
         TDeviceInfo& info = a->Info();
@@ -288,8 +298,10 @@ void TController::TimerMainTimer() {
         if (answer == mrCancel) {
             MarkDeviceOffline(true, true);
         } else if (answer == mrYes) {
+            // The window shows the ECU as it is: the update started there takes it into its
+            // bootloader. Closed without an update, the ECU and its readings go on as before.
+            if (workerRan) TimerThreadStart();
             Action(QStringLiteral("ActUpdateDevice"))->trigger();
-            ActDeviceBootloaderExecute(Action(QStringLiteral("ActDeviceBootloader")));
         } else if (answer == mrNo) {
             MarkDeviceOffline(true, true);
             PostConnect();
@@ -309,7 +321,7 @@ void TController::TimerMainTimer() {
             ShowStatusLabel();
             const QString text = (adapterBootloader ? Gettext("Firmware updater mode. Do you want to update the OBD Adapter?")
                                                     : Gettext("Firmware updater mode. Do you want to update the Gas ECU?")) +
-                                 QStringLiteral("\r\n\r\n") + Gettext("YES - show update window") +
+                                 (boot ? boot->GetEmergencyActiveStatus() : QString()) + QStringLiteral("\r\n\r\n") + Gettext("YES - show update window") +
                                  QStringLiteral("\r\n") + Gettext("NO - reset device") + QStringLiteral("\r\n") +
                                  Gettext("CANCEL - switch to OFF-LINE mode");
             const int answer = Common ? Common->YesNoCancelQuestion(text) : mrBoxOpen;
@@ -382,8 +394,10 @@ void TController::TimerMainTimer() {
         RemindAgainLater();
         const bool show = Action(QStringLiteral("ActCheckVersionUpdate"))->isChecked();
         QString hint = CheckIfFirmwareUpgradePossible(show);
+        const bool oldFirmware = !hint.isEmpty();
         if (hint.isEmpty()) hint = CheckSoftwareCompatible(show);
         Action(QStringLiteral("ActDeviceUpdate"))->setProperty("Hint", hint);
+        Action(QStringLiteral("ActDeviceUpdate"))->setProperty("OldFirmware", oldFirmware);
     }
 }
 

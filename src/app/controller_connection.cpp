@@ -10,6 +10,7 @@
 #include "services/app_config.h"
 #include "services/common.h"
 #include "text/format.h"
+#include "framework/firmware_version.h"
 #include "framework/manager.h"
 #include "link/comm_ports.h"
 #include "text/translation.h"
@@ -30,9 +31,10 @@ namespace w5 {
 
 namespace {
 
-// The firmware releases this program was written for.
-const QString EcuSupportedRelease = QStringLiteral("E");
-const QString AdapterSupportedRelease = QStringLiteral("B");
+// The firmware this program was written for: the gas ECU's main version and release, the
+// adapter's release.
+const TFirmwareVersion EcuSupported = TFirmwareVersion::Parse(QStringLiteral("2.1E"));
+const TFirmwareVersion AdapterSupported = TFirmwareVersion::Parse(QStringLiteral("B"));
 
 } // namespace
 
@@ -169,6 +171,15 @@ void TController::ActDeviceChangePortExecute(QObject* Sender) {
         Common->InformationMessage(Gettext("Program is unable to connect with device. Switching to OFF-LINE mode."));
 }
 
+namespace {
+// The connected ECU reports the engine turning.
+bool EngineRunning(TModuleW5* Ecu, const TManager& Manager) {
+    if (!Ecu || !Manager.DeviceCompatible()) return false;
+    TVariable* rpm = Ecu->UIState().Var(QStringLiteral("RealRPM"));
+    return rpm && rpm->LockedDoubleValue() > 0;
+}
+} // namespace
+
 void TController::ActDeviceResetExecute() {
     if (!FManager.BootloaderMode() || FirmwareUpdateInProgress()) {
         Beep();
@@ -184,7 +195,10 @@ void TController::ActDeviceResetExecute() {
     FManager.SetDeviceCompatible(false);
     FManager.SetBootloaderMode(false);
     ShowStatusLabel();
-    if (!error.isEmpty() && Common) Common->WarningMessage(error);
+    if (Common) {
+        if (!error.isEmpty()) Common->WarningMessage(error);
+        else Common->InformationMessage(Gettext("The device has been reset and runs its application again."));
+    }
     PostConnect();
 }
 
@@ -193,6 +207,13 @@ void TController::ActDeviceBootloaderExecute(QObject* Sender) {
         Beep();
         return;
     }
+    // In its bootloader the ECU injects no gas: a running engine drops to petrol (or stalls).
+    if (Sender && EngineRunning(Module(), FManager) && Common &&
+        !Common->YesNoQuestion(Gettext("The engine is running: in its bootloader the ECU stops gas injection and the "
+                                       "system goes to OFF.") +
+                                   QStringLiteral("\r\n\r\n") + Gettext("Go to Bootloader now?"),
+                               QString(), false, true))
+        return;
     TimerThreadStop();
     QString error = Gettext("Bootloader does not respond.");
     if (TModuleBootloader* boot = FLogic.ModuleBootloader()) {
@@ -206,6 +227,8 @@ void TController::ActDeviceBootloaderExecute(QObject* Sender) {
         FManager.SetDeviceCompatible(false);
         FManager.SetBootloaderMode(false);
         PostConnect();
+    } else if (Sender && Common) {
+        Common->InformationMessage(Gettext("The device is in its bootloader: gas injection is off until the device is reset."));
     }
 }
 
@@ -412,13 +435,15 @@ QString TController::UpdateReminder(bool ShowMessage, const std::function<QStrin
 }
 
 namespace {
-// The release letter of a connected device's application, and whether it has one at all.
-struct TReleaseOf {
-    QString Letter;
-    bool Known = false;
-};
-TReleaseOf ReleaseOf(TDeviceInfo& Info) {
-    return {Info.ReleaseLetter(), Info.AppReleaseVersion()->LockedIntValue() >= 1};
+// How a connected device's application compares with what this program supports; 0 also when
+// the device gave no release at all.
+int CompareWithSupported(TDeviceInfo& Info, const TFirmwareVersion& Supported) {
+    std::lock_guard lock(TVariable::AtomicSection());
+    const int release = Info.AppReleaseVersion()->IntValue();
+    if (release < 1) return 0;
+    return CompareFirmwareVersions(TFirmwareVersion::FromBytes(Info.AppMainVersion()->IntValue(), release,
+                                                               Info.AppRevisionVersion()->IntValue()),
+                                   Supported);
 }
 void AppendLine(QString& Text, const QString& Line) {
     if (!Text.isEmpty()) Text += QStringLiteral("\r\n");
@@ -434,8 +459,7 @@ QString TController::CheckIfFirmwareUpgradePossible(bool ShowMessage) {
             QString text;
             TModuleW5* m = Module();
             if (m && FManager.DeviceCompatible()) {
-                const TReleaseOf r = ReleaseOf(m->Info());
-                if (r.Known && !r.Letter.isEmpty() && r.Letter < EcuSupportedRelease) {
+                if (CompareWithSupported(m->Info(), EcuSupported) < 0) {
                     text = Gettext("* A new firmware version for gas ECU is available.");
                     question = Gettext("It is recommended to update the firmware of gas ECU. Update?");
                     moduleName = m->ModuleName();
@@ -443,8 +467,7 @@ QString TController::CheckIfFirmwareUpgradePossible(bool ShowMessage) {
             }
             TModuleAdapter* a = FLogic.ModuleAdapter();
             if (a && AdapterConnected()) {
-                const TReleaseOf r = ReleaseOf(a->Info());
-                if (r.Known && !r.Letter.isEmpty() && r.Letter < AdapterSupportedRelease) {
+                if (CompareWithSupported(a->Info(), AdapterSupported) < 0) {
                     AppendLine(text, Gettext("* A new firmware version for OBD adapter is available."));
                     if (moduleName.isEmpty()) {
                         question = Gettext("It is recommended to update the firmware of OBD adapter. Update?");
@@ -473,14 +496,12 @@ QString TController::CheckSoftwareCompatible(bool ShowMessage) {
             QString text;
             TModuleW5* m = Module();
             if (m && FManager.DeviceCompatible()) {
-                const QString letter = m->Identity().ReleaseLetter();
-                if (!letter.isEmpty() && letter > EcuSupportedRelease)
+                if (CompareWithSupported(m->Info(), EcuSupported) > 0)
                     text = Gettext("* This PC software does not support all the functionality for this gas ECU version.");
             }
             TModuleAdapter* a = FLogic.ModuleAdapter();
             if (a && AdapterConnected()) {
-                const QString letter = a->ReleaseLetter();
-                if (!letter.isEmpty() && letter > AdapterSupportedRelease)
+                if (CompareWithSupported(a->Info(), AdapterSupported) > 0)
                     AppendLine(text, Gettext("* This PC software does not support all the functionality for this OBD adapter."));
             }
             return text;

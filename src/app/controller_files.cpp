@@ -357,6 +357,14 @@ void TController::SaveSettingsFileQuestion(bool UpdateDevice, int& Result) {
 }
 
 void TController::RestoreSettingsFileQuestion(bool UpdateDevice, int& Result) {
+    // While this is on screen, the main tick's connection warnings (the empty-device choice
+    // among them) wait, as they wait for an update reminder.
+    struct TOwnsTheScreen {
+        bool& Flag;
+        bool Before;
+        ~TOwnsTheScreen() { Flag = Before; }
+    } owns{FSemaphoreUpdateMessage, FSemaphoreUpdateMessage};
+    FSemaphoreUpdateMessage = true;
     // The run's own switch to the bootloader and the identification after it marked the settings
     // as not written; the save and restore around the update is what looks after them.
     if (UpdateDevice) FManager.TakeSettingsNotWritten();
@@ -393,6 +401,8 @@ void TController::RestoreSettingsFileQuestion(bool UpdateDevice, int& Result) {
         return;
     }
     ReadSettingsBack();
+    // Its settings are back: the device is no longer the empty one the restart found.
+    FManager.EmptyDevice();
     Common->InformationMessage(Gettext("Update finished successfully.") + QStringLiteral("\r\n\r\n") +
                                Gettext("The settings saved before the update have been restored."));
 }

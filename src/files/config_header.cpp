@@ -2,6 +2,7 @@
 
 #include "devices/ecu/module.h"
 #include "files/config_file.h"
+#include "framework/firmware_version.h"
 #include "framework/manager.h"
 #include "services/common.h"
 #include "services/ini_file.h"
@@ -50,18 +51,6 @@ std::vector<TVersionPart> VersionParts(const QString& Version) {
 
 int Sign(int x) { return (x > 0) - (x < 0); }
 
-// "2.1E" -> ("2.1", "E"): the release letter is the last character when it is a letter.
-void SplitDeviceVersion(const QString& Version, QString& Numbers, QString& Letter) {
-    const QString v = Version.trimmed().toUpper();
-    if (!v.isEmpty() && v.back().isLetter()) {
-        Numbers = v.left(v.size() - 1);
-        Letter = v.right(1);
-    } else {
-        Numbers = v;
-        Letter.clear();
-    }
-}
-
 QString ProgramDeviceVersion() {
     return QString::fromLatin1(EcuSupportedMainVersion) + QLatin1Char(EcuSupportedRelease);
 }
@@ -82,12 +71,7 @@ int CompareVersionTexts(const QString& A, const QString& B) {
 }
 
 bool NewerDeviceVersion(const QString& File, const QString& Program) {
-    QString fileNumbers, fileLetter, programNumbers, programLetter;
-    SplitDeviceVersion(File, fileNumbers, fileLetter);
-    SplitDeviceVersion(Program, programNumbers, programLetter);
-    if (CompareVersionTexts(fileNumbers, programNumbers) > 0) return true;
-    // A later release letter is a newer device even on an older main version.
-    return !fileLetter.isEmpty() && fileLetter > programLetter;
+    return CompareFirmwareVersions(TFirmwareVersion::Parse(File), TFirmwareVersion::Parse(Program)) > 0;
 }
 
 TModuleW5* EcuModule(const TManager& Manager) {

@@ -6,6 +6,7 @@
 
 #include "user_path_fixture.h"
 
+#include "app/dlg_config_select.h"
 #include "app/page_device_update.h"
 #include "devices/adapter/module.h"
 #include "devices/bootloader/module.h"
@@ -31,7 +32,6 @@ namespace {
 class UpdatePage : public UserPathFixture {
 protected:
     UpdatePage() { WithEngineConfiguration = false; }
-
     TrPageDeviceUpdate* Page() const { return rPageDeviceUpdate; }
     TBaseWindow* Window() const { return Windows[4].get(); }
     QString DataDir() const { return Folder.filePath(QStringLiteral("updates")); }
@@ -119,8 +119,29 @@ TEST_F(UpdatePage, AWholeUpdateBringsTheNewFirmwareWithTheSettingsOfBefore) {
         pacing.Pacing = true;
         Simulators.front()->SetFaults(pacing);
         Answers.Answers = {mrYes /* update? */, mrYes /* save and restore? */, mrYes /* restore now? */};
-        Page()->BtBUpdateFirmwareClick();
+        // The restore question owns the end of the run: what the page shows while it is open,
+        // and whether anything else opens on top of it (the program's timers run meanwhile).
+        struct {
+            bool Asked = false, CancelShown = true, UpdateEnabled = true, Stacked = false;
+            QString Percent, Elapsed;
+        } atRestore;
+        bool clickableDuringRun = false;
+        Answers.WhileShown = [&](const TMessageRequest& r) {
+            if (!r.Text.startsWith("Restore the settings saved before the update?")) return;
+            atRestore.Asked = true;
+            EventsUntil([] { return false; }, 1500);
+            atRestore.CancelShown = Page()->BtBUpdateCancel()->isVisible();
+            atRestore.UpdateEnabled = Page()->BtBUpdateFirmware()->isEnabled();
+            atRestore.Percent = Page()->LblUpdatePercent()->text();
+            atRestore.Elapsed = Page()->LblUpdateElapsedTime()->text();
+        };
+        Ctl->OnShowConfigSelect = [&](TDlgConfigSelect*) {
+            if (!Answers.Shown.empty() && Answers.Shown.back().Text.startsWith("Restore the settings")) atRestore.Stacked = true;
+        };
+        ClickOn(Page()->BtBUpdateFirmware());
         ASSERT_TRUE(Page()->TimerUpdate()->isActive()) << ShownTexts().join(" | ").toStdString();
+        EXPECT_TRUE(Answers.Shown.front().Text.contains("The selected firmware is newer than the installed one."))
+            << Answers.Shown.front().Text.toStdString();
         EXPECT_TRUE(Ctl->FirmwareUpdateInProgress());
         EXPECT_TRUE(Page()->BtBUpdateCancel()->isVisible());
         EXPECT_FALSE(Page()->BtBUpdateFirmware()->isEnabled());
@@ -134,7 +155,18 @@ TEST_F(UpdatePage, AWholeUpdateBringsTheNewFirmwareWithTheSettingsOfBefore) {
         QDir().mkpath(shots);
         EXPECT_TRUE(Window()->grab().save(shots + "/update_page_during_run.png"));
         Simulators.front()->ClearFaults();
-        ASSERT_TRUE(RunEnded());
+        ASSERT_TRUE(EventsUntil([&] {
+            clickableDuringRun |= Page()->BtBUpdateFirmware()->isEnabled() && !atRestore.Asked;
+            return !Ctl->FirmwareUpdateInProgress() && !Page()->TimerUpdate()->isActive();
+        }, 90000));
+        Answers.WhileShown = nullptr;
+        EXPECT_FALSE(clickableDuringRun);
+        EXPECT_TRUE(atRestore.Asked);
+        EXPECT_FALSE(atRestore.CancelShown) << "nothing left to cancel";
+        EXPECT_FALSE(atRestore.UpdateEnabled);
+        EXPECT_FALSE(atRestore.Stacked) << "the empty-device choice opened on the restore question";
+        EXPECT_EQ(atRestore.Percent, "(100%)");
+        EXPECT_TRUE(atRestore.Elapsed.startsWith("Elapsed time: 00:")) << atRestore.Elapsed.toStdString();
     });
     const QStringList shown = ShownTexts();
     EXPECT_TRUE(shown.filter("The settings saved before the update have been restored.").size() == 1)
@@ -243,17 +275,135 @@ TEST_F(UpdatePage, AnECUFoundInItsBootloaderIsUpdatedAndRunsAgain) {
     EXPECT_TRUE(EventsUntil([&] { return Mgr.DeviceCompatible(); }));
 }
 
-TEST_F(UpdatePage, GoToBootloaderAndResetSwitchTheECUThereAndBack) {
+// Go to Bootloader from the device menu while the engine runs: asked first (No leaves the ECU in
+// its application), and both it and Reset device say what they did.
+TEST_F(UpdatePage, GoToBootloaderAsksFirstWhileTheEngineRunsAndBothSayWhatTheyDid) {
     StartProgram(AddEcuWithBootloader());
     ASSERT_TRUE(ConnectedAndShown());
-    Ctl->ActDeviceBootloaderExecute(Ctl->Action("ActDeviceBootloader"));
+    TVariable* rpm = Logic.ModuleW5()->UIState().Var(QStringLiteral("RealRPM"));
+    ASSERT_NE(rpm, nullptr);
+    ASSERT_TRUE(EventsUntil([&] { return Ecu->EngineView().Running && rpm->LockedDoubleValue() > 0; }, 20000));
+    Answers.Shown.clear();
+    Answers.Answers = {mrNo};
+    Ctl->Action("ActDeviceBootloader")->trigger();
+    ASSERT_EQ(ShownTexts().size(), 1u);
+    EXPECT_TRUE(ShownTexts().front().contains("The engine is running")) << ShownTexts().front().toStdString();
+    EXPECT_TRUE(Ecu->ApplicationRunning());
+    EXPECT_FALSE(Mgr.BootloaderMode());
+
+    Answers.Answers = {mrYes};
+    Ctl->Action("ActDeviceBootloader")->trigger();
     EXPECT_TRUE(Mgr.BootloaderMode());
     EXPECT_FALSE(Ecu->ApplicationRunning());
     EXPECT_EQ(Boot->InfoBits(), 0x41) << "held by the user, the application intact";
-    Ctl->ActDeviceResetExecute();
+    ASSERT_EQ(ShownTexts().size(), 3u) << ShownTexts().join(" | ").toStdString();
+    EXPECT_EQ(ShownTexts().back(), "The device is in its bootloader: gas injection is off until the device is reset.");
+
+    Answers.Shown.clear();
+    Ctl->Action("ActDeviceReset")->trigger();
     EXPECT_TRUE(Ecu->ApplicationRunning());
     EXPECT_TRUE(ConnectedAndShown()) << ShownTexts().join(" | ").toStdString();
-    EXPECT_TRUE(ShownTexts().isEmpty()) << ShownTexts().join(" | ").toStdString();
+    EXPECT_EQ(ShownTexts(), QStringList{"The device has been reset and runs its application again."});
+}
+
+// "YES - show update window" after communication errors: the window shows the ECU as it is, and
+// the ECU goes to its bootloader only when the update starts there; closed without an update, the
+// ECU goes on in its application and the readings go on.
+class UpdateAfterCommunicationErrors : public UpdatePage, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UpdateAfterCommunicationErrors, TheECUGoesToItsBootloaderOnlyWithTheUpdate) {
+    const bool update = GetParam();
+    WriteFiles();
+    Page()->SetDataFolder(DataDir());
+    StartProgram(AddEcuWithBootloader());
+    ASSERT_TRUE(ConnectedAndShown());
+    bool shown = false;
+    Main->WhileShown = [&](TBaseWindow* w) {
+        shown = true;
+        Simulators.front()->ClearFaults();
+        EXPECT_EQ(w, Window());
+        EXPECT_EQ(Logic.ActivePage(), Page());
+        EXPECT_FALSE(Mgr.BootloaderMode());
+        EXPECT_TRUE(Ecu->ApplicationRunning());
+        if (!update) return;
+        Answers.Answers = {mrYes /* update? */, mrNo /* no settings file */, mrNo /* no restore */};
+        // The restarted ECU is empty: its choice of standard settings is closed without one.
+        Ctl->OnShowConfigSelect = [](TDlgConfigSelect*) {};
+        ClickOn(Page()->BtBUpdateFirmware());
+        ASSERT_TRUE(RunEnded()) << ShownTexts().join(" | ").toStdString();
+    };
+    Answers.Answers = {mrYes /* YES - show update window */};
+    sim::TSimFaults faults;
+    faults.ShortAnswer = true;
+    Simulators.front()->SetFaults(faults);
+    ASSERT_TRUE(EventsUntil([&] { return shown; }, 30000)) << ShownTexts().join(" | ").toStdString();
+    Main->WhileShown = nullptr;
+    EXPECT_TRUE(ShownTexts().front().contains("YES - show update window"));
+    ASSERT_TRUE(EventsUntil([&] { return Mgr.DeviceCompatible() && Mgr.TimerThread().Enabled(); }))
+        << ShownTexts().join(" | ").toStdString();
+    EXPECT_TRUE(Ecu->ApplicationRunning());
+    EXPECT_FALSE(Mgr.BootloaderMode());
+    EXPECT_EQ(Ecu->Identity().RevisionVersion, update ? 9 : 4);
+    EXPECT_EQ(Boot->Erases(), update ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ClosedOrUpdated, UpdateAfterCommunicationErrors, ::testing::Bool());
+
+// Found in its bootloader: the question tells the emergency state, and the program information
+// (F1 in the update window) shows the bootloader, not "(not connected)".
+TEST_F(UpdatePage, AnECUInItsBootloaderIsToldWithItsEmergencyStateAndInTheProgramInformation) {
+    Answers.Answers = {mrYes /* firmware updater mode: show the update window */};
+    QString version, style;
+    bool ran = false;
+    Main->WhileShown = [&](TBaseWindow* w) {
+        ran = true;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* d = QApplication::activeModalWidget(); d && d->objectName() == "DlgHelpAbout") {
+                if (auto* label = d->findChild<QLabel*>("LblEcuVersion")) {
+                    version = label->text();
+                    style = label->styleSheet();
+                }
+                d->close();
+            }
+        });
+        w->activateWindow();
+        QApplication::setActiveWindow(w);
+        QTest::keyClick(w->GdPActions(), Qt::Key_F1);
+    };
+    StartProgram(AddEcuWithBootloader(true));
+    ASSERT_TRUE(EventsUntil([&] { return ran; }, 30000)) << ShownTexts().join(" | ").toStdString();
+    Main->WhileShown = nullptr;
+    const QStringList asked = ShownTexts().filter("Firmware updater mode");
+    ASSERT_EQ(asked.size(), 1) << ShownTexts().join(" | ").toStdString();
+    EXPECT_TRUE(asked.front().startsWith("Firmware updater mode. Do you want to update the Gas ECU? [1/0/1]\r\n\r\n"))
+        << asked.front().toStdString();
+    EXPECT_TRUE(version.startsWith("Bootloader: ")) << version.toStdString();
+    EXPECT_TRUE(style.contains("#ff0000")) << style.toStdString();
+    EXPECT_FALSE(Ecu->ApplicationRunning()) << "still in its bootloader";
+}
+
+// The update files of the user's data folder (where the file dialogs, the backups and the manuals
+// are) are listed; with none, Update says why instead of doing nothing.
+TEST_F(UpdatePage, TheUsersDataFolderIsListedAndWithoutAFileUpdateSaysWhy) {
+    StartProgram(AddEcuWithBootloader());
+    ASSERT_TRUE(ConnectedAndShown());
+    const QString userData = Config.ProgramDataDir();
+    ASSERT_TRUE(userData.startsWith(Folder.path())) << userData.toStdString();
+    InWindow("AdvGwBDeviceUpgrade", nullptr, [&](TBaseWindow*) {
+        EXPECT_EQ(Cell(Page()->StGFileInfo(), 0, 2), "");
+        Answers.Shown.clear();
+        ClickOn(Page()->BtBUpdateFirmware());
+        ASSERT_EQ(ShownTexts().size(), 1u);
+        EXPECT_TRUE(ShownTexts().front().startsWith("No update file for this device was found in:")) << ShownTexts().front().toStdString();
+        EXPECT_TRUE(ShownTexts().front().contains(QDir::cleanPath(userData))) << ShownTexts().front().toStdString();
+    });
+    EXPECT_EQ(BootRequests(), 0);
+    ASSERT_TRUE(sim::WriteUpdateFile(userData + "/w5.up4", NewFirmware()));
+    InWindow("AdvGwBDeviceUpgrade", nullptr, [&](TBaseWindow*) {
+        ASSERT_EQ(Page()->StGFileInfo()->rowCount(), 1);
+        EXPECT_EQ(Cell(Page()->StGFileInfo(), 0, 2), "2.1E r9");
+    });
+    EXPECT_TRUE(Ecu->ApplicationRunning());
 }
 
 TEST_F(UpdatePage, TheAdapterChosenOnThePageIsUpdatedAndComesBackWithItsNewVersion) {

@@ -37,7 +37,7 @@ TEST(ConfigVersions, ComparePartByPartNumbersAsNumbersLettersAsLetters) {
         const char* File;
         bool Newer; // than 2.1E
     } devices[] = {
-        {"2.2A", true}, {"2.0F", true}, {"10.0A", true}, {"2.1E", false}, {"2.1D", false},
+        {"2.2A", true}, {"2.0F", false}, {"10.0A", true}, {"2.1E r9", false}, {"2.1E", false}, {"2.1D", false},
         {"1.9E", false}, {"2.1", false}, {"", false}, {"2.1e", false},
     };
     for (const Device& d : devices)
@@ -82,7 +82,8 @@ TEST_F(ConfigHeader, ChecksAndQuestions) {
          "* This program supports only version: [2.1E]\r\n\r\n"
          "Some settings might not be loaded correctly and may not be supported by this program.\r\nContinue?",
          true, true},
-        {"newer release letter", {"Device=ZEL 1.9F r1"}, "newer version of device: [1.9F]", true, true},
+        {"newer release letter", {"Device=ZEL 2.1F r1"}, "newer version of device: [2.1F]", true, true},
+        {"a later letter on an older main version", {"Device=ZEL 1.9F r1"}, nullptr, false, true},
         {"different product", {"Device=ABC 2.1D r4"},
          "Found configuration file for different product:\r\n\r\n  ABC 2.1D r4\r\n\r\n"
          "It may contain incompatible settings.\r\nContinue?",

@@ -829,9 +829,11 @@ void TCtlReadingsPanel::ShowStatusLabel() {
     const bool compatible = m->DeviceCompatible();
     const bool initReading = m->InitCommunicationInProgress();
     const bool dialog = FContext.Logic && FContext.Logic->ConnectionDialog() && FContext.Logic->ConnectionDialog()->isVisible();
+    // "Old version" only for a firmware older than the program's; a newer one's hint (the PC
+    // software is the older) is no old version.
     const QString updateHint = [this] {
         QAction* a = FContext.Action ? FContext.Action(QStringLiteral("ActDeviceUpdate")) : nullptr;
-        return a ? a->property("Hint").toString() : QString();
+        return a && a->property("OldFirmware").toBool() ? a->property("Hint").toString() : QString();
     }();
     TStatusKind kind;
     if (m->OffLineMode()) {

@@ -4,6 +4,7 @@
 #include "devices/bootloader/module.h"
 #include "devices/ecu/identity.h"
 #include "devices/ecu/module.h"
+#include "framework/firmware_version.h"
 #include "framework/manager.h"
 #include "platform/tick_counter.h"
 #include "services/app_config.h"
@@ -221,7 +222,8 @@ void TPageDeviceUpdate::RetranslateUI() {
     FBtBService->setText(Gettext("SERVICE"));
     FChBFastUpdate->setText(Gettext(".FastUpd."));
     static_cast<QLabel*>(FPnlService)->setText(Gettext("(for future use)"));
-    if (!FTimerUpdate->isActive()) {
+    // A run on screen keeps its figures (the restore question after it shows them still).
+    if (!FRunOnScreen) {
         FLblUpdatePercent->setText(QStringLiteral("(0%)"));
         FLblUpdateElapsedTime->setText(Gettext("Elapsed time:"));
     }
@@ -247,7 +249,20 @@ void TPageDeviceUpdate::UpdateControlSize(QWidget*) {
 
 QString TPageDeviceUpdate::DataFolder() const {
     if (!FDataFolder.isEmpty() || !FLogic) return FDataFolder;
-    return FLogic->Cfg().DefaultDataDir();
+    return FLogic->Cfg().ProgramDataDir();
+}
+
+QStringList TPageDeviceUpdate::DataFolders() const {
+    if (!FDataFolder.isEmpty() || !FLogic) return {FDataFolder};
+    QStringList out;
+    // The user's data folder as the program set it up holds the backups; file dialogs move
+    // ProgramDataDir, not it.
+    const QString user = QDir::cleanPath(FLogic->Cfg().BackupsDir() + QStringLiteral("/.."));
+    for (const QString& dir : {user, FLogic->Cfg().ProgramDataDir(), FLogic->Cfg().DefaultDataDir()}) {
+        const QString clean = QDir::cleanPath(dir);
+        if (!dir.isEmpty() && !out.contains(clean)) out << clean;
+    }
+    return out;
 }
 
 void TPageDeviceUpdate::Beep() {
@@ -285,14 +300,16 @@ void TPageDeviceUpdate::ReloadFileInfo() {
     FExtraFiles.clear();
     if (FBoot && FBoot->Device() && FLogic) {
         const QString pattern = FBoot->Device()->UpgraderFileExtension;
-        const QDir folder(DataFolder());
-        // By extension, whatever its case: files copied from elsewhere often come in capitals.
-        for (const QFileInfo& entry : folder.entryInfoList(QDir::Files, QDir::Name)) {
-            if (!HasExtension(entry.fileName(), pattern)) continue;
-            auto file = std::make_unique<TUpdateFile>(entry.absoluteFilePath());
-            QString error;
-            FBoot->CheckUpdateFile(*file, error, false);
-            if (file->Valid) FUpdateFiles.push_back(std::move(file));
+        for (const QString& dir : DataFolders()) {
+            const QDir folder(dir);
+            // By extension, whatever its case: files copied from elsewhere often come in capitals.
+            for (const QFileInfo& entry : folder.entryInfoList(QDir::Files, QDir::Name)) {
+                if (!HasExtension(entry.fileName(), pattern)) continue;
+                auto file = std::make_unique<TUpdateFile>(entry.absoluteFilePath());
+                QString error;
+                FBoot->CheckUpdateFile(*file, error, false);
+                if (file->Valid) FUpdateFiles.push_back(std::move(file));
+            }
         }
     }
     RefreshFileInfo(true);
@@ -395,11 +412,28 @@ void TPageDeviceUpdate::BtBUpdateOpenFileClick() {
 // ---------------------------------------------------------------- the run
 
 void TPageDeviceUpdate::SetButtonsRunning(bool Running) {
+    FRunOnScreen = Running;
     FBtBUpdateFirmware->setEnabled(!Running);
     FBtBUpdateOpenFile->setEnabled(!Running);
     FBtBUpdateOpenFile->setVisible(!Running);
     FBtBUpdateCancel->setEnabled(Running);
     FBtBUpdateCancel->setVisible(Running);
+}
+
+void TPageDeviceUpdate::ShowProgress(int Position) {
+    const int max = std::max(FBoot->UpdateMax(), 1);
+    const int position = std::clamp(Position, 0, max);
+    FPrBUpdateProcess->setMaximum(max);
+    FPrBUpdateProcess->setValue(position);
+    QString percent = Format(QStringLiteral("(%d%%)"), {position * 100 / max});
+    if (FBoot->UpdateAttempt() > 1)
+        percent += QLatin1Char(' ') +
+                   Format(Gettext("attempt %d of %d"), {FBoot->UpdateAttempt(), TModuleBootloader::UpdateAttempts});
+    FLblUpdatePercent->setText(percent);
+    FPnlUpdateProgress->show();
+    const uint32_t seconds = TicksBetween(FUpdateStartTime, GetTickCount()) / 1000;
+    FLblUpdateElapsedTime->setText(Gettext("Elapsed time:") + QLatin1Char(' ') +
+                                   Format(QStringLiteral("%.02d:%.02d"), {int(seconds / 60), int(seconds % 60)}));
 }
 
 void TPageDeviceUpdate::Identify() {
@@ -417,11 +451,40 @@ void TPageDeviceUpdate::EndRun(const QString& Sender) {
     if (!FLogic->Mgr().BootloaderMode()) FLogic->RestoreTimerThread(true, Sender);
 }
 
+QString TPageDeviceUpdate::InstalledComparison(const TUpdateFile& File) const {
+    TDeviceInfo* info = FBoot->Device();
+    TManager& mgr = FLogic->Mgr();
+    TFirmwareVersion installed;
+    {
+        std::lock_guard lock(TVariable::AtomicSection());
+        // A bootloader without a runnable application has nothing installed to compare with.
+        if (!mgr.DeviceCompatible() && (!mgr.BootloaderMode() || FBoot->UIState().EmergencyActive()->IntValue() != 0))
+            return {};
+        installed = TFirmwareVersion::FromBytes(info->AppMainVersion()->IntValue(), info->AppReleaseVersion()->IntValue(),
+                                                info->AppRevisionVersion()->IntValue());
+    }
+    if (installed.Release == 0) return {};
+    const int c = CompareFirmwareVersions(TFirmwareVersion::Parse(File.Firmware), installed);
+    return QStringLiteral("\r\n\r\n") +
+           (c > 0   ? Gettext("The selected firmware is newer than the installed one.")
+            : c < 0 ? Gettext("The selected firmware is older than the installed one.")
+                    : Gettext("The selected firmware is the same as the installed one."));
+}
+
 void TPageDeviceUpdate::BtBUpdateFirmwareClick() {
     if (!FLogic || !FBoot || !FBoot->Device()) return;
     TManager& mgr = FLogic->Mgr();
     const auto reachable = [&] { return mgr.DeviceCompatible() || mgr.BootloaderMode(); };
     const TUpdateFile* listed = SelectedFile();
+    if (!listed && Common) {
+        // Nothing listed: where the page looked, and the other way to a file.
+        QStringList folders;
+        for (const QString& dir : DataFolders()) folders << QDir::toNativeSeparators(dir);
+        Common->WarningMessage(Gettext("No update file for this device was found in:") + QStringLiteral("\r\n") +
+                               folders.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\n") +
+                               Gettext("Copy the update file there, or choose it with \"Additional updates...\"."));
+        return;
+    }
     if (!listed || !reachable()) {
         Beep();
         return;
@@ -444,7 +507,8 @@ void TPageDeviceUpdate::BtBUpdateFirmwareClick() {
         const QString text = Gettext("Update the device using selected firmware?") + QStringLiteral("\r\n\r\n") +
                              DeviceText(*FBoot->Device()) + QStringLiteral("\r\n\r\n") +
                              Format(QStringLiteral("%s:  %s"), {Gettext("Release"), file->ReleaseDate}) +
-                             QStringLiteral("\r\n") + Format(QStringLiteral("%s:  %s"), {Gettext("Version"), file->Firmware});
+                             QStringLiteral("\r\n") + Format(QStringLiteral("%s:  %s"), {Gettext("Version"), file->Firmware}) +
+                             InstalledComparison(*file);
         if (!Common || !Common->YesNoQuestion(text, Gettext("Update firmware"), false, true)) {
             if (Common) Common->WarningMessage(Gettext("Update cancelled"));
             if (mgr.BootloaderMode()) Identify();
@@ -528,25 +592,18 @@ void TPageDeviceUpdate::TimerUpdateTimer() {
     if (!FBoot || FBoot->ExternalBlocked()) return;
     if (OnShowStatusLabels) OnShowStatusLabels();
     if (!FBoot->UpdateFinished()) {
-        const int max = std::max(FBoot->UpdateMax(), 1);
-        const int position = std::min(FBoot->UpdateStep(), max);
-        FPrBUpdateProcess->setMaximum(max);
-        FPrBUpdateProcess->setValue(position);
-        QString percent = Format(QStringLiteral("(%d%%)"), {position * 100 / max});
-        if (FBoot->UpdateAttempt() > 1)
-            percent += QLatin1Char(' ') +
-                       Format(Gettext("attempt %d of %d"), {FBoot->UpdateAttempt(), TModuleBootloader::UpdateAttempts});
-        FLblUpdatePercent->setText(percent);
-        FPnlUpdateProgress->show();
-        const uint32_t seconds = TicksBetween(FUpdateStartTime, GetTickCount()) / 1000;
-        FLblUpdateElapsedTime->setText(Gettext("Elapsed time:") + QLatin1Char(' ') +
-                                       Format(QStringLiteral("%.02d:%.02d"), {int(seconds / 60), int(seconds % 60)}));
+        ShowProgress(FBoot->UpdateStep());
         return;
     }
     FTimerUpdate->stop();
     TManager& mgr = FLogic->Mgr();
     if (TGlobalUIState* ui = FLogic->UIState()) ui->SetModified(false);
     const bool runFailed = !FBoot->UpdateError().isEmpty();
+    // The run is over: its last figures stay, and there is nothing left to cancel; Update comes
+    // back only when everything after the run (the restart, the restore question) is done.
+    ShowProgress(runFailed ? FBoot->UpdateStep() : FBoot->UpdateMax());
+    FBtBUpdateCancel->setEnabled(false);
+    FBtBUpdateCancel->hide();
     QString error;
     bool restarted = false;
     {
@@ -607,7 +664,7 @@ void TPageDeviceUpdate::UpdateUI(bool PageActive) {
                                                                          : FModule && FModule->Identity().ServiceModeActive());
         FPnlServiceModeStatus->setVisible(service);
         if (service) FBtBUpdateFirmware->setEnabled(false);
-        else if (!running) FBtBUpdateFirmware->setEnabled(true);
+        else if (!running && !FRunOnScreen) FBtBUpdateFirmware->setEnabled(true);
         ReloadFileInfo();
     }
     QStringList row{QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-")};

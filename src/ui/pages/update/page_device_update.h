@@ -90,6 +90,9 @@ public:
 
     // Where the update files are looked for: the program's default data folder unless set.
     QString DataFolder() const;
+    // Every folder the files are looked for in: the user's data folder (where the file dialogs,
+    // the backups and the manuals are) and the program's own, or only the one set.
+    QStringList DataFolders() const;
     void SetDataFolder(const QString& Folder) { FDataFolder = Folder; }
 
     // The file dialog's filters, in the order of the extensions they stand for.
@@ -102,6 +105,10 @@ protected:
 private:
     void BuildControls();
     void SetButtonsRunning(bool Running);
+    // The confirmation's line on the file against the firmware installed (empty when unknown).
+    QString InstalledComparison(const TUpdateFile& File) const;
+    // The progress bar and its labels at `Position` of the run's records.
+    void ShowProgress(int Position);
     // Back to idle after a run that did not start or has ended.
     void EndRun(const QString& Sender);
     // The device check of a file: false (after the warning) when it is for another family.
@@ -122,6 +129,9 @@ private:
     std::vector<std::unique_ptr<TUpdateFile>> FExtraFiles;
     uint32_t FUpdateStartTime = 0;
     bool FUpdateSavingSettings = false;
+    // From the start of a run to its end on screen (the restore question after it included):
+    // Update stays disabled, whatever refreshes the page meanwhile.
+    bool FRunOnScreen = false;
     // The run under way updates the gas ECU (else the adapter).
     bool FUpdateGasEcu = true;
     QString FDataFolder;
