@@ -233,7 +233,7 @@ TEST_F(UpdatePage, AnAdapterFileChosenForTheEcuSaysItIsTheAdapters) {
     ASSERT_TRUE(ConnectedAndShown());
     Page()->SetDataFolder(DataDir());
     Page()->OnChooseFile = [&](const QString&, const QStringList&, int) { return DataDir() + "/obd.upy"; };
-    InWindow("AdvGwBDeviceUpgrade", "BtnUpdateDevice", [&](TBaseWindow* w) {
+    InWindow("AdvGwBDeviceUpgrade", nullptr /* the window has its one page */, [&](TBaseWindow* w) {
         ASSERT_TRUE(Page()->RdBSelectGasEcu()->isChecked());
         const int rows = Page()->StGFileInfo()->rowCount();
         const int beeps = Beeps;

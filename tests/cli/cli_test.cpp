@@ -429,19 +429,35 @@ TEST_F(CliAgainstEcu, StatsAndVerboseReportAnEcuThatRefusesEveryRequest) {
 
 // ---------------------------------------------------------------- nothing answering
 
+// The ECU with its bootloader behind it on one simulated line, serving once Start() is called.
+struct TEcuWithBootloader {
+    explicit TEcuWithBootloader(const sim::TSimEcuIdentity& Identity = {}) {
+        sim::TSimEcuOptions options;
+        options.ManualClock = true;
+        Ecu = std::make_shared<sim::TSimEcu>(options, Identity);
+        Boot = std::make_shared<sim::TSimBootloader>(sim::TSimBootloaderOptions{}, Identity);
+        Boot->AttachApplication(Ecu);
+        Simulator.Devices().Register(Ecu);
+        Simulator.Devices().Register(Boot);
+    }
+    bool Start() {
+        QString error;
+        const bool started = Simulator.Start(&error);
+        EXPECT_TRUE(started) << error.toStdString();
+        return started;
+    }
+    std::shared_ptr<sim::TSimEcu> Ecu;
+    std::shared_ptr<sim::TSimBootloader> Boot;
+    sim::TSimulator Simulator;
+};
+
 // The firmware update: the ECU's settings survive the factory start of the new firmware, and a
 // file that would send wrong data is refused before the port is opened.
 TEST(CliUpdate, ReplacesTheFirmwareKeepsTheSettingsAndRefusesABadFileUnsent) {
-    sim::TSimEcuOptions options;
-    options.ManualClock = true;
-    auto ecu = std::make_shared<sim::TSimEcu>(options);
-    auto boot = std::make_shared<sim::TSimBootloader>();
-    boot->AttachApplication(ecu);
-    sim::TSimulator simulator;
-    simulator.Devices().Register(ecu);
-    simulator.Devices().Register(boot);
-    QString error;
-    ASSERT_TRUE(simulator.Start(&error)) << error.toStdString();
+    TEcuWithBootloader line;
+    ASSERT_TRUE(line.Start());
+    auto& ecu = line.Ecu;
+    sim::TSimulator& simulator = line.Simulator;
     const QString port = simulator.PortPath();
     QTemporaryDir dir;
     const QString file = dir.filePath("w5.up4");
@@ -486,20 +502,15 @@ class CliUpdateRecovery : public ::testing::TestWithParam<TRecoveryCase> {};
 
 TEST_P(CliUpdateRecovery, AnEcuLeftInItsBootloaderGetsTheSettingsOfItsLastBackupBack) {
     const TRecoveryCase c = GetParam();
-    sim::TSimEcuOptions options;
-    options.ManualClock = true;
     sim::TSimEcuIdentity identity;
     identity.BootMainVersion = 9; // knows the rate change
     identity.BootReleaseVersion = 4;
-    auto ecu = std::make_shared<sim::TSimEcu>(options, identity);
-    auto boot = std::make_shared<sim::TSimBootloader>(sim::TSimBootloaderOptions{}, identity);
-    boot->AttachApplication(ecu);
-    sim::TSimulator simulator;
-    simulator.Devices().Register(ecu);
-    simulator.Devices().Register(boot);
+    TEcuWithBootloader line(identity);
+    auto& ecu = line.Ecu;
+    auto& boot = line.Boot;
+    sim::TSimulator& simulator = line.Simulator;
     simulator.SetRatesMustMatch(true);
-    QString error;
-    ASSERT_TRUE(simulator.Start(&error)) << error.toStdString();
+    ASSERT_TRUE(line.Start());
     const QString port = simulator.PortPath();
     QTemporaryDir dir;
     const QString file = dir.filePath("w5.uw5");
@@ -532,6 +543,7 @@ TEST_P(CliUpdateRecovery, AnEcuLeftInItsBootloaderGetsTheSettingsOfItsLastBackup
 
     // A later backup of another ECU (another serial number) in the same folder is not this one's.
     TIniFile other;
+    QString error;
     ASSERT_TRUE(other.LoadFromFile(backup, &error)) << error.toStdString();
     other.WriteString("Info", "Version", "54321-02-0311");
     other.WriteInteger("AppBasic", "ConfigSwitchingRpm", 2500);
@@ -569,16 +581,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliUpdateRecovery,
 // A record whose answer is lost is sent again and refused (the bootloader took it the first time):
 // the run starts again from the erase on its own, and the link errors are reported.
 TEST(CliUpdate, ALostRecordAnswerStartsTheRunAgainFromTheErase) {
-    sim::TSimEcuOptions options;
-    options.ManualClock = true;
-    auto ecu = std::make_shared<sim::TSimEcu>(options);
-    auto boot = std::make_shared<sim::TSimBootloader>();
-    boot->AttachApplication(ecu);
-    sim::TSimulator simulator;
-    simulator.Devices().Register(ecu);
-    simulator.Devices().Register(boot);
-    QString error;
-    ASSERT_TRUE(simulator.Start(&error)) << error.toStdString();
+    TEcuWithBootloader line;
+    ASSERT_TRUE(line.Start());
+    auto& ecu = line.Ecu;
+    auto& boot = line.Boot;
+    sim::TSimulator& simulator = line.Simulator;
     QTemporaryDir dir;
     const QString file = dir.filePath("w5.up4");
     ASSERT_TRUE(sim::WriteUpdateFile(file, {.Records = 20}));

@@ -199,7 +199,9 @@ struct TRecordFault {
 
 class RecordFaults : public UpdateLink, public ::testing::WithParamInterface<TRecordFault> {};
 
-TEST_P(RecordFaults, ARecordNotConfirmedEndsTheRunWithItsMessageAndTheDeviceStaysInItsBootloader) {
+// A record that is never confirmed: each attempt starts again from the erase and stops at it; after
+// the last attempt the run ends with its message.
+TEST_P(RecordFaults, ARecordNeverConfirmedEndsTheRunAfterItsAttemptsAndTheDeviceStaysInItsBootloader) {
     MakeDevices();
     Connect();
     ASSERT_FALSE(HasFatalFailure());
@@ -207,11 +209,14 @@ TEST_P(RecordFaults, ARecordNotConfirmedEndsTheRunWithItsMessageAndTheDeviceStay
     TUpdateFile file(WriteFile({}));
     sim::TSimFaults faults = GetParam().Faults;
     faults.OnlyCommand = 0x05;
-    Simulator.SetFaults(faults, 1);
+    faults.OnlyPreamble = 0xBE;
+    Simulator.SetFaults(faults);
     ASSERT_TRUE(Boot->BeginUpdate(file, false, false, error)) << error.toStdString();
     ASSERT_TRUE(WaitFinished());
+    Simulator.ClearFaults();
     EXPECT_EQ(Boot->UpdateError().toStdString(), GetParam().Error);
-    EXPECT_EQ(RecordRequests(), 1) << "nothing after the failed record";
+    EXPECT_EQ(Boot->UpdateAttempt(), TModuleBootloader::UpdateAttempts);
+    EXPECT_EQ(RecordRequests(), TModuleBootloader::UpdateAttempts) << "nothing after the failed record of each attempt";
     EXPECT_FALSE(Boot->FinishUpdate(error));
     EXPECT_EQ(error.toStdString(), GetParam().Error);
     EXPECT_TRUE(Mgr.BootloaderMode());
