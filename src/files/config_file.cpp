@@ -69,6 +69,7 @@ struct TLoadedValue {
 
 struct TParsedFile {
     std::vector<TLoadedValue> Values;
+    QStringList Repeated;     // "[Section]" and "Section:Key" the file names more than once
     QStringList UnknownKeys;  // by name, as the user knows them
     QStringList Invalid;      // "Key=Text: why"
     QStringList Limited;      // "Key: file value -> value the device holds"
@@ -170,6 +171,11 @@ QStringList FileVersions(const QStringList& FileParts) {
     return {letter, QString()};
 }
 
+// The largest file read as a configuration file. A full file of every module is about 50 KB;
+// anything near this size is some other file chosen by mistake, and reading it would only keep
+// the user waiting.
+constexpr qint64 MaxConfigFileSize = 4 * 1024 * 1024;
+
 // Reads the file's text. A text that does not end with a line break was cut off: its last line
 // may be incomplete and is left out, so its key counts as missing rather than loading half a value.
 bool ReadFileText(const QString& FileName, QString& Text, QString& Error) {
@@ -178,7 +184,17 @@ bool ReadFileText(const QString& FileName, QString& Text, QString& Error) {
         Error = file.errorString();
         return false;
     }
-    Text = QString::fromUtf8(file.readAll());
+    // Read no more than the limit allows, should the file grow meanwhile.
+    const QByteArray bytes = file.read(MaxConfigFileSize + 1);
+    if (bytes.size() > MaxConfigFileSize) {
+        const double mb = double(std::max(file.size(), qint64(bytes.size()))) / (1024 * 1024);
+        Error = Gettext("The file is %1 MB, far larger than a configuration file can be (%2 MB at most). "
+                        "It is not a configuration file.")
+                    .arg(QString::number(mb, 'f', 1))
+                    .arg(MaxConfigFileSize / (1024 * 1024));
+        return false;
+    }
+    Text = QString::fromUtf8(bytes);
     if (!Text.isEmpty() && !Text.endsWith(QLatin1Char('\n'))) Text.truncate(Text.lastIndexOf(QLatin1Char('\n')) + 1);
     return true;
 }
@@ -278,6 +294,16 @@ void LeaveOutModulesNotInFile(IConfigFileLogic& Logic, const TIniFile& Ini, TSec
 
 // The questions about the file's content, in order; false when one is answered No.
 bool AcceptContent(const TParsedFile& File, QString& Refusal) {
+    // A file edited by hand or joined from two: only one of the values can count.
+    if (!File.Repeated.isEmpty() &&
+        !Ask(Gettext("Settings found more than once in the configuration file:") + QStringLiteral("\r\n") +
+                 ListText(File.Repeated) + QStringLiteral("\r\n\r\n") +
+                 Gettext("Only the last value of each will be loaded.") + QStringLiteral("\r\n") +
+                 Gettext("Continue?"),
+             false, true)) {
+        Refusal = QStringLiteral("repeated settings refused");
+        return false;
+    }
     if (File.UnknownKeys.size() == 1) {
         if (!Ask(Gettext("Unrecognized or obsolete parameter found:") + QLatin1Char(' ') + File.UnknownKeys.front() +
                      Continue(),
@@ -380,7 +406,8 @@ TLoadConfigResult LoadConfigFile(IConfigFileLogic& Logic, const QString& FileNam
         return refuse(QStringLiteral("cannot open the file: ") + error, false);
     }
     TIniFile ini;
-    ini.LoadFromText(text);
+    QStringList repeated;
+    ini.LoadFromText(text, &repeated);
 
     QStringList programParts, fileParts;
     if (!Logic.ReadConfigHeader(ini, programParts, fileParts)) return refuse(QStringLiteral("header refused"), true);
@@ -389,7 +416,8 @@ TLoadConfigResult LoadConfigFile(IConfigFileLogic& Logic, const QString& FileNam
     TLoadConfigParams params = Params;
     TSectionNames reset = LoadResetSections();
     LeaveOutModulesNotInFile(Logic, ini, params.Sections, reset);
-    const TParsedFile file = ParseFile(Logic, ini, params, fileParts);
+    TParsedFile file = ParseFile(Logic, ini, params, fileParts);
+    file.Repeated = repeated;
     if (!file.Invalid.isEmpty()) {
         Warn(Gettext("Invalid configuration file format:") + QStringLiteral("\r\n\r\n") +
              Gettext("Values the device cannot take:") + QStringLiteral("\r\n") + ListText(file.Invalid));

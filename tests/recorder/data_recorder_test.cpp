@@ -6,6 +6,8 @@
 #include "recorder/data_recorder.h"
 #include "variables/variable.h"
 
+#include "support/no_room_for_files.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -252,10 +254,12 @@ TEST_F(DataRecorderTest, AFailedSaveLeavesTheOldFile) {
     const QString path = Dir.filePath(QStringLiteral("keep.rec"));
     ASSERT_TRUE(Recorder.SaveBuffer(path, {}));
     const QByteArray old = Read(path);
-    ASSERT_TRUE(QDir().mkdir(path + QStringLiteral(".tmp"))); // the temporary file cannot be made
     Record(2);
     QString error;
-    EXPECT_FALSE(Recorder.SaveBuffer(path, {}, &error));
+    {
+        test::TNoRoomForFiles full; // the new text cannot be written
+        EXPECT_FALSE(Recorder.SaveBuffer(path, {}, &error));
+    }
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(Read(path), old);
 }
