@@ -74,7 +74,12 @@ struct TParsedFile {
     QStringList Invalid;      // "Key=Text: why"
     QStringList Limited;      // "Key: file value -> value the device holds"
     QStringList MissingKeys;
+    bool Cancelled = false;   // the user stopped the load while the keys were checked
 };
+
+// The load's steps as its progress reports them: reading the text, then checking the keys.
+constexpr qint64 ProgressSteps = 1000;
+constexpr qint64 ProgressRead = 500;
 
 bool ParseInteger(const QString& Text, int64_t& Value) {
     bool ok = false;
@@ -204,10 +209,18 @@ TParsedFile ParseFile(IConfigFileLogic& Logic, const TIniFile& Ini, const TLoadC
     TGlobalUIState& ui = *Logic.UIState();
     TParsedFile file;
     QSet<const TVariable*> present;
+    qint64 keys = 0, checked = 0;
+    for (const QString& section : Ini.Sections()) keys += Ini.Keys(section).size();
     for (int s = 0; s < SectionNameCount; ++s) {
         if (!Params.Sections.Contains(TSectionName(s))) continue;
         const QString section = SectionNameText(TSectionName(s));
         for (const QString& key : Ini.Keys(section)) {
+            if (++checked % 256 == 0 &&
+                !Logic.LoadProgress(ProgressRead + checked * (ProgressSteps - ProgressRead) / std::max<qint64>(keys, 1),
+                                    ProgressSteps)) {
+                file.Cancelled = true;
+                return file;
+            }
             TVariable* v = ui.Variable(section + QLatin1Char(':') + key);
             if (!v || !v->Persistable() || v->Section() != section || v->Name() != key) {
                 file.UnknownKeys << key;
@@ -405,9 +418,16 @@ TLoadConfigResult LoadConfigFile(IConfigFileLogic& Logic, const QString& FileNam
              QStringLiteral("\r\n\r\n") + error);
         return refuse(QStringLiteral("cannot open the file: ") + error, false);
     }
+    // A file that takes long to read shows its progress, and the user may stop it.
+    const QString cancelled = QStringLiteral("cancelled while reading");
+    if (!Logic.LoadProgress(0, ProgressSteps)) return refuse(cancelled, false);
     TIniFile ini;
     QStringList repeated;
-    ini.LoadFromText(text, &repeated);
+    if (!ini.LoadFromText(text, &repeated, [&](qsizetype Done, qsizetype Total) {
+            return Logic.LoadProgress(Done * ProgressRead / std::max<qsizetype>(Total, 1), ProgressSteps);
+        }))
+        return refuse(cancelled, false);
+    if (!Logic.LoadProgress(ProgressRead, ProgressSteps)) return refuse(cancelled, false);
 
     QStringList programParts, fileParts;
     if (!Logic.ReadConfigHeader(ini, programParts, fileParts)) return refuse(QStringLiteral("header refused"), true);
@@ -417,6 +437,8 @@ TLoadConfigResult LoadConfigFile(IConfigFileLogic& Logic, const QString& FileNam
     TSectionNames reset = LoadResetSections();
     LeaveOutModulesNotInFile(Logic, ini, params.Sections, reset);
     TParsedFile file = ParseFile(Logic, ini, params, fileParts);
+    // The whole file is read: the progress ends before any question.
+    if (file.Cancelled || !Logic.LoadProgress(ProgressSteps, ProgressSteps)) return refuse(cancelled, false);
     file.Repeated = repeated;
     if (!file.Invalid.isEmpty()) {
         Warn(Gettext("Invalid configuration file format:") + QStringLiteral("\r\n\r\n") +

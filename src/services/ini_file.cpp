@@ -41,7 +41,7 @@ bool TIniFile::LoadFromFile(const QString& path, QString* error) {
     return true;
 }
 
-void TIniFile::LoadFromText(const QString& text, QStringList* repeated) {
+bool TIniFile::LoadFromText(const QString& text, QStringList* repeated, const TProgress& progress) {
     Clear();
     TSection* current = nullptr;
     QSet<QString> reported; // case-folded, so each repetition is listed once
@@ -52,7 +52,9 @@ void TIniFile::LoadFromText(const QString& text, QStringList* repeated) {
         }
     };
     QSet<QString> opened; // case-folded names of the sections this text has opened
+    int lines = 0;
     for (QStringView line : QStringView(text).tokenize(u'\n')) {
+        if (progress && ++lines % 2048 == 0 && !progress(line.data() - text.constData(), text.size())) return false;
         if (line.endsWith(u'\r')) line.chop(1);
         const QStringView trimmed = line.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith(u';')) continue;
@@ -72,6 +74,7 @@ void TIniFile::LoadFromText(const QString& text, QStringList* repeated) {
         entry.Value = line.mid(eq + 1).toString();
         if (!added) report(current->Name + QLatin1Char(':') + entry.Key);
     }
+    return true;
 }
 
 QString TIniFile::ToText() const {

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace w5 {
@@ -21,8 +22,11 @@ public:
     bool LoadFromFile(const QString& path, QString* error = nullptr);
     // Takes time in proportion to the text. A section or a key met again keeps its first place and
     // takes the last value; `repeated` then receives it once, as "[Section]" or "Section:Key", so a
-    // caller can tell the user that only one of the values counts.
-    void LoadFromText(const QString& text, QStringList* repeated = nullptr);
+    // caller can tell the user that only one of the values counts. `progress` (when given) hears
+    // now and then how many characters of the text are read; when it answers false the reading
+    // stops there and the result is false.
+    using TProgress = std::function<bool(qsizetype Done, qsizetype Total)>;
+    bool LoadFromText(const QString& text, QStringList* repeated = nullptr, const TProgress& progress = {});
 
     // Writes everything to `path` through a temporary file and a rename (WriteFileAtomically);
     // on failure the old file is left as it was and `error` says why.

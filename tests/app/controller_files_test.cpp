@@ -13,7 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -225,6 +228,44 @@ TEST_F(ControllerFiles, AFileFarTooLargeIsRefusedSayingSo) {
                                          QStringLiteral("\r\n\r\nThe file is 5.0 MB, far larger than a configuration "
                                                         "file can be (4 MB at most). It is not a configuration file."));
     EXPECT_EQ(Ecu->Memory().ChangeCount, changesBefore);
+}
+
+// A load that takes long shows its progress, and Cancel stops it before anything changes.
+TEST_F(ControllerFiles, ALongLoadShowsItsProgressAndCancelStopsIt) {
+    Connect(AddPort(true));
+    const int changesBefore = Ecu->Memory().ChangeCount;
+    const QString path = Dir("cars") + QStringLiteral("/car.ddf");
+    Ctl->TimerThreadStop();
+    ASSERT_TRUE(SaveConfigFile(Logic, path, Logic.ConfigFileSections(), Logic.ConfigFileVersions()));
+    Ctl->TimerThreadStart();
+    AnswerFileDialogs({path});
+    Answers.Answers = {mrYes};
+    // Every load counts as a long one here: the box shows at once rather than after half a second.
+    Logic.LoadProgressDelayMs = 0;
+    // The user clicks Cancel as soon as the box shows.
+    QString label;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QProgressDialog*>(w); box && box->isVisible() && label.isEmpty()) {
+                label = box->labelText();
+                auto* cancel = box->findChild<QPushButton*>();
+                ASSERT_NE(cancel, nullptr);
+                EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+    });
+    user.start(0);
+
+    Ctl->Action(QStringLiteral("ActFileLoadConfig"))->trigger();
+
+    user.stop();
+    EXPECT_EQ(label, QStringLiteral("Reading settings from file..."));
+    EXPECT_FALSE(Logic.LastLoadConfig().Loaded);
+    EXPECT_EQ(Logic.LastLoadConfig().Refusal, QStringLiteral("cancelled while reading"));
+    EXPECT_TRUE(Answers.Shown.empty()) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(Ecu->Memory().ChangeCount, changesBefore);
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(qobject_cast<QProgressDialog*>(w) && w->isVisible());
 }
 
 // A setting or a section the file names twice: the question lists them; Yes loads the last value,
