@@ -778,6 +778,9 @@ int CmdExport(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std
     TRecorderOrder order;
     QString error;
     const QString path = Args.Positional.value(0);
+    // The reader's warnings (a file cut off, a bad file) go to the error stream.
+    TCliAnswers answers(Err, false);
+    TMessagesTo messages(&answers);
     if (!recorder.ReadBuffer(path, order, &error)) {
         // The program's warning has gone through the message service when there is one.
         Err << "w5-cli: cannot read " << S(path);

@@ -69,11 +69,17 @@ struct TLoadedValue {
 
 struct TParsedFile {
     std::vector<TLoadedValue> Values;
+    QStringList Repeated;     // "[Section]" and "Section:Key" the file names more than once
     QStringList UnknownKeys;  // by name, as the user knows them
     QStringList Invalid;      // "Key=Text: why"
     QStringList Limited;      // "Key: file value -> value the device holds"
     QStringList MissingKeys;
+    bool Cancelled = false;   // the user stopped the load while the keys were checked
 };
+
+// The load's steps as its progress reports them: reading the text, then checking the keys.
+constexpr qint64 ProgressSteps = 1000;
+constexpr qint64 ProgressRead = 500;
 
 bool ParseInteger(const QString& Text, int64_t& Value) {
     bool ok = false;
@@ -170,6 +176,11 @@ QStringList FileVersions(const QStringList& FileParts) {
     return {letter, QString()};
 }
 
+// The largest file read as a configuration file. A full file of every module is about 50 KB;
+// anything near this size is some other file chosen by mistake, and reading it would only keep
+// the user waiting.
+constexpr qint64 MaxConfigFileSize = 4 * 1024 * 1024;
+
 // Reads the file's text. A text that does not end with a line break was cut off: its last line
 // may be incomplete and is left out, so its key counts as missing rather than loading half a value.
 bool ReadFileText(const QString& FileName, QString& Text, QString& Error) {
@@ -178,7 +189,17 @@ bool ReadFileText(const QString& FileName, QString& Text, QString& Error) {
         Error = file.errorString();
         return false;
     }
-    Text = QString::fromUtf8(file.readAll());
+    // Read no more than the limit allows, should the file grow meanwhile.
+    const QByteArray bytes = file.read(MaxConfigFileSize + 1);
+    if (bytes.size() > MaxConfigFileSize) {
+        const double mb = double(std::max(file.size(), qint64(bytes.size()))) / (1024 * 1024);
+        Error = Gettext("The file is %1 MB, far larger than a configuration file can be (%2 MB at most). "
+                        "It is not a configuration file.")
+                    .arg(QString::number(mb, 'f', 1))
+                    .arg(MaxConfigFileSize / (1024 * 1024));
+        return false;
+    }
+    Text = QString::fromUtf8(bytes);
     if (!Text.isEmpty() && !Text.endsWith(QLatin1Char('\n'))) Text.truncate(Text.lastIndexOf(QLatin1Char('\n')) + 1);
     return true;
 }
@@ -188,10 +209,18 @@ TParsedFile ParseFile(IConfigFileLogic& Logic, const TIniFile& Ini, const TLoadC
     TGlobalUIState& ui = *Logic.UIState();
     TParsedFile file;
     QSet<const TVariable*> present;
+    qint64 keys = 0, checked = 0;
+    for (const QString& section : Ini.Sections()) keys += Ini.Keys(section).size();
     for (int s = 0; s < SectionNameCount; ++s) {
         if (!Params.Sections.Contains(TSectionName(s))) continue;
         const QString section = SectionNameText(TSectionName(s));
         for (const QString& key : Ini.Keys(section)) {
+            if (++checked % 256 == 0 &&
+                !Logic.LoadProgress(ProgressRead + checked * (ProgressSteps - ProgressRead) / std::max<qint64>(keys, 1),
+                                    ProgressSteps)) {
+                file.Cancelled = true;
+                return file;
+            }
             TVariable* v = ui.Variable(section + QLatin1Char(':') + key);
             if (!v || !v->Persistable() || v->Section() != section || v->Name() != key) {
                 file.UnknownKeys << key;
@@ -278,6 +307,16 @@ void LeaveOutModulesNotInFile(IConfigFileLogic& Logic, const TIniFile& Ini, TSec
 
 // The questions about the file's content, in order; false when one is answered No.
 bool AcceptContent(const TParsedFile& File, QString& Refusal) {
+    // A file edited by hand or joined from two: only one of the values can count.
+    if (!File.Repeated.isEmpty() &&
+        !Ask(Gettext("Settings found more than once in the configuration file:") + QStringLiteral("\r\n") +
+                 ListText(File.Repeated) + QStringLiteral("\r\n\r\n") +
+                 Gettext("Only the last value of each will be loaded.") + QStringLiteral("\r\n") +
+                 Gettext("Continue?"),
+             false, true)) {
+        Refusal = QStringLiteral("repeated settings refused");
+        return false;
+    }
     if (File.UnknownKeys.size() == 1) {
         if (!Ask(Gettext("Unrecognized or obsolete parameter found:") + QLatin1Char(' ') + File.UnknownKeys.front() +
                      Continue(),
@@ -379,8 +418,16 @@ TLoadConfigResult LoadConfigFile(IConfigFileLogic& Logic, const QString& FileNam
              QStringLiteral("\r\n\r\n") + error);
         return refuse(QStringLiteral("cannot open the file: ") + error, false);
     }
+    // A file that takes long to read shows its progress, and the user may stop it.
+    const QString cancelled = QStringLiteral("cancelled while reading");
+    if (!Logic.LoadProgress(0, ProgressSteps)) return refuse(cancelled, false);
     TIniFile ini;
-    ini.LoadFromText(text);
+    QStringList repeated;
+    if (!ini.LoadFromText(text, &repeated, [&](qsizetype Done, qsizetype Total) {
+            return Logic.LoadProgress(Done * ProgressRead / std::max<qsizetype>(Total, 1), ProgressSteps);
+        }))
+        return refuse(cancelled, false);
+    if (!Logic.LoadProgress(ProgressRead, ProgressSteps)) return refuse(cancelled, false);
 
     QStringList programParts, fileParts;
     if (!Logic.ReadConfigHeader(ini, programParts, fileParts)) return refuse(QStringLiteral("header refused"), true);
@@ -389,7 +436,10 @@ TLoadConfigResult LoadConfigFile(IConfigFileLogic& Logic, const QString& FileNam
     TLoadConfigParams params = Params;
     TSectionNames reset = LoadResetSections();
     LeaveOutModulesNotInFile(Logic, ini, params.Sections, reset);
-    const TParsedFile file = ParseFile(Logic, ini, params, fileParts);
+    TParsedFile file = ParseFile(Logic, ini, params, fileParts);
+    // The whole file is read: the progress ends before any question.
+    if (file.Cancelled || !Logic.LoadProgress(ProgressSteps, ProgressSteps)) return refuse(cancelled, false);
+    file.Repeated = repeated;
     if (!file.Invalid.isEmpty()) {
         Warn(Gettext("Invalid configuration file format:") + QStringLiteral("\r\n\r\n") +
              Gettext("Values the device cannot take:") + QStringLiteral("\r\n") + ListText(file.Invalid));

@@ -68,6 +68,10 @@ public:
     virtual void ConfigLoaded() {}
     // A load that changed nothing shows the UI state again.
     virtual void RefreshBoundControls() {}
+    // Heard now and then while a file is read and checked, before any question: `Done` of
+    // `Total` steps. False stops the load (the user cancelled it); nothing has changed then and
+    // nothing more is said.
+    virtual bool LoadProgress(qint64 Done, qint64 Total) { return true; }
 };
 
 // Where the values of a file come from: the UI state (what the program shows, the user's

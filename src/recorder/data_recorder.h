@@ -195,7 +195,8 @@ public:
     // reason in Error.
     bool SaveBuffer(const QString& Path, const TRecorderOrder& Order, QString* Error = nullptr);
     // Loads a file; fills Order from it. On an error the samples read before it stay, the
-    // warning is shown through the common services (when there are any) and given in Error.
+    // warning is shown through the common services (when there are any) and given in Error. A
+    // file cut off in its last line loads its whole lines, with a warning saying what was left out.
     bool ReadBuffer(const QString& Path, TRecorderOrder& Order, QString* Error = nullptr);
     // Samples First ... Last (all when Last < 0) as comma-separated values: a header row of
     // channel names with units, one row per sample; channels are those of every set in the
@@ -219,7 +220,8 @@ private:
     TRecorderBlock* TargetBlock();
     bool FindBlockLocked(int Position, int* SetIndex, int* BlockIndex) const;
     QByteArray FileText(const TRecorderOrder& Order) const;
-    void ParseFile(const QByteArray& Data, TRecorderOrder& Order);
+    // The number of bytes of an unfinished last line left out (0: the file ended whole).
+    int ParseFile(const QByteArray& Data, TRecorderOrder& Order);
 
     TManager* FManager = nullptr;
     TChannelSource FChannels;

@@ -9,6 +9,12 @@
 // Numbers are written with "." whatever the locale; a file written elsewhere with another
 // separator is read with the separator its second line names, without touching any setting of
 // the process. Writing and reading are hand-made: an hour of 50 channels is 1.8 million numbers.
+// A value with four decimals too long for a number field is written in exponent form (1e+60);
+// a value that is no number is written "nan", "inf" or "-inf" and reads back as it was, in the
+// CSV export as well, so that a spreadsheet shows it rather than a made-up 0.
+//
+// A file whose last line has no line end was cut off (a full disk, a copy broken off): the whole
+// lines load and the user is told what was left out.
 
 #include "recorder/data_recorder.h"
 
@@ -35,9 +41,19 @@ const char* const BlockLine = "RECBLOCK";
 const char* const StampPattern = "yyyy-mm-dd hh:mm:ss.zzz";
 
 void AppendNumber(QByteArray& Out, double Value) {
+    if (std::isnan(Value)) {
+        Out.append("nan");
+        return;
+    }
+    if (std::isinf(Value)) {
+        Out.append(Value > 0 ? "inf" : "-inf");
+        return;
+    }
     char buf[64];
-    if (!std::isfinite(Value)) Value = 0.0; // the format has no place for NaN or infinity
-    const auto r = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::fixed, 4);
+    auto r = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::fixed, 4);
+    // The shortest exponent form of a double always fits.
+    if (r.ec != std::errc()) r = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::scientific);
+    if (r.ec != std::errc()) return; // cannot happen; an empty field rather than stray bytes
     Out.append(buf, r.ptr - buf);
 }
 
@@ -175,8 +191,13 @@ bool TDataRecorder::SaveBuffer(const QString& Path, const TRecorderOrder& Order,
 
 // ---------------------------------------------------------------- loading
 
-void TDataRecorder::ParseFile(const QByteArray& Data, TRecorderOrder& Order) {
+int TDataRecorder::ParseFile(const QByteArray& Data, TRecorderOrder& Order) {
     std::string_view rest(Data.constData(), static_cast<size_t>(Data.size()));
+    // An unfinished last line is left out whole.
+    const size_t lastEnd = rest.rfind('\n');
+    const size_t whole = lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
+    const int cut = rest.size() > whole && whole > 0 ? static_cast<int>(rest.size() - whole) : 0;
+    if (cut > 0) rest = rest.substr(0, whole);
     int lineNo = 0;
     auto nextLine = [&](std::string_view& Line) {
         if (rest.empty()) return false;
@@ -276,6 +297,7 @@ void TDataRecorder::ParseFile(const QByteArray& Data, TRecorderOrder& Order) {
         block->Append(std::move(sample));
         ++FPosition;
     }
+    return cut;
 }
 
 bool TDataRecorder::ReadBuffer(const QString& Path, TRecorderOrder& Order, QString* Error) {
@@ -285,19 +307,28 @@ bool TDataRecorder::ReadBuffer(const QString& Path, TRecorderOrder& Order, QStri
         FPosition = 0;
     }
     QString error;
+    int cut = 0;
     try {
         QFile file(Path);
         if (!file.open(QIODevice::ReadOnly)) throw EError(file.errorString());
         const QByteArray data = file.readAll();
         file.close();
-        ParseFile(data, Order);
+        cut = ParseFile(data, Order);
     } catch (const EError& e) {
         error = e.Message();
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
     RefreshAllViews(true, true, true);
-    if (error.isEmpty()) return true;
+    if (error.isEmpty()) {
+        if (cut > 0 && Common)
+            Common->WarningMessage(Gettext("The recording is cut off: its last line is incomplete and was left out "
+                                           "(%1 bytes). The %2 whole samples before it were loaded.")
+                                       .arg(cut)
+                                       .arg(DataCount()) +
+                                   QStringLiteral("\r\n\r\n") + Path);
+        return true;
+    }
     if (Error) *Error = error;
     if (Common) Common->WarningMessage(QStringLiteral("%1\r\n\r\n%2").arg(error, Path));
     return false;

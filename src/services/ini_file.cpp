@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -23,12 +25,12 @@ QString OneLine(QString s) {
     return s;
 }
 
-bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+QString Folded(const QString& s) { return s.toCaseFolded(); }
 
 } // namespace
 
 bool TIniFile::LoadFromFile(const QString& path, QString* error) {
-    FSections.clear();
+    Clear();
     QFile file(path);
     if (!file.exists()) return true;
     if (!file.open(QIODevice::ReadOnly)) {
@@ -39,34 +41,40 @@ bool TIniFile::LoadFromFile(const QString& path, QString* error) {
     return true;
 }
 
-void TIniFile::LoadFromText(const QString& text) {
-    FSections.clear();
+bool TIniFile::LoadFromText(const QString& text, QStringList* repeated, const TProgress& progress) {
+    Clear();
     TSection* current = nullptr;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString line : lines) {
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';'))) continue;
-        if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
-            current = &SectionForWriting(trimmed.mid(1, trimmed.size() - 2).trimmed());
+    QSet<QString> reported; // case-folded, so each repetition is listed once
+    const auto report = [&](const QString& what) {
+        if (repeated && !reported.contains(Folded(what))) {
+            reported.insert(Folded(what));
+            *repeated << what;
+        }
+    };
+    QSet<QString> opened; // case-folded names of the sections this text has opened
+    int lines = 0;
+    for (QStringView line : QStringView(text).tokenize(u'\n')) {
+        if (progress && ++lines % 2048 == 0 && !progress(line.data() - text.constData(), text.size())) return false;
+        if (line.endsWith(u'\r')) line.chop(1);
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(u';')) continue;
+        if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
+            const QString name = trimmed.mid(1, trimmed.size() - 2).trimmed().toString();
+            current = &SectionForWriting(name);
+            if (opened.contains(Folded(name))) report(QLatin1Char('[') + current->Name + QLatin1Char(']'));
+            opened.insert(Folded(name));
             continue;
         }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const qsizetype eq = line.indexOf(u'=');
         if (!current || eq < 0) continue;
-        const QString key = line.left(eq).trimmed();
+        const QString key = line.left(eq).trimmed().toString();
         if (key.isEmpty()) continue;
-        // A repeated key keeps its first place and takes the last value, as a reader asking for
-        // the key would see only one of them.
-        bool found = false;
-        for (TEntry& e : current->Entries) {
-            if (SameName(e.Key, key)) {
-                e.Value = line.mid(eq + 1);
-                found = true;
-                break;
-            }
-        }
-        if (!found) current->Entries.push_back({key, line.mid(eq + 1)});
+        bool added = false;
+        TEntry& entry = current->ForWriting(key, &added);
+        entry.Value = line.mid(eq + 1).toString();
+        if (!added) report(current->Name + QLatin1Char(':') + entry.Key);
     }
+    return true;
 }
 
 QString TIniFile::ToText() const {
@@ -85,27 +93,52 @@ bool TIniFile::SaveToFile(const QString& path, QString* error) const {
     return WriteFileAtomically(path, ToText().toUtf8(), error);
 }
 
-const TIniFile::TSection* TIniFile::FindSection(const QString& name) const {
-    for (const TSection& s : FSections)
-        if (SameName(s.Name, name)) return &s;
-    return nullptr;
+const TIniFile::TEntry* TIniFile::TSection::Find(const QString& key) const {
+    const auto it = Index.constFind(Folded(key));
+    return it == Index.constEnd() ? nullptr : &Entries[size_t(*it)];
 }
 
-TIniFile::TSection& TIniFile::SectionForWriting(const QString& name) {
-    for (TSection& s : FSections)
-        if (SameName(s.Name, name)) return s;
-    FSections.push_back({OneLine(name), {}});
+TIniFile::TEntry& TIniFile::TSection::ForWriting(const QString& key, bool* added) {
+    const QString folded = Folded(key);
+    const auto it = Index.constFind(folded);
+    if (added) *added = it == Index.constEnd();
+    if (it != Index.constEnd()) return Entries[size_t(*it)];
+    Index.insert(folded, int(Entries.size()));
+    Entries.push_back({key, {}});
+    return Entries.back();
+}
+
+void TIniFile::TSection::Reindex() {
+    Index.clear();
+    for (size_t i = 0; i < Entries.size(); ++i) Index.insert(Folded(Entries[i].Key), int(i));
+}
+
+const TIniFile::TSection* TIniFile::FindSection(const QString& name) const {
+    const auto it = FSectionIndex.constFind(Folded(name));
+    return it == FSectionIndex.constEnd() ? nullptr : &FSections[size_t(*it)];
+}
+
+TIniFile::TSection& TIniFile::SectionForWriting(const QString& name, bool* added) {
+    const QString oneLine = OneLine(name);
+    const QString folded = Folded(oneLine);
+    const auto it = FSectionIndex.constFind(folded);
+    if (added) *added = it == FSectionIndex.constEnd();
+    if (it != FSectionIndex.constEnd()) return FSections[size_t(*it)];
+    FSectionIndex.insert(folded, int(FSections.size()));
+    FSections.push_back({oneLine, {}, {}});
     return FSections.back();
+}
+
+void TIniFile::ReindexSections() {
+    FSectionIndex.clear();
+    for (size_t i = 0; i < FSections.size(); ++i) FSectionIndex.insert(Folded(FSections[i].Name), int(i));
 }
 
 bool TIniFile::SectionExists(const QString& section) const { return FindSection(section) != nullptr; }
 
 bool TIniFile::ValueExists(const QString& section, const QString& key) const {
     const TSection* s = FindSection(section);
-    if (!s) return false;
-    for (const TEntry& e : s->Entries)
-        if (SameName(e.Key, key)) return true;
-    return false;
+    return s && s->Find(key);
 }
 
 QStringList TIniFile::Sections() const {
@@ -123,8 +156,7 @@ QStringList TIniFile::Keys(const QString& section) const {
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
     if (const TSection* s = FindSection(section))
-        for (const TEntry& e : s->Entries)
-            if (SameName(e.Key, key)) return e.Value;
+        if (const TEntry* e = s->Find(key)) return e->Value;
     return def;
 }
 
@@ -143,15 +175,7 @@ bool TIniFile::ReadBool(const QString& section, const QString& key, bool def) co
 }
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-    TSection& s = SectionForWriting(section);
-    const QString k = OneLine(key).trimmed();
-    for (TEntry& e : s.Entries) {
-        if (SameName(e.Key, k)) {
-            e.Value = OneLine(value);
-            return;
-        }
-    }
-    s.Entries.push_back({k, OneLine(value)});
+    SectionForWriting(section).ForWriting(OneLine(key).trimmed()).Value = OneLine(value);
 }
 
 void TIniFile::WriteInteger(const QString& section, const QString& key, int64_t value) {
@@ -163,49 +187,106 @@ void TIniFile::WriteBool(const QString& section, const QString& key, bool value)
 }
 
 void TIniFile::EraseSection(const QString& section) {
-    std::erase_if(FSections, [&](const TSection& s) { return SameName(s.Name, section); });
+    const QString folded = Folded(section);
+    if (std::erase_if(FSections, [&](const TSection& s) { return Folded(s.Name) == folded; }) > 0) ReindexSections();
 }
 
 void TIniFile::DeleteKey(const QString& section, const QString& key) {
-    for (TSection& s : FSections)
-        if (SameName(s.Name, section))
-            std::erase_if(s.Entries, [&](const TEntry& e) { return SameName(e.Key, key); });
+    const auto it = FSectionIndex.constFind(Folded(section));
+    if (it == FSectionIndex.constEnd()) return;
+    TSection& s = FSections[size_t(*it)];
+    const QString folded = Folded(key);
+    if (std::erase_if(s.Entries, [&](const TEntry& e) { return Folded(e.Key) == folded; }) > 0) s.Reindex();
 }
 
-bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error) {
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temp = target + ".tmp";
-    auto fail = [&](const char* what) {
-        const int err = errno;
-        if (error) *error = Gettext(what).arg(path, QString::fromLocal8Bit(std::strerror(err)));
-        ::unlink(temp.constData());
-        return false;
-    };
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        const int err = errno;
-        if (error) *error = Gettext("Cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err)));
-        return false;
+namespace {
+
+// A name for the temporary file that no earlier write (or crash) has used: hidden, beside the
+// target, so the rename stays within one file system.
+QByteArray TemporaryName(const QByteArray& Base) {
+    return '.' + Base + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
+}
+
+// Closes a descriptor when the scope ends.
+struct TFd {
+    int Fd = -1;
+    ~TFd() {
+        if (Fd >= 0) ::close(Fd);
     }
-    // A replaced file keeps its permissions.
-    struct stat old {};
-    if (::stat(target.constData(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+    int Release() {
+        const int fd = Fd;
+        Fd = -1;
+        return fd;
+    }
+};
+
+bool WriteAll(int Fd, const QByteArray& Data) {
     qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+    while (done < Data.size()) {
+        const ssize_t n = ::write(Fd, Data.constData() + done, static_cast<size_t>(Data.size() - done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            ::close(fd);
-            return fail(N_("Cannot write %1: %2"));
+            return false;
         }
         done += n;
     }
-    if (::fsync(fd) != 0) {
-        ::close(fd);
-        return fail(N_("Cannot write %1: %2"));
+    return true;
+}
+
+} // namespace
+
+bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error) {
+    const QFileInfo info(path);
+    const QByteArray base = QFile::encodeName(info.fileName());
+    QByteArray temp; // the temporary file's name in the folder, once it has one
+    TFd folder, file;
+    auto fail = [&](const char* what) {
+        const int err = errno;
+        if (error) *error = Gettext(what).arg(path, QString::fromLocal8Bit(std::strerror(err)));
+        if (!temp.isEmpty() && folder.Fd >= 0) ::unlinkat(folder.Fd, temp.constData(), 0);
+        return false;
+    };
+    folder.Fd = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder.Fd < 0) return fail(N_("Cannot create %1: %2"));
+
+    // An unnamed file first: a crash before the rename leaves nothing behind. Where the file
+    // system cannot make one, a fresh name that nothing may occupy, a planted link included.
+    bool unnamed = true;
+    file.Fd = ::openat(folder.Fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (file.Fd < 0) {
+        unnamed = false;
+        for (int attempt = 0; attempt < 16 && file.Fd < 0; ++attempt) {
+            temp = TemporaryName(base);
+            file.Fd = ::openat(folder.Fd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (file.Fd < 0 && errno != EEXIST) break;
+        }
+        if (file.Fd < 0) {
+            temp.clear(); // not ours to remove
+            return fail(N_("Cannot create %1: %2"));
+        }
     }
-    if (::close(fd) != 0) return fail(N_("Cannot write %1: %2"));
-    if (::rename(temp.constData(), target.constData()) != 0) return fail(N_("Cannot replace %1: %2"));
+    // A replaced file keeps its permissions.
+    struct stat old {};
+    if (::fstatat(folder.Fd, base.constData(), &old, 0) == 0 && S_ISREG(old.st_mode)) ::fchmod(file.Fd, old.st_mode & 07777);
+    if (!WriteAll(file.Fd, data) || ::fsync(file.Fd) != 0) return fail(N_("Cannot write %1: %2"));
+    if (unnamed) {
+        // The finished file gets its name only now.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.Fd);
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            temp = TemporaryName(base);
+            if (::linkat(AT_FDCWD, self.constData(), folder.Fd, temp.constData(), AT_SYMLINK_FOLLOW) == 0) break;
+            const bool taken = errno == EEXIST;
+            temp.clear();
+            if (!taken) return fail(N_("Cannot write %1: %2"));
+        }
+        if (temp.isEmpty()) return fail(N_("Cannot write %1: %2"));
+    }
+    if (::close(file.Release()) != 0) return fail(N_("Cannot write %1: %2"));
+    if (::renameat(folder.Fd, temp.constData(), folder.Fd, base.constData()) != 0) return fail(N_("Cannot replace %1: %2"));
+    temp.clear();
+    // The rename is on disk only once the folder is. The new file is in place whatever this
+    // returns, so a failure here is not reported as a failed write.
+    ::fsync(folder.Fd);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "files/backups.h"
 
 #include "app/logic_fixture.h"
+#include "support/no_room_for_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,9 +95,11 @@ TEST_F(ConfigFileLogic, ASaveThatCannotBeWrittenIsReportedAndTheOldFileStays) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("old contents\r\n");
     }
-    ASSERT_TRUE(QDir().mkpath(file + ".tmp")); // the temporary file beside it cannot be created
     Answers.Shown.clear();
-    EXPECT_FALSE(Logic.SaveConfig(file, Logic.ConfigFileSections(), Logic.ConfigFileVersions()));
+    {
+        TNoRoomForFiles full; // the new text cannot be written
+        EXPECT_FALSE(Logic.SaveConfig(file, Logic.ConfigFileSections(), Logic.ConfigFileVersions()));
+    }
     ASSERT_EQ(Answers.Shown.size(), 1u);
     EXPECT_TRUE(Answers.Shown[0].Text.startsWith("Cannot save configuration file:\r\n" + file));
     EXPECT_TRUE(Answers.Shown[0].Text.endsWith("The file already there was left as it was."));

@@ -7,11 +7,16 @@
 #include "app/dlg_config_select.h"
 #include "files/config_file.h"
 #include "services/ini_file.h"
+#include "support/no_room_for_files.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -165,11 +170,13 @@ TEST_F(ControllerFiles, AFailedSaveSaysWhyAndKeepsTheOldFile) {
     Connect(AddPort(true));
     const QString path = Dir("cars") + QStringLiteral("/car.ddf");
     WriteAll(path, "old settings");
-    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral(".tmp"))); // the new text has nowhere to go
     AnswerFileDialogs({path});
     Answers.Answers = {mrYes}; // replace it
 
-    Ctl->Action(QStringLiteral("ActFileSaveConfig"))->trigger();
+    {
+        TNoRoomForFiles full; // the new text has nowhere to go
+        Ctl->Action(QStringLiteral("ActFileSaveConfig"))->trigger();
+    }
 
     ASSERT_EQ(Answers.Shown.size(), 2u);
     EXPECT_EQ(Answers.Shown[1].Kind, mtError);
@@ -177,6 +184,133 @@ TEST_F(ControllerFiles, AFailedSaveSaysWhyAndKeepsTheOldFile) {
     EXPECT_EQ(ReadAll(path), QByteArray("old settings"));
     EXPECT_TRUE(Ctl->LastOpenSaveConfigPath().isEmpty());
     EXPECT_FALSE(Mgr.WritingSettingsToFile());
+}
+
+TEST_F(ControllerFiles, ASaveNeverWritesThroughALinkPlantedAtATemporaryName) {
+    Connect(AddPort(true));
+    const QString folder = Dir("cars");
+    const QString path = folder + QStringLiteral("/car.ddf");
+    const QString victim = Dir("elsewhere") + QStringLiteral("/victim.txt");
+    WriteAll(victim, "not the program's");
+    // A link where a writer with a fixed temporary name would open its file.
+    ASSERT_TRUE(QFile::link(victim, path + QStringLiteral(".tmp")));
+    AnswerFileDialogs({path});
+
+    Ctl->Action(QStringLiteral("ActFileSaveConfig"))->trigger();
+
+    EXPECT_TRUE(Answers.Shown.empty()) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(ReadAll(victim), QByteArray("not the program's"));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_TRUE(ReadAll(path).contains("[AppBasic]"));
+    // Nothing of the write is left beside the file.
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList({QStringLiteral("car.ddf"), QStringLiteral("car.ddf.tmp")}));
+}
+
+// A file far larger than any configuration file is refused before it is read, with the reason.
+TEST_F(ControllerFiles, AFileFarTooLargeIsRefusedSayingSo) {
+    Connect(AddPort(true));
+    const int changesBefore = Ecu->Memory().ChangeCount;
+    const QString path = Dir("cars") + QStringLiteral("/huge.ddf");
+    Ctl->TimerThreadStop();
+    ASSERT_TRUE(SaveConfigFile(Logic, path, Logic.ConfigFileSections(), Logic.ConfigFileVersions()));
+    Ctl->TimerThreadStart();
+    // A real file, then 5 MB of comment.
+    WriteAll(path, ReadAll(path) + ';' + QByteArray(5 * 1024 * 1024, 'x') + "\r\n");
+    AnswerFileDialogs({path});
+    Answers.Answers = {mrYes, mrYes, mrYes};
+
+    Ctl->Action(QStringLiteral("ActFileLoadConfig"))->trigger();
+
+    EXPECT_FALSE(Logic.LastLoadConfig().Loaded);
+    ASSERT_EQ(Answers.Shown.size(), 1u) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(Answers.Shown[0].Text, QStringLiteral("Cannot open configuration file:\r\n") + path +
+                                         QStringLiteral("\r\n\r\nThe file is 5.0 MB, far larger than a configuration "
+                                                        "file can be (4 MB at most). It is not a configuration file."));
+    EXPECT_EQ(Ecu->Memory().ChangeCount, changesBefore);
+}
+
+// A load that takes long shows its progress, and Cancel stops it before anything changes.
+TEST_F(ControllerFiles, ALongLoadShowsItsProgressAndCancelStopsIt) {
+    Connect(AddPort(true));
+    const int changesBefore = Ecu->Memory().ChangeCount;
+    const QString path = Dir("cars") + QStringLiteral("/car.ddf");
+    Ctl->TimerThreadStop();
+    ASSERT_TRUE(SaveConfigFile(Logic, path, Logic.ConfigFileSections(), Logic.ConfigFileVersions()));
+    Ctl->TimerThreadStart();
+    AnswerFileDialogs({path});
+    Answers.Answers = {mrYes};
+    // Every load counts as a long one here: the box shows at once rather than after half a second.
+    Logic.LoadProgressDelayMs = 0;
+    // The user clicks Cancel as soon as the box shows.
+    QString label;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QProgressDialog*>(w); box && box->isVisible() && label.isEmpty()) {
+                label = box->labelText();
+                auto* cancel = box->findChild<QPushButton*>();
+                ASSERT_NE(cancel, nullptr);
+                EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+    });
+    user.start(0);
+
+    Ctl->Action(QStringLiteral("ActFileLoadConfig"))->trigger();
+
+    user.stop();
+    EXPECT_EQ(label, QStringLiteral("Reading settings from file..."));
+    EXPECT_FALSE(Logic.LastLoadConfig().Loaded);
+    EXPECT_EQ(Logic.LastLoadConfig().Refusal, QStringLiteral("cancelled while reading"));
+    EXPECT_TRUE(Answers.Shown.empty()) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(Ecu->Memory().ChangeCount, changesBefore);
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(qobject_cast<QProgressDialog*>(w) && w->isVisible());
+}
+
+// A setting or a section the file names twice: the question lists them; Yes loads the last value,
+// No changes nothing.
+TEST_F(ControllerFiles, RepeatedSettingsAreListedAndLoadOnlyWhenTheUserAgrees) {
+    Connect(AddPort(true));
+    const QString path = Dir("cars") + QStringLiteral("/twice.ddf");
+    Ctl->TimerThreadStop();
+    ASSERT_TRUE(SaveConfigFile(Logic, path, Logic.ConfigFileSections(), Logic.ConfigFileVersions()));
+    Ctl->TimerThreadStart();
+    const QByteArray saved = ReadAll(path);
+    ASSERT_TRUE(saved.contains("\r\nConfigSwitchingRpm=400\r\n"));
+    struct Case {
+        const char* Name;
+        QByteArray Text;
+        QString Listed;
+        int Answer;
+        int EcuRpm;
+    };
+    QByteArray keyTwice = saved;
+    keyTwice.replace("\r\nConfigSwitchingRpm=400\r\n", "\r\nConfigSwitchingRpm=1111\r\nConfigSwitchingRpm=1234\r\n");
+    const QByteArray sectionTwice = saved + "\r\n[AppBasic]\r\nConfigSwitchingRpm=1500\r\n";
+    const QString question = QStringLiteral("Settings found more than once in the configuration file:\r\n\r\n");
+    const QString rest = QStringLiteral("\r\n\r\nOnly the last value of each will be loaded.\r\nContinue?");
+    const Case cases[] = {
+        {"a key twice, No", keyTwice, question + QStringLiteral("AppBasic:ConfigSwitchingRpm") + rest, mrNo, 400},
+        {"a key twice, Yes", keyTwice, question + QStringLiteral("AppBasic:ConfigSwitchingRpm") + rest, mrYes, 1234},
+        {"a section twice, Yes", sectionTwice,
+         question + QStringLiteral("[AppBasic]\r\nAppBasic:ConfigSwitchingRpm") + rest, mrYes, 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteAll(path, c.Text);
+        Answers.Shown.clear();
+        Answers.Answers = {c.Answer, mrYes}; // then "Load configuration into device?"
+        AnswerFileDialogs({path});
+
+        Ctl->Action(QStringLiteral("ActFileLoadConfig"))->trigger();
+
+        ASSERT_FALSE(Answers.Shown.empty());
+        EXPECT_EQ(Answers.Shown[0].Text, c.Listed);
+        EXPECT_EQ(Answers.Shown[0].Kind, mtWarning);
+        EXPECT_EQ(Logic.LastLoadConfig().Loaded, c.Answer == mrYes) << Logic.LastLoadConfig().Refusal.toStdString();
+        EXPECT_EQ(sim::Get16(Ecu->Memory().Config, sim::cfg::kSwitchingRpm), c.EcuRpm);
+    }
 }
 
 struct TUnsavedCase {

@@ -407,6 +407,62 @@ TEST_F(CliAgainstEcu, RecordsTheCycleToAFileThatExportsAsCsv) {
     EXPECT_EQ(RunTool({"export", rec}).Code, exUsage);
 }
 
+// Recordings fed to `export`: values the fixed notation cannot hold and values that are no number
+// come out as they are; a recording cut off mid-line exports its whole samples and says what was
+// left out.
+TEST(CliExport, WritesEveryValueAsItIsAndExportsTheWholePartOfACutRecording) {
+    QTemporaryDir dir;
+    const QByteArray head = "RECDATA\r\nDecimalSeparator;\".\"\r\n"
+                            "Date/Time|yyyy-mm-dd hh:mm:ss.zzz;RealSystemState|||5|*;RealTgas|C|-30.0000|120.0000|*\r\n"
+                            "RECBLOCK\r\n";
+    struct Case {
+        const char* Name;
+        QByteArray Text;
+        QStringList Tgas; // the column's cells, row by row
+        QString Said;     // on the error stream
+    };
+    const Case cases[] = {
+        {"extremes",
+         head + "2026-03-01 10:00:00.000;5;1e+60\r\n2026-03-01 10:00:00.100;5;-1.5e+300\r\n"
+                "2026-03-01 10:00:00.200;5;nan\r\n2026-03-01 10:00:00.300;5;inf\r\n"
+                "2026-03-01 10:00:00.400;5;-inf\r\n2026-03-01 10:00:00.500;5;12.5\r\n",
+         {"1e+60", "-1.5e+300", "nan", "inf", "-inf", "12.5000"},
+         ""},
+        {"cut off",
+         head + "2026-03-01 10:00:00.000;5;12.5\r\n2026-03-01 10:00:00.100;5;13\r\n2026-03-01 10:00:0",
+         {"12.5000", "13.0000"},
+         "The recording is cut off: its last line is incomplete and was left out (18 bytes). The 2 whole "
+         "samples before it were loaded."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString rec = dir.filePath(QStringLiteral("in.rec"));
+        {
+            QFile f(rec);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.Text);
+        }
+        const TRun csv = RunTool({"export", rec, "--csv"});
+        ASSERT_EQ(csv.Code, exOk) << csv.Err.toStdString();
+        if (c.Said.isEmpty()) EXPECT_TRUE(csv.Err.isEmpty()) << csv.Err.toStdString();
+        else EXPECT_TRUE(csv.Err.contains(c.Said)) << csv.Err.toStdString();
+        const QStringList rows = csv.Out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        ASSERT_EQ(rows.size(), c.Tgas.size() + 1) << csv.Out.toStdString();
+        const QStringList header = rows[0].split(QLatin1Char(','));
+        qsizetype column = -1;
+        for (qsizetype i = 0; i < header.size(); ++i)
+            if (header[i].startsWith(QStringLiteral("RealTgas"))) column = i;
+        ASSERT_GT(column, 0) << rows[0].toStdString();
+        QStringList cells;
+        for (qsizetype r = 1; r < rows.size(); ++r) {
+            const QStringList fields = rows[r].split(QLatin1Char(','));
+            EXPECT_EQ(fields.size(), header.size()) << rows[r].toStdString();
+            cells << fields.value(column);
+        }
+        EXPECT_EQ(cells, c.Tgas);
+    }
+}
+
 TEST_F(CliAgainstEcu, StatsAndVerboseReportAnEcuThatRefusesEveryRequest) {
     sim::TSimFaults refused;
     refused.ErrorFrame = true;

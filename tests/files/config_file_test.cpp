@@ -6,6 +6,7 @@
 
 #include "files/backups.h"
 #include "platform/folders.h"
+#include "support/no_room_for_files.h"
 
 #include "files_fixture.h"
 
@@ -264,13 +265,13 @@ TEST_F(ConfigFile, AFailedSaveKeepsTheOldFileAndSaysWhy) {
     Connect();
     const QString path = Path("kept.ddf");
     WriteBytes(path, "the old file\r\n");
-    // The temporary file beside it cannot be created.
-    ASSERT_TRUE(QDir().mkpath(path + ".tmp"));
     QString error;
-    EXPECT_FALSE(Save(path, &error));
+    {
+        TNoRoomForFiles full; // the new text cannot be written
+        EXPECT_FALSE(Save(path, &error));
+    }
     EXPECT_TRUE(error.contains(path)) << error.toStdString();
     EXPECT_EQ(ReadText(path), "the old file\r\n");
-    ASSERT_TRUE(QDir(path + ".tmp").removeRecursively());
     EXPECT_TRUE(Save(path, &error)) << error.toStdString();
     EXPECT_TRUE(ReadText(path).startsWith("[Info]"));
 }

@@ -6,6 +6,8 @@
 #include "recorder/data_recorder.h"
 #include "variables/variable.h"
 
+#include "support/no_room_for_files.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -209,7 +211,6 @@ TEST_F(DataRecorderTest, BadFilesAreRefusedWithTheirCodeAndKeepWhatWasRead) {
         {"B5", head + set + block + "Date/Time|x;Bogus|x|0|1|*\r\n", "[B5] - Unrecognized name of recorder variable: Bogus", 2},
         {"empty", "", "[A1]", 0},
         {"binary", QByteArray("\x00\x01\xff\xfeRECDATA\x00", 12), "[A1]", 0},
-        {"truncated", head + set + block + "2026-03-01 10:00:0", "Invalid date and time", 2},
         {"bad number", head + set + "RECBLOCK\r\n2026-03-01 10:00:00.000;5;8x0\r\n", "Invalid number", 0},
     };
     for (const Case& c : cases) {
@@ -246,16 +247,49 @@ TEST_F(DataRecorderTest, ACommaFileLoadsWithoutChangingTheProcessAndExtraFieldsA
     EXPECT_TRUE(Read(out).contains(";-12.5000;"));
 }
 
+// A value the fixed notation cannot hold and values that are no number are saved as they are and
+// load back the same; nothing but the values' own characters goes into the file.
+TEST_F(DataRecorderTest, HugeValuesAndValuesThatAreNoNumberSurviveSaveAndLoad) {
+    const QByteArray file = "RECDATA\r\nDecimalSeparator;\".\"\r\n"
+                            "Date/Time|x;RealSystemState|||5|*;RealTgas|C|-30.0000|120.0000|*\r\n"
+                            "RECBLOCK\r\n"
+                            "2026-03-01 10:00:00.000;5;1e+60\r\n"
+                            "2026-03-01 10:00:00.100;5;-1.5e+300\r\n"
+                            "2026-03-01 10:00:00.200;5;nan\r\n"
+                            "2026-03-01 10:00:00.300;5;inf\r\n"
+                            "2026-03-01 10:00:00.400;5;-inf\r\n"
+                            "2026-03-01 10:00:00.500;5;12.5\r\n";
+    TRecorderOrder order;
+    ASSERT_TRUE(Recorder.ReadBuffer(Write(file), order));
+    const QString out = Dir.filePath(QStringLiteral("out.rec"));
+    ASSERT_TRUE(Recorder.SaveBuffer(out, order));
+    const QByteArray text = Read(out);
+    for (char ch : text) ASSERT_TRUE((ch >= 0x20 && ch < 0x7f) || ch == '\r' || ch == '\n') << int(uint8_t(ch));
+    EXPECT_TRUE(text.contains(";nan;") && text.contains(";-inf;")) << text.toStdString();
+
+    Recorder.ClearBuffer(true);
+    ASSERT_TRUE(Recorder.ReadBuffer(out, order));
+    ASSERT_EQ(Recorder.DataCount(), 6);
+    EXPECT_EQ(ValueAt(0, "RealTgas"), 1e60);
+    EXPECT_EQ(ValueAt(1, "RealTgas"), -1.5e300);
+    EXPECT_TRUE(std::isnan(ValueAt(2, "RealTgas")));
+    EXPECT_EQ(ValueAt(3, "RealTgas"), HUGE_VAL);
+    EXPECT_EQ(ValueAt(4, "RealTgas"), -HUGE_VAL);
+    EXPECT_EQ(ValueAt(5, "RealTgas"), 12.5);
+}
+
 TEST_F(DataRecorderTest, AFailedSaveLeavesTheOldFile) {
     Recorder.StartRecording();
     Record(2);
     const QString path = Dir.filePath(QStringLiteral("keep.rec"));
     ASSERT_TRUE(Recorder.SaveBuffer(path, {}));
     const QByteArray old = Read(path);
-    ASSERT_TRUE(QDir().mkdir(path + QStringLiteral(".tmp"))); // the temporary file cannot be made
     Record(2);
     QString error;
-    EXPECT_FALSE(Recorder.SaveBuffer(path, {}, &error));
+    {
+        test::TNoRoomForFiles full; // the new text cannot be written
+        EXPECT_FALSE(Recorder.SaveBuffer(path, {}, &error));
+    }
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(Read(path), old);
 }

@@ -1,11 +1,13 @@
 #include "services/ini_file.h"
 
+#include "support/no_room_for_files.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace w5;
@@ -81,7 +83,7 @@ TEST(IniFile, RoundTripKeepsWritingOrderAndOverwritesInPlace) {
     ASSERT_TRUE(back.LoadFromFile(path, &error));
     EXPECT_EQ(back.ToText(), ini.ToText());
     EXPECT_EQ(back.ReadInteger("Zeta", "Count", 0), -12);
-    EXPECT_FALSE(QFile::exists(path + ".tmp"));
+    EXPECT_EQ(QFileInfo(path).dir().entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
 
     back.DeleteKey("Zeta", "Second");
     back.EraseSection("Alpha");
@@ -106,13 +108,16 @@ TEST(IniFile, FailedWriteLeavesTheOldFileIntact) {
     TIniFile ini;
     ini.WriteString("New", "Key", "new");
 
-    // The temporary file cannot be created.
-    ASSERT_TRUE(QDir(dir.path()).mkdir("keep.ini.tmp"));
+    // The new text cannot be written.
     QString error;
-    EXPECT_FALSE(ini.SaveToFile(path, &error));
+    {
+        test::TNoRoomForFiles full;
+        EXPECT_FALSE(ini.SaveToFile(path, &error));
+    }
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(ReadAll(path), QByteArray("[Old]\r\nKey=old\r\n"));
-    ASSERT_TRUE(QDir(dir.path()).rmdir("keep.ini.tmp"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"keep.ini"}) << "no temporary file is left";
 
     // The rename fails (the target is a folder that is not empty): the temporary file goes away.
     const QString folder = dir.filePath("folder.ini");
@@ -120,7 +125,8 @@ TEST(IniFile, FailedWriteLeavesTheOldFileIntact) {
     error.clear();
     EXPECT_FALSE(ini.SaveToFile(folder, &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(QFile::exists(folder + ".tmp"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"folder.ini", "keep.ini"}));
 
     // And once the obstacle is gone the same write succeeds.
     EXPECT_TRUE(ini.SaveToFile(path, &error));

@@ -150,8 +150,28 @@ bool TBaseLogic::LoadConfig(const QString& FileName, const TSectionNames& Sectio
     params.Versions = Versions;
     params.Options = Options;
     FLastLoadConfig = {};
+    struct TProgressClosed {
+        std::unique_ptr<QProgressDialog>& Box;
+        ~TProgressClosed() { Box.reset(); }
+    } closed{FLoadProgress};
     FLastLoadConfig = LoadConfigFile(*this, FileName, params);
     return FLastLoadConfig.Loaded;
+}
+
+bool TBaseLogic::LoadProgress(qint64 Done, qint64 Total) {
+    if (!FLoadProgress) {
+        FLoadProgress = std::make_unique<QProgressDialog>(Gettext("Reading settings from file..."), Gettext("Cancel"), 0,
+                                                          int(Total), QApplication::activeWindow());
+        FLoadProgress->setObjectName(QStringLiteral("DlgLoadProgress"));
+        FLoadProgress->setWindowModality(Qt::ApplicationModal);
+        FLoadProgress->setMinimumDuration(LoadProgressDelayMs);
+        FLoadProgress->setValue(0); // the time the box waits for starts now
+    }
+    if (FLoadProgress->wasCanceled()) return false;
+    FLoadProgress->setMaximum(int(Total));
+    // A shown box keeps the window responsive: setting the value lets the events through.
+    FLoadProgress->setValue(int(std::min(Done, Total)));
+    return !FLoadProgress->wasCanceled();
 }
 
 QString TBaseLogic::BackupsFolder() const { return FConfig.BackupsDir(); }

@@ -20,6 +20,7 @@
 #include "ui/framework/binding.h"
 
 #include <QLabel>
+#include <QProgressDialog>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -100,6 +101,10 @@ public:
     QString BackupsFolder() const override;
     void ConfigLoaded() override;
     void RefreshBoundControls() override { FBindings.ForceBindingEvents(QString()); }
+    // A load that takes longer than `LoadProgressDelayMs` shows a progress box with Cancel; the
+    // window stays responsive meanwhile (the box is modal, so nothing else can be started).
+    bool LoadProgress(qint64 Done, qint64 Total) override;
+    int LoadProgressDelayMs = 500;
 
     // --- pages, views and task windows (the family's logic implements them)
     virtual void CreateBasePage(QObject* Sender);
@@ -212,6 +217,8 @@ protected:
     TLoadConfigResult FLastLoadConfig;
 
 private:
+    // The progress box of the load running now; made by its first report, gone when it ends.
+    std::unique_ptr<QProgressDialog> FLoadProgress;
     static TBaseLogic* FBaseLogic;
     bool FCreated = false;
     std::thread::id FMainThread;
