@@ -241,16 +241,25 @@ TEST_F(EcuSession, LocksAndUnlocksWithItsCode) {
 }
 
 TEST_F(EcuSession, ShortExitReadsTheReadingsAtMostAndTheCycleFollowsItsOptions) {
+    // The model is refused while connecting: the cycle asks for it again once a second, but not
+    // in a short cycle (a running procedure leaves the line to the readings).
+    sim::TSimFaults refused;
+    refused.ErrorFrame = true;
+    refused.OnlyCommand = TModuleW5::cmdReadModel;
+    Simulator.SetFaults(refused, 1); // an error frame is an answer: not repeated
     Connect();
+    ASSERT_FALSE(Module->UnreadBlocks().isEmpty());
     Mgr.SetThreadOptions({optRealVariables, optMapPetrol, optMapGas3000, optMapAdaptCorrs});
     Mgr.SetTimerThreadShortExit(true);
     Simulator.ClearRequests();
     Module->TimerThreadWorkStep();
     for (int code : Codes()) EXPECT_TRUE(code == 0x06 || code == 0x07) << code;
+    EXPECT_FALSE(Module->UnreadBlocks().isEmpty()) << "left for a whole cycle";
 
     Mgr.SetTimerThreadShortExit(false);
     Simulator.ClearRequests();
     Module->TimerThreadWorkStep();
+    EXPECT_TRUE(Module->UnreadBlocks().isEmpty()) << Module->UnreadBlocks().join(", ").toStdString();
     const std::vector<int> codes = Codes();
     ASSERT_FALSE(codes.empty());
     EXPECT_EQ(codes.front(), 0x06);

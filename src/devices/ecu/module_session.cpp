@@ -168,18 +168,19 @@ void TModuleW5::TimerThreadWorkStep() {
         FTick2 = GetTickCount();
         FTick3 = FTick2 - FTick1;
     }
-    // Blocks the identification could not read are asked for again, once a second, until the
-    // ECU gives them: until then the connection is not shown as fully read.
-    if (TickReached(GetTickCount(), FRetryUnreadTick) && !UnreadBlocks().isEmpty()) {
-        FRetryUnreadTick = GetTickCount() + 1000;
-        if (ReadUnreadBlocks()) forceRefresh();
-        if (Manager) Manager->SetUpdateUIRequired(true);
-    }
     if (flag(FVars.ConfigurationChanged)) {
         ReadConfiguration(ConfigurationSections());
         forceRefresh();
     }
     if (Manager && Manager->TimerThreadShortExit()) return;
+    // Blocks the identification could not read are asked for again, once a second, until the
+    // ECU gives them: until then the connection is not shown as fully read. Not in a short cycle:
+    // a running procedure leaves the line to the readings and the configuration.
+    if (TickReached(GetTickCount(), FRetryUnreadTick) && !UnreadBlocks().isEmpty()) {
+        FRetryUnreadTick = GetTickCount() + 1000;
+        if (ReadUnreadBlocks()) forceRefresh();
+        if (Manager) Manager->SetUpdateUIRequired(true);
+    }
 
     if (flag(FVars.ModelWasAutoChanged)) {
         ReadModel();
