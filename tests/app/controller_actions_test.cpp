@@ -360,12 +360,12 @@ TEST_F(ControllerActions, SettingsButtonsOfTheTaskWindowsShowOnlyWhileAutoSaveIs
 // panel, and a feature button of the readings column with its variable's description and hint.
 struct TTexts {
     QString Load, Read, ReadTip, ExitTip, ExitStatus, FileTitle, LoadButton, Language, Window, BasicButton, Status,
-        Feature, FeatureHint, Group;
+        Feature, FeatureHint, FeatureState, Group, StateHint;
     bool operator==(const TTexts&) const = default;
     friend void PrintTo(const TTexts& t, std::ostream* os) {
         *os << QStringList{t.Load,     t.Read,      t.ReadTip, t.ExitTip,    t.ExitStatus,
                            t.FileTitle, t.LoadButton, t.Language, t.Window, t.BasicButton,
-                           t.Status,   t.Feature,   t.FeatureHint, t.Group}
+                           t.Status,   t.Feature,   t.FeatureHint, t.FeatureState, t.Group, t.StateHint}
                    .join(QStringLiteral(" | "))
                    .toStdString();
     }
@@ -380,7 +380,8 @@ TEST_F(ControllerActions, ALanguageChangeTranslatesCaptionsHintsMenusButtonsAndW
     auto* status = Main->findChild<QLabel*>(QStringLiteral("AdvPnlStatus"));
     auto* feature = Main->findChild<QPushButton*>(QStringLiteral("BtnFeature_LocalInjectorsCorrActive"));
     auto* rpm = Main->findChild<TExpanderPanel*>(QStringLiteral("PanelMainReadingsRPM"));
-    ASSERT_TRUE(file && loadButton && languageButton && basicButton && status && feature && rpm);
+    auto* state = Main->findChild<QLabel*>(QStringLiteral("LblSystemState"));
+    ASSERT_TRUE(file && loadButton && languageButton && basicButton && status && feature && rpm && state);
     Mgr.SetOffLineMode(true);
     Ctl->ShowStatusLabel(); // as the controller's tick shows it
     const auto texts = [&] {
@@ -392,19 +393,23 @@ TEST_F(ControllerActions, ALanguageChangeTranslatesCaptionsHintsMenusButtonsAndW
                       Configuration()->windowTitle(),    basicButton->text(),
                       status->text(),                    feature->text(),
                       feature->toolTip().section(QStringLiteral(" - "), 0, 0),
-                      rpm->Caption()};
+                      feature->toolTip().section(QStringLiteral(" - "), 1),
+                      rpm->Caption(), state->toolTip()};
     };
     const TTexts english = texts();
     EXPECT_EQ(english, (TTexts{"Load settings", "Read", "Read settings", "Exit program", "Quits the application", "File",
                                "LOAD CONFIGURATION", "Language", "CONFIGURATION", "Basic [F7]", "Status: OFF-LINE",
-                               "INJ*", "Injectors corrections", "RPM [r/min]"}));
+                               "INJ*", "Injectors corrections", "disabled", "RPM [r/min]",
+                               "State of the gas system, as the ECU reports it"}));
     const std::pair<const char*, TTexts> languages[] = {
         {"German", TTexts{"Einstellungen laden", "Lesen", "Einstellungen lesen", "Programm beenden",
                           "Beendet das Programm", "Datei", "KONFIGURATION LADEN", "Sprache", "KONFIGURATION",
-                          "Basis [F7]", "Status: OFFLINE", "INJ*", "Injektorkorrekturen", "Drehzahl [U/min]"}},
+                          "Basis [F7]", "Status: OFFLINE", "INJ*", "Injektorkorrekturen", "deaktiviert",
+                          "Drehzahl [U/min]", "Zustand der Gasanlage, wie ihn das Steuergerät meldet"}},
         {"Polish", TTexts{"Wczytaj ustawienia", "Odczytaj", "Odczytaj ustawienia", "Zakończ program",
                           "Zamyka aplikację", "Plik", "WCZYTAJ KONFIGURACJĘ", "Język", "KONFIGURACJA",
-                          "Podstawowe [F7]", "Status: OFF-LINE", "INJ*", "Korekty wtryskiwaczy", "Obroty [obr/min]"}},
+                          "Podstawowe [F7]", "Status: OFF-LINE", "INJ*", "Korekty wtryskiwaczy", "wyłączona",
+                          "Obroty [obr/min]", "Stan instalacji gazowej zgłaszany przez sterownik"}},
     };
     // The readings rows' descriptions and hints come from their variables, which follow the language.
     const auto rowTexts = [&] {

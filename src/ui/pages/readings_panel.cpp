@@ -222,8 +222,7 @@ void TCtlReadingsPanel::PrepareFeaturesPanel(const std::vector<TVariable*>& Vari
         if (FContext.Logic)
             FContext.Logic->Bindings().BindReadOnly(v, info->Button, [raw](const TVariableChange& c) {
                 raw->SetChecked(c.Variable->IntValue() != 0);
-                const QString hint =
-                    c.Variable->VarHint() + (raw->Checked ? Gettext(" - enabled") : Gettext(" - disabled"));
+                const QString hint = FeatureHint(*c.Variable, raw->Checked);
                 if (raw->Button->toolTip() != hint) raw->Button->setToolTip(hint);
             });
         FFeatureButtons.push_back(std::move(info));
@@ -249,6 +248,11 @@ bool TCtlReadingsPanel::CheckFeatureButtonClick(QPushButton* Sender) {
     return true;
 }
 
+// The function's hint and whether it is on, in the language shown.
+QString TCtlReadingsPanel::FeatureHint(const TVariable& Variable, bool Checked) {
+    return Variable.VarHint() + (Checked ? Gettext(" - enabled") : Gettext(" - disabled"));
+}
+
 void TCtlReadingsPanel::UpdateFeaturesPanel() {
     for (const auto& f : FFeatureButtons) f->UpdateColor();
     FixReadingsPanelSize();
@@ -266,7 +270,7 @@ void TCtlReadingsPanel::UpdateFeaturesPanelStrings() {
         TVariable* v = U(f->Button->objectName().mid(QStringLiteral("BtnFeature_").size()));
         if (!v) continue;
         f->Button->setText(v->VarDesc());
-        f->Button->setToolTip(v->VarHint());
+        f->Button->setToolTip(FeatureHint(*v, f->Checked));
     }
 }
 
@@ -818,6 +822,8 @@ void TCtlReadingsPanel::RecomputeStateLabel() {
         }
     }
     if (FLblState && FLblState->text() != text) FLblState->setText(text);
+    const QString hint = Gettext("State of the gas system, as the ECU reports it");
+    if (FLblState && FLblState->toolTip() != hint) FLblState->setToolTip(hint);
     FStateCaption = text;
     FStateHint = FLblState ? FLblState->toolTip() : QString();
 }

@@ -112,6 +112,7 @@ public:
     // --- later
     void UpdateFeaturesPanel();
     void UpdateFeaturesPanelStrings();
+    static QString FeatureHint(const TVariable& Variable, bool Checked);
     // After a language change: the groups' captions and the feature buttons' texts.
     void RetranslateUI();
     void ShowFeatureButton(TVariable* Variable, bool Visible);
