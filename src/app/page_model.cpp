@@ -2,6 +2,7 @@
 
 #include "app/controller.h"
 #include "app/logic_w5zel.h"
+#include "ui/pages/calibration/page_map.h"
 #include "services/common.h"
 #include "ui/framework/settings_dialog.h"
 
@@ -38,6 +39,11 @@ TModelPageContext MakeModelPageContext() {
     };
     c.ClearAutoSaveOverride = [] {
         if (LogicW5Zel) LogicW5Zel->SetAutoSaveOverride(false);
+    };
+    c.RunRpmBeep = [](bool Active) {
+        if (!LogicW5Zel) return;
+        for (const TBasePageInfo& info : LogicW5Zel->BasePages())
+            if (auto* map = dynamic_cast<TPageMap*>(info.Page)) map->SetModelPageActive(Active);
     };
     c.Beep = [] {
         if (LogicW5Zel && LogicW5Zel->OnBeep) {

@@ -299,5 +299,22 @@ TEST_F(ModelPage, SetModelWritesTheModelFittedToTheMapsAndShowsIt) {
     });
 }
 
+// The engine in the band where map points are collected and the reducer warm: the model page, which
+// shows the collected maps too, beeps every half second as the map page does.
+TEST_F(ModelPage, TheRpmBandBeepSoundsOnTheModelPageToo) {
+    EcuOptions.ManualClock = true;
+    Connect([](sim::TSimEcuMemory& m) {
+        sim::Put16(m.Calibration, sim::cal::kMinRpmForMap, 500);
+        sim::Put16(m.Calibration, sim::cal::kMaxRpmForMap, 6800);
+    });
+    Ecu->Advance(300000); // the engine runs and the reducer is warm
+    OnPage([&] {
+        ASSERT_TRUE(EventsUntil([&] { return Logic.ModuleW5()->UIState().Var(QStringLiteral("RealTred"))->LockedDoubleValue() >= 40; }));
+        const int before = Beeps;
+        EventsUntil([] { return false; }, 1600);
+        EXPECT_GE(Beeps, before + 2) << "a beep every half second";
+    });
+}
+
 } // namespace
 } // namespace w5::test

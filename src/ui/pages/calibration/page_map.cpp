@@ -461,8 +461,13 @@ void TPageMap::UpdateDoziTable(const TCtlMapChart::TMaps& Maps) {
 
 // ---------------------------------------------------------------- rpm beep
 
+void TPageMap::SetModelPageActive(bool Active) {
+    FModelPageActive = Active;
+    UpdateBeepTimer();
+}
+
 void TPageMap::UpdateBeepTimer() {
-    if (FActive && FChBSounds->isChecked()) {
+    if ((FActive || FModelPageActive) && FChBSounds->isChecked()) {
         if (!FBeepTimer->isActive()) FBeepTimer->start();
     } else {
         FBeepTimer->stop();

@@ -48,6 +48,9 @@ public:
     void UpdateControlSize(QWidget*) override {}
     void RetranslateUI() override;
     void SetThreadOptions(bool PageActive) override;
+    // The model page shows the collected maps as well: while it is active the RPM-band beep runs
+    // as it does here, under this page's "Sounds for RPM".
+    void SetModelPageActive(bool Active);
     void UpdateCyclicValues() override;
     bool SettingsAction(TSettingsButton Action, bool Perform) override;
     void UpdateGUIToHardware() override;
@@ -105,6 +108,7 @@ private:
     QTimer* FBeepTimer = nullptr;
     QLabel *FLblFrom = nullptr, *FLblTo = nullptr;
     bool FActive = false;
+    bool FModelPageActive = false;
     // Set while a petrol map from a file is being loaded: the next UpdateUI recomputes its points.
     bool FPetrolMapLoaded = false;
 };

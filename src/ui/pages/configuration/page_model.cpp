@@ -775,6 +775,7 @@ void TPageModel::SetThreadOptions(bool PageActive) {
     if (FContext.ClearAutoSaveOverride) FContext.ClearAutoSaveOverride();
     if (!PageActive) FRememberedEdit = false;
     if (FContext.EnableHiddenModelActions) FContext.EnableHiddenModelActions(PageActive, PageActive);
+    if (FContext.RunRpmBeep) FContext.RunRpmBeep(PageActive);
     // An edit left in the chart is written when the page goes: the page itself is queued, since
     // the write that a change starts would go to whichever page is active by then.
     if (!PageActive && AutoSave() && ManualChange() && FContext.Logic) {

@@ -48,6 +48,7 @@ struct TModelPageContext {
     std::function<void()> WriteSettings;
     std::function<bool()> AskWarranty;       // true: go on
     std::function<void(bool ModelActions, bool FuelAction)> EnableHiddenModelActions;
+    std::function<void(bool Active)> RunRpmBeep; // the map page's RPM-band beep, while this page is active
     std::function<void(bool Show, const QString& Message)> ShowStatus;
     std::function<void()> ClearAutoSaveOverride;
     std::function<void()> Beep;
