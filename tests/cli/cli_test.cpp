@@ -118,6 +118,29 @@ TEST_F(CliAgainstEcu, IdentifyReadsAnInformationAnswerAgainAndFailsWithoutOne) {
     }
 }
 
+// On a poor line one request and its repeat both go unanswered now and then; the identification
+// is tried again, as the program's cycle does, instead of reporting that no device answered.
+TEST_F(CliAgainstEcu, AnIdentificationCutByTwoLostAnswersIsTriedAgain) {
+    const struct {
+        const char* Name;
+        int Command; // the request whose answer and repeat are lost; -1: the first request
+    } cases[] = {{"the test request", -1}, {"the information", 0x02}, {"the configuration", 0x07}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const char* command : {"identify", "read-settings"}) {
+            SCOPED_TRACE(command);
+            sim::TSimFaults fault;
+            fault.NoAnswer = true;
+            fault.OnlyCommand = c.Command;
+            Simulator.SetFaults(fault, 2);
+            const TRun r = RunOnPort(command);
+            Simulator.ClearFaults();
+            EXPECT_EQ(r.Code, exOk) << r.Err.toStdString();
+            EXPECT_FALSE(r.Err.contains("no device answered")) << r.Err.toStdString();
+        }
+    }
+}
+
 TEST_F(CliAgainstEcu, ASearchFindsTheEcuOnAnAddedPort) {
     const TRun r = RunTool({"identify", "--add-port", Port, "--verbose"});
     ASSERT_EQ(r.Code, exOk) << r.Err.toStdString();
