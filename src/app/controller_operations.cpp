@@ -203,12 +203,7 @@ bool TController::FactorySettingsFirmwareUserExecute() {
 // ---------------------------------------------------------------- lock and unlock
 
 void TController::ValidateDeviceLockString(const QString& Text, bool& Valid) {
-    Valid = false;
-    if (Text.size() != 4) return;
-    for (const QChar c : Text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return;
-    const int code = StringToInt(Text);
-    Valid = code >= 1 && code <= 9999;
+    Valid = TModuleW5::DeviceLockCodeFromText(Text).has_value();
 }
 
 bool TController::AskDeviceLockCode(const QString& Title, const QString& Prompt, uint16_t& Code) {
@@ -218,10 +213,9 @@ bool TController::AskDeviceLockCode(const QString& Title, const QString& Prompt,
     // The code is never echoed: the box shows bullets, and nothing here logs the entry.
     const bool ok = TextInputBox(owner, Title, Prompt, text, 4, &TController::ValidateDeviceLockString, true,
                                  OnShowInputBox ? TInputBoxShow(OnShowInputBox) : TInputBoxShow());
-    bool valid = false;
-    ValidateDeviceLockString(text, valid);
-    if (!ok || !valid) return false;
-    Code = static_cast<uint16_t>(StringToInt(text));
+    const std::optional<uint16_t> code = TModuleW5::DeviceLockCodeFromText(text);
+    if (!ok || !code) return false;
+    Code = *code;
     return true;
 }
 

@@ -2,12 +2,17 @@
 
 #include "cli/commands.h"
 #include "cli/session.h"
+#include "devices/ecu/module.h"
 #include "link/comm_ports.h"
 #include "services/execution_history.h"
 
 #include <QRegularExpression>
+#include <iostream>
 #include <map>
+#include <optional>
 #include <set>
+#include <termios.h>
+#include <unistd.h>
 
 namespace w5::cli {
 
@@ -120,11 +125,14 @@ const std::map<QString, TCommandInfo>& Commands() {
           1,
           1}},
         {"action",
-         {"w5-cli action [--port PATH|COMn] [--code N] NAME",
+         {"w5-cli action [--port PATH|COMn] NAME",
           "Performs one ECU action, such as toPetrolImmediately or clearAllErrors, and prints\n"
-          "whether the ECU carried it out. lockDevice and unLockDevice take the code with --code.\n"
+          "whether the ECU carried it out. lockDevice and unLockDevice take the lock code, four\n"
+          "digits 0001 ... 9999 as the desktop program's lock boxes take it, from the environment\n"
+          "variable W5_LOCK_CODE or else from the first line of standard input (asked for without\n"
+          "echo on a terminal); never from the command line, which the process list shows.\n"
           "'w5-cli action --list' prints every name.\n",
-          {"--port", "--code"},
+          {"--port"},
           {"--list"},
           0,
           1}},
@@ -190,6 +198,50 @@ int UsageError(const QString& problem, const QString& command, std::ostream& err
     return exUsage;
 }
 
+const char* const kLockCodeVariable = "W5_LOCK_CODE";
+
+// Keeps a terminal from echoing what is typed while it lives.
+class TNoEcho {
+public:
+    explicit TNoEcho(int Fd) : FFd(Fd) {
+        if (::tcgetattr(FFd, &FSaved) != 0) return;
+        termios quiet = FSaved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        FActive = ::tcsetattr(FFd, TCSAFLUSH, &quiet) == 0;
+    }
+    ~TNoEcho() {
+        if (FActive) ::tcsetattr(FFd, TCSAFLUSH, &FSaved);
+    }
+    TNoEcho(const TNoEcho&) = delete;
+    TNoEcho& operator=(const TNoEcho&) = delete;
+
+private:
+    int FFd;
+    termios FSaved{};
+    bool FActive = false;
+};
+
+// The lock code as given: the environment variable when set, else the first line of standard
+// input, asked for without echo when that is a terminal. Nothing when neither gives a line.
+std::optional<QString> LockCodeText(const TCliEnvironment& Env, std::ostream& Err) {
+    if (qEnvironmentVariableIsSet(kLockCodeVariable)) return qEnvironmentVariable(kLockCodeVariable).trimmed();
+    if (!Env.In) return std::nullopt;
+    const bool terminal = Env.In == &std::cin && ::isatty(STDIN_FILENO);
+    std::string line;
+    bool got = false;
+    {
+        std::optional<TNoEcho> noEcho;
+        if (terminal) {
+            Err << "lock code (4 digits): " << std::flush;
+            noEcho.emplace(STDIN_FILENO);
+        }
+        got = bool(std::getline(*Env.In, line));
+    }
+    if (terminal) Err << std::endl;
+    if (!got) return std::nullopt;
+    return QString::fromStdString(line).trimmed();
+}
+
 void PrintVerboseReport(TCliSession* session, std::ostream& err) {
     if (session) {
         const QStringList errors = session->Mgr().SessionCommandErrors();
@@ -236,6 +288,10 @@ int RunCli(const QStringList& Args, std::ostream& Out, std::ostream& Err, const 
         } else if (arg == QLatin1String("--add-port")) {
             if (!takeValue()) return UsageError("--add-port needs a device path", args.Command, Err);
             addPorts << value;
+        } else if (arg == QLatin1String("--code")) {
+            return UsageError("the lock code is not taken on the command line, where the process list shows it; "
+                              "give it in the environment variable W5_LOCK_CODE or on standard input",
+                              args.Command, Err);
         } else if (arg.startsWith(QLatin1String("-")) && arg.size() > 1 &&
                    !QRegularExpression(QStringLiteral("^-\\d")).match(arg).hasMatch()) {
             if (args.Command.isEmpty()) return UsageError("unknown option " + arg, {}, Err);
@@ -312,11 +368,23 @@ int RunCli(const QStringList& Args, std::ostream& Out, std::ostream& Err, const 
         if (!ok || !(args.Seconds > 0) || args.Seconds > 3600)
             return UsageError("--seconds needs a number of seconds above 0 (at most 3600)", args.Command, Err);
     }
-    if (values.count("--code")) {
-        bool ok = false;
-        const int code = values["--code"].toInt(&ok);
-        if (!ok || code < 0 || code > 65535) return UsageError("--code needs a number 0 ... 65535", args.Command, Err);
-        args.Code = code;
+    if (args.Command == QLatin1String("action") && !args.List) {
+        const std::optional<int> action = ActionByName(positional.value(0));
+        if (action == doACT_APP_lockDevice || action == doACT_APP_unLockDevice) {
+            // Refused before any port is opened, like every other input.
+            const std::optional<QString> text = LockCodeText(Env, Err);
+            if (!text) {
+                Err << "w5-cli: " << positional.value(0).toStdString() << " needs the lock code: set "
+                    << kLockCodeVariable << " or give it on standard input" << std::endl;
+                return exRefused;
+            }
+            const std::optional<uint16_t> code = TModuleW5::DeviceLockCodeFromText(*text);
+            if (!code) {
+                Err << "w5-cli: the lock code is four digits, 0001 ... 9999; nothing was sent" << std::endl;
+                return exRefused;
+            }
+            args.Code = *code;
+        }
     }
 
     for (const QString& path : addPorts) TCommPorts::Instance().AddExtraPath(path);

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <cstdint>
+#include <istream>
 #include <ostream>
 
 namespace w5::cli {
@@ -23,6 +24,8 @@ struct TCliEnvironment {
     uint32_t PortInUse = 0;
     // Where `load` saves the ECU's settings before overwriting them; empty: no backups.
     QString BackupsDir;
+    // Standard input: where the lock code is read when the environment does not give it.
+    std::istream* In = nullptr;
 };
 
 // `Args` without the program name.

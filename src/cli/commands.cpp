@@ -303,7 +303,7 @@ int Set(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ostr
     TModuleW5& m = Session.Module();
     std::lock_guard atomic(Session.Mgr().AtomicSection());
     if (Locked(m)) {
-        Err << "w5-cli: the ECU is locked; nothing was written (unlock it with: w5-cli action unLockDevice --code N)"
+        Err << "w5-cli: the ECU is locked; nothing was written (unlock it with: w5-cli action unLockDevice)"
             << std::endl;
         return exRefused;
     }
@@ -405,7 +405,7 @@ int Action(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::o
     }
     if (*action == doACT_APP_lockDevice || *action == doACT_APP_unLockDevice) {
         if (!Args.Code) {
-            Err << "w5-cli: " << S(name) << " needs the lock code (--code N)" << std::endl;
+            Err << "w5-cli: " << S(name) << " needs the lock code (W5_LOCK_CODE or standard input)" << std::endl;
             return exRefused;
         }
         m.SetDeviceLockCode(uint16_t(*Args.Code));
@@ -487,7 +487,7 @@ int Load(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ost
     TManager& mgr = Session.Mgr();
     std::lock_guard atomic(mgr.AtomicSection());
     if (Locked(Session.Module())) {
-        Err << "w5-cli: the ECU is locked; nothing was written (unlock it with: w5-cli action unLockDevice --code N)"
+        Err << "w5-cli: the ECU is locked; nothing was written (unlock it with: w5-cli action unLockDevice)"
             << std::endl;
         return exRefused;
     }

@@ -30,5 +30,6 @@ int main(int argc, char* argv[]) {
     w5::cli::TCliEnvironment env;
     env.PortInUse = config.ComPortNumber();
     env.BackupsDir = config.BackupsDir();
+    env.In = &std::cin;
     return w5::cli::RunCli(QCoreApplication::arguments().mid(1), std::cout, std::cerr, env);
 }

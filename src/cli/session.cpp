@@ -4,7 +4,9 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace w5 {
 
@@ -34,15 +36,27 @@ TCliSession::TConnectResult TCliSession::Result() const {
     return crNothing;
 }
 
-bool TCliSession::TryPort(uint32_t Number, bool Verbose, std::ostream& Log) {
+bool TCliSession::TryPort(uint32_t Number, bool Expected, bool Verbose, std::ostream& Log) {
     if (Verbose)
         Log << "trying COM" << Number << " (" << TCommPorts::Instance().DevicePathOf(int(Number)).toStdString() << ")"
             << std::endl;
-    FLogic.InitPort(Number, true);
     const TComMultiPort& port = FManager.ComPort();
-    if (Verbose && port.OpenError() != TSerialOpenError::None)
-        Log << "  cannot open: " << port.OpenErrorText().toStdString() << std::endl;
-    return Result() != crNothing;
+    // On a poor line a request and its repeat are both lost now and then, and the identification
+    // stops part-way. Like the program's cycle on the port in use, the port where the device is
+    // expected (the one named, or the one in use) is identified again after the cycle's pause; so
+    // is any port that answered something. A search passes a silent port after one try.
+    for (int attempt = 1;; ++attempt) {
+        const uint64_t before = port.BytesRead();
+        FLogic.InitPort(Number, true);
+        if (Result() != crNothing) return true;
+        if (port.OpenError() != TSerialOpenError::None) {
+            if (Verbose) Log << "  cannot open: " << port.OpenErrorText().toStdString() << std::endl;
+            return false;
+        }
+        if (attempt >= IdentifyAttempts || (!Expected && port.BytesRead() == before)) return false;
+        if (Verbose) Log << "  the identification was cut short; trying again" << std::endl;
+        std::this_thread::sleep_for(std::chrono::milliseconds(TManager::ReidentifyPauseMs));
+    }
 }
 
 TCliSession::TConnectResult TCliSession::Connect(const QString& PortSpec, uint32_t PortInUse, bool Verbose,
@@ -60,7 +74,7 @@ TCliSession::TConnectResult TCliSession::Connect(const QString& PortSpec, uint32
             ports.AddExtraPath(PortSpec);
             number = uint32_t(ports.NumberOfPath(PortSpec));
         }
-        if (number > 0) TryPort(number, Verbose, Log);
+        if (number > 0) TryPort(number, true, Verbose, Log);
         return Result();
     }
 
@@ -71,7 +85,7 @@ TCliSession::TConnectResult TCliSession::Connect(const QString& PortSpec, uint32
     // The port in use is tried first: it is where the device most likely still is.
     if (numbers.removeAll(PortInUse) > 0) numbers.prepend(PortInUse);
     for (uint32_t n : numbers)
-        if (TryPort(n, Verbose, Log)) break;
+        if (TryPort(n, n == PortInUse, Verbose, Log)) break;
     return Result();
 }
 

@@ -19,6 +19,8 @@ namespace w5 {
 class TCliSession {
 public:
     enum TConnectResult { crApplication, crBootloader, crNothing };
+    // How often a port that answers is identified before the tool gives up on it.
+    static constexpr int IdentifyAttempts = 4;
 
     TCliSession();
     ~TCliSession();
@@ -38,7 +40,9 @@ public:
 
 private:
     TConnectResult Result() const;
-    bool TryPort(uint32_t Number, bool Verbose, std::ostream& Log);
+    // `Expected`: the device should be on this port (named, or in use), so a failed identification
+    // is tried again even when nothing answered.
+    bool TryPort(uint32_t Number, bool Expected, bool Verbose, std::ostream& Log);
 
     THeadlessLogic FLogic;
     TManager FManager;

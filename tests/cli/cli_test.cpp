@@ -118,6 +118,29 @@ TEST_F(CliAgainstEcu, IdentifyReadsAnInformationAnswerAgainAndFailsWithoutOne) {
     }
 }
 
+// On a poor line one request and its repeat both go unanswered now and then; the identification
+// is tried again, as the program's cycle does, instead of reporting that no device answered.
+TEST_F(CliAgainstEcu, AnIdentificationCutByTwoLostAnswersIsTriedAgain) {
+    const struct {
+        const char* Name;
+        int Command; // the request whose answer and repeat are lost; -1: the first request
+    } cases[] = {{"the test request", -1}, {"the information", 0x02}, {"the configuration", 0x07}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const char* command : {"identify", "read-settings"}) {
+            SCOPED_TRACE(command);
+            sim::TSimFaults fault;
+            fault.NoAnswer = true;
+            fault.OnlyCommand = c.Command;
+            Simulator.SetFaults(fault, 2);
+            const TRun r = RunOnPort(command);
+            Simulator.ClearFaults();
+            EXPECT_EQ(r.Code, exOk) << r.Err.toStdString();
+            EXPECT_FALSE(r.Err.contains("no device answered")) << r.Err.toStdString();
+        }
+    }
+}
+
 TEST_F(CliAgainstEcu, ASearchFindsTheEcuOnAnAddedPort) {
     const TRun r = RunTool({"identify", "--add-port", Port, "--verbose"});
     ASSERT_EQ(r.Code, exOk) << r.Err.toStdString();
@@ -354,12 +377,18 @@ TEST_F(CliAgainstEcu, ActionsByNameAndTheirOutcome) {
 }
 
 TEST_F(CliAgainstEcu, LockedEcuRefusesSetUntilUnlocked) {
-    ASSERT_EQ(RunOnPort("action", {"lockDevice", "--code", "4660"}).Code, exOk);
+    const auto lockAction = [&](const char* name, const char* code) {
+        std::istringstream in(code);
+        TCliEnvironment env;
+        env.In = &in;
+        return RunTool({"action", "--port", Port, name}, env).Code;
+    };
+    ASSERT_EQ(lockAction("lockDevice", "4660\n"), exOk);
     const TRun set = RunOnPort("set", {"AppBasic:ConfigSwitchingRpm=1500"});
     EXPECT_EQ(set.Code, exRefused);
     EXPECT_TRUE(set.Err.contains("locked"));
-    EXPECT_EQ(RunOnPort("action", {"unLockDevice", "--code", "1"}).Code, exNoDevice) << "a wrong code";
-    EXPECT_EQ(RunOnPort("action", {"unLockDevice", "--code", "4660"}).Code, exOk);
+    EXPECT_EQ(lockAction("unLockDevice", "0001\n"), exNoDevice) << "a wrong code";
+    EXPECT_EQ(lockAction("unLockDevice", "4660\n"), exOk);
     EXPECT_EQ(RunOnPort("set", {"AppBasic:ConfigSwitchingRpm=1500"}).Code, exOk);
 }
 
@@ -738,7 +767,7 @@ TEST(CliCommandLine, HelpUsageErrorsAndExitCodes) {
         {{"set"}, exUsage, "set: wrong number of arguments"},
         {{"action"}, exUsage, "action needs the name of an action"},
         {{"identify", "extra"}, exUsage, "identify takes no argument extra"},
-        {{"action", "--code", "70000", "lockDevice"}, exUsage, "--code needs a number"},
+        {{"action", "--code", "4660", "lockDevice"}, exUsage, "W5_LOCK_CODE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Args.join(' ').toStdString());
@@ -774,6 +803,64 @@ QString BuildBinDir() {
     if (n <= 0) return {};
     exe[n] = 0;
     return QFileInfo(QString::fromLocal8Bit(exe)).absolutePath();
+}
+
+// A lock code is one the program's lock and unlock boxes take too: four digits, 0001 ... 9999. It
+// comes from the environment or standard input, never from the command line, where every user of
+// the machine could read it in the process list.
+TEST_F(CliAgainstEcu, TheLockCodeComesFromTheEnvironmentOrStandardInputAndFollowsTheProgramsRule) {
+    QTemporaryDir home;
+    const auto cli = [&](const QStringList& args, const char* variable, const char* input, QString* err) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+        env.remove("W5_LOCK_CODE");
+        if (variable) env.insert("W5_LOCK_CODE", QString::fromLatin1(variable));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(BuildBinDir() + "/w5-cli", QStringList{"action", "--port", Port} + args);
+        EXPECT_TRUE(p.waitForStarted(10000));
+        if (input) p.write(input);
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(60000));
+        *err = QString::fromLocal8Bit(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    const struct {
+        const char* Name;
+        QStringList Args;
+        const char* Variable; // W5_LOCK_CODE, or none
+        const char* Input;    // standard input
+        int Code;
+        bool Locked;         // what the ECU is afterwards
+        int LockCode;        // the code it holds when locked
+        const char* Err;     // in the messages
+    } cases[] = {
+        {"the code in the environment", {"lockDevice"}, "0042", nullptr, exOk, true, 42, ""},
+        {"a wrong code on standard input", {"unLockDevice"}, nullptr, "0043\n", exNoDevice, true, 42, ""},
+        {"the code on standard input", {"unLockDevice"}, nullptr, "0042\n", exOk, false, 0, ""},
+        {"the environment before standard input", {"lockDevice"}, "9999", "0001\n", exOk, true, 9999, ""},
+        {"unlocked again", {"unLockDevice"}, "9999", nullptr, exOk, false, 0, ""},
+        {"five digits", {"lockDevice"}, "12345", nullptr, exRefused, false, 0, "four digits"},
+        {"above the program's range", {"lockDevice"}, "65535", nullptr, exRefused, false, 0, "four digits"},
+        {"four zeros", {"lockDevice"}, nullptr, "0000\n", exRefused, false, 0, "four digits"},
+        {"three digits", {"lockDevice"}, nullptr, "123\n", exRefused, false, 0, "four digits"},
+        {"not a number", {"lockDevice"}, nullptr, "12a4\n", exRefused, false, 0, "four digits"},
+        {"no code at all", {"lockDevice"}, nullptr, "", exRefused, false, 0, "W5_LOCK_CODE"},
+        {"on the command line", {"--code", "4711", "lockDevice"}, nullptr, nullptr, exUsage, false, 0, "W5_LOCK_CODE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Simulator.ClearRequests();
+        QString err;
+        EXPECT_EQ(cli(c.Args, c.Variable, c.Input, &err), c.Code) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromLatin1(c.Err))) << err.toStdString();
+        EXPECT_FALSE(err.contains("4711") || err.contains("0042")) << "the code is never echoed";
+        EXPECT_EQ(Ecu->Memory().Locked, c.Locked);
+        if (c.Locked) EXPECT_EQ(Ecu->Memory().LockCode, c.LockCode);
+        if (c.Code == exRefused || c.Code == exUsage)
+            EXPECT_TRUE(Simulator.Requests().isEmpty()) << "a refused code is refused before the port is opened";
+    }
 }
 
 TEST(CliProgram, RunsAgainstTheSimulatorProgram) {

@@ -250,6 +250,15 @@ bool TModuleW5::Request(TCommandArray Command, TDecoderW5 Decoder) {
     return (this->*Decoder)(answer);
 }
 
+std::optional<uint16_t> TModuleW5::DeviceLockCodeFromText(const QString& Text) {
+    if (Text.size() != 4) return std::nullopt;
+    for (const QChar c : Text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+    const int code = Text.toInt();
+    if (code < 1 || code > 9999) return std::nullopt;
+    return uint16_t(code);
+}
+
 // ---------------------------------------------------------------- settings blocks read in this session
 
 namespace {

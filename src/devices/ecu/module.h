@@ -28,6 +28,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -196,6 +197,10 @@ public:
     TAutoCalibrationParams& AutoCalibrationParams() { return FAutoCalibrationParams; }
     uint16_t DeviceLockCode() const { return FDeviceLockCode.load(); }
     void SetDeviceLockCode(uint16_t Value) { FDeviceLockCode = Value; }
+    // The lock code an installer types: four digits meaning 1 ... 9999 ("0001" is 1); nothing for
+    // any other text. The ECU would take any 16-bit code, but every tool that locks it keeps to
+    // this rule, so that a code set with one can be typed into the other's unlock box.
+    static std::optional<uint16_t> DeviceLockCodeFromText(const QString& Text);
     bool ReadAllPetrolMapBlocks() const { return FReadAllPetrolMapBlocks.load(); }
     void SetReadAllPetrolMapBlocks(bool Value) { FReadAllPetrolMapBlocks = Value; }
     bool ReadAllGasMapBlocks() const { return FReadAllGasMapBlocks.load(); }
