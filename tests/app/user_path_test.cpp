@@ -9,9 +9,11 @@
 #include "sim/firmware_image.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace w5::test {
 namespace {
@@ -173,6 +175,37 @@ TEST_F(UserPath, AShortInformationAnswerIsReadAgainAndOffersNoUpdate) {
     EXPECT_FALSE(Logic.ModuleW5()->GetAppFirmwareVersion(foFull).isEmpty());
     EXPECT_TRUE(ShownTexts().filter(QStringLiteral("Do you want to update the device?")).isEmpty())
         << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+}
+
+// The firmware's build dates arrive as its compiler wrote them ("Mar 14 2011"); everywhere the
+// installer meets them they read as the program's other dates do, year first.
+TEST_F(UserPath, BuildDatesReadYearFirstInTheUpdateWindowTheProgramInformationAndTheSavedFile) {
+    ConnectToEcu();
+    QString updateDate, version;
+    InWindow("AdvGwBDeviceUpgrade", nullptr, [&](TBaseWindow* Window) {
+        auto* device = Find<QTableWidget>(Window, "StGDeviceInfo");
+        ASSERT_TRUE(device && device->rowCount() > 0 && device->item(0, 1));
+        updateDate = device->item(0, 1)->text();
+        QTimer::singleShot(0, Window, [&] {
+            if (QWidget* d = QApplication::activeModalWidget(); d && d->objectName() == "DlgHelpAbout") {
+                if (auto* label = d->findChild<QLabel*>("LblEcuVersion")) version = label->text();
+                d->close();
+            }
+        });
+        Window->activateWindow();
+        QApplication::setActiveWindow(Window);
+        QTest::keyClick(Window->GdPActions(), Qt::Key_F1);
+    });
+    EXPECT_EQ(updateDate.toStdString(), "2011-03-14 10:20:30");
+    EXPECT_TRUE(version.contains(QStringLiteral("2011-03-14")) && version.contains(QStringLiteral("2010-01-05")))
+        << version.toStdString();
+    EXPECT_FALSE(version.contains(QStringLiteral("Mar 14 2011"))) << version.toStdString();
+
+    const QString saved = Folder.filePath(QStringLiteral("car.ddf"));
+    AnswerFileDialogs({saved});
+    ClickOn(Find<QAbstractButton>(Main.get(), "AdvGwBSaveConfig"));
+    EXPECT_EQ(FileValue(saved, QStringLiteral("Info"), QStringLiteral("CompileDate")).toStdString(), "2011-03-14");
+    EXPECT_TRUE(Answers.Shown.empty()) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
 }
 
 } // namespace
