@@ -2,6 +2,7 @@
 
 #include "framework/logic_interface.h"
 #include "framework/manager.h"
+#include "text/conversions.h"
 #include "text/format.h"
 #include "text/translation.h"
 
@@ -177,7 +178,9 @@ void TDeviceInfo::FormatReleaseVersionAsString(TVariable* Variable, QString& Tex
 
 void TDeviceInfo::FormatAppDateCompilationAsString(TVariable* Variable, QString& Text) {
     const auto* text = static_cast<TStringVariable*>(Variable);
-    Text = ShortDateDecoder ? ShortDateDecoder(text->StringValue()) : text->StringValue();
+    // The firmware writes its build date as its compiler does ("Mar 14 2011"); the program shows
+    // dates year first everywhere, so this one reads like the update files' dates beside it.
+    Text = DecodeShortDate(text->StringValue());
 }
 
 QString TDeviceInfo::GetAppFirmwareVersion(TVersionAppFormatOption Option) {

@@ -80,9 +80,6 @@ public:
     IDeviceMainModule* FMainModule;
     // File-dialog pattern of the module's update files; the application logic sets it.
     QString UpgraderFileExtension;
-    // The common services' decoding of a compiler build date ("Jan 05 2015" -> "2015-01-05");
-    // the application logic sets it. Without it the date is shown as the firmware wrote it.
-    std::function<QString(const QString&)> ShortDateDecoder;
 
     TVariable* Field(TField F) const { return FFields[F]; }
 

@@ -111,6 +111,15 @@ protected:
             return Paths.isEmpty() ? QString() : Paths.takeFirst();
         };
     }
+
+    // A double click at `Pos` as the mouse gives it: a click, then the second press that the
+    // system reports as a double click (QTest's double click alone lacks the first press, and
+    // item views ignore a double click on a cell that was not pressed first).
+    static void DoubleClickOn(QWidget* Widget, QPoint Pos) {
+        if (!Widget) return;
+        QTest::mouseClick(Widget, Qt::LeftButton, {}, Pos);
+        QTest::mouseDClick(Widget, Qt::LeftButton, {}, Pos);
+    }
 };
 
 } // namespace w5::test

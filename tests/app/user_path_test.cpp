@@ -5,13 +5,18 @@
 #include "user_path_fixture.h"
 
 #include "app/dlg_config_select.h"
+#include "app/dlg_diagnostic_settings.h"
 #include "app/page_device_update.h"
+#include "ui/pages/diagnostics/page_diagnostic_codes.h"
 #include "sim/firmware_image.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace w5::test {
 namespace {
@@ -174,6 +179,97 @@ TEST_F(UserPath, AShortInformationAnswerIsReadAgainAndOffersNoUpdate) {
     EXPECT_TRUE(ShownTexts().filter(QStringLiteral("Do you want to update the device?")).isEmpty())
         << ShownTexts().join(QStringLiteral(" | ")).toStdString();
 }
+
+// The firmware's build dates arrive as its compiler wrote them ("Mar 14 2011"); everywhere the
+// installer meets them they read as the program's other dates do, year first.
+TEST_F(UserPath, BuildDatesReadYearFirstInTheUpdateWindowTheProgramInformationAndTheSavedFile) {
+    ConnectToEcu();
+    QString updateDate, version;
+    InWindow("AdvGwBDeviceUpgrade", nullptr, [&](TBaseWindow* Window) {
+        auto* device = Find<QTableWidget>(Window, "StGDeviceInfo");
+        ASSERT_TRUE(device && device->rowCount() > 0 && device->item(0, 1));
+        updateDate = device->item(0, 1)->text();
+        QTimer::singleShot(0, Window, [&] {
+            if (QWidget* d = QApplication::activeModalWidget(); d && d->objectName() == "DlgHelpAbout") {
+                if (auto* label = d->findChild<QLabel*>("LblEcuVersion")) version = label->text();
+                d->close();
+            }
+        });
+        Window->activateWindow();
+        QApplication::setActiveWindow(Window);
+        QTest::keyClick(Window->GdPActions(), Qt::Key_F1);
+    });
+    EXPECT_EQ(updateDate.toStdString(), "2011-03-14 10:20:30");
+    EXPECT_TRUE(version.contains(QStringLiteral("2011-03-14")) && version.contains(QStringLiteral("2010-01-05")))
+        << version.toStdString();
+    EXPECT_FALSE(version.contains(QStringLiteral("Mar 14 2011"))) << version.toStdString();
+
+    const QString saved = Folder.filePath(QStringLiteral("car.ddf"));
+    AnswerFileDialogs({saved});
+    ClickOn(Find<QAbstractButton>(Main.get(), "AdvGwBSaveConfig"));
+    EXPECT_EQ(FileValue(saved, QStringLiteral("Info"), QStringLiteral("CompileDate")).toStdString(), "2011-03-14");
+    EXPECT_TRUE(Answers.Shown.empty()) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+}
+
+// An ECU stores 29 errors before release B, 31 before E and 32 from E: the error-memory write it
+// gets from the action settings carries the installer's actions for the errors it has and nothing
+// in the bytes of the errors it does not have.
+struct TErrorsOfRelease {
+    char Release;
+    int Errors;
+};
+
+class ErrorMemoryWrite : public UserPath, public ::testing::WithParamInterface<TErrorsOfRelease> {};
+
+TEST_P(ErrorMemoryWrite, SendsNothingForErrorsTheEcusReleaseDoesNotHave) {
+    EcuOptions.Release = GetParam().Release;
+    EcuOptions.ErrorHistory = true;
+    ConnectToEcu();
+    ASSERT_EQ(EcuMemory().Errors[25].Action, 2) << "E026 starts on petrol with auto-return";
+    Line().ClearRequests();
+    bool shown = false;
+    InWindow("AdvGwBDiagnostics", "BtnDiagnosticCodes", [&](TBaseWindow* Window) {
+        auto* grid = Find<QTableWidget>(Window, "StGErrors");
+        ASSERT_NE(grid, nullptr);
+        Ctl->Action(QStringLiteral("ActDiagnosticReadErrors"))->trigger();
+        int row = -1;
+        ASSERT_TRUE(EventsUntil([&] {
+            for (int r = 1; r < grid->rowCount(); ++r)
+                if (grid->item(r, 0) && grid->item(r, 0)->data(TPageDiagnosticCodes::RoleErrorNumber).toInt() == 26) row = r;
+            return row > 0;
+        }));
+        QTimer::singleShot(0, grid, [&] {
+            auto* dialog = qobject_cast<TDlgDiagnosticSettings*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shown = true;
+            QComboBox* list = dialog->CmBAction(26);
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_Up); // "Switch to petrol"
+            EXPECT_TRUE(AllWritten());
+            ClickOn(dialog->findChild<QPushButton*>(QStringLiteral("BtnClose")));
+            if (dialog->isVisible()) dialog->QDialog::done(QDialog::Rejected);
+        });
+        const QRect cell = grid->visualItemRect(grid->item(row, 0));
+        DoubleClickOn(grid->viewport(), cell.center());
+    });
+    ASSERT_TRUE(shown);
+    const sim::TSimEcuMemory m = EcuMemory();
+    EXPECT_EQ(m.Errors[25].Action, 1) << "the ECU holds the action chosen";
+    QByteArray write;
+    for (const QByteArray& r : Line().Requests())
+        if (r.size() > 2 && uint8_t(r[0]) == 0xC3 && r[2] == char(TModuleW5::cmdWriteEepromErrors)) write = r;
+    ASSERT_EQ(write.size(), 36);
+    EXPECT_EQ(uint8_t(write[3 + 25]), 1 + 16) << "E026: switch to petrol, recorded";
+    for (int i = 0; i < 32; ++i) {
+        const sim::TSimEepromError& e = m.Errors[size_t(i)];
+        const int expected = i < GetParam().Errors ? e.Action + 16 * int(e.RecordingActive) : 0;
+        EXPECT_EQ(uint8_t(write[3 + i]), expected) << "E0" << i + 1 << ", frame byte " << 3 + i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, ErrorMemoryWrite,
+                         ::testing::Values(TErrorsOfRelease{'A', 29}, TErrorsOfRelease{'B', 31}, TErrorsOfRelease{'E', 32}),
+                         [](const auto& Info) { return std::string(1, Info.param.Release); });
 
 } // namespace
 } // namespace w5::test

@@ -1396,7 +1396,7 @@ bool TModuleW5::WriteDiagnosticParams(const TSectionNames& Sections) {
 bool TModuleW5::Decode_ReadActualEepromErrors(const TAnswerArray& Answer) {
     if (!LengthOk(Answer, MinEepromErrors, "Decode_ReadActualEepromErrors")) return false;
     for (int i = 0; i < 4; ++i) StoreAnswerField(FDevState.FActualErrorsByte[size_t(i)], Answer, kPayload + i);
-    const int count = ReleaseFrom('E') ? 32 : ReleaseFrom('B') ? 31 : 29;
+    const int count = EepromErrorsCount();
     for (int i = 0; i < count; ++i) {
         const size_t frame = size_t(kPayload + 4 + 2 * i);
         if (frame + 2 > AnswerDataEnd(Answer)) break;
@@ -1411,9 +1411,14 @@ bool TModuleW5::Decode_ReadActualEepromErrors(const TAnswerArray& Answer) {
     return true;
 }
 
+int TModuleW5::EepromErrorsCount() const { return ReleaseFrom('E') ? 32 : ReleaseFrom('B') ? 31 : 29; }
+
 TCommandArray TModuleW5::Prepare_WriteEepromErrors() const {
+    // The request always has room for 32 errors; the bytes of errors this ECU's release does not
+    // store stay 0: what the program holds for them is only its defaults, never the ECU's.
     TCommandArray c = NewRequest(cmdWriteEepromErrors, 36);
-    for (int i = 0; i < 32; ++i) {
+    const int count = EepromErrorsCount();
+    for (int i = 0; i < count; ++i) {
         const TEepromError& e = *FDevState.FEepromErrors[size_t(i)];
         c[size_t(kPayload + i)] = static_cast<uint8_t>((e.Action()->IntValue() + 16 * e.RecordingActive()->IntValue()) & 0xFF);
     }

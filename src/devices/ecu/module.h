@@ -228,6 +228,8 @@ public:
     // exchanged only with an ECU of at least their release.
     QString Release() const;
     bool ReleaseFrom(char Letter) const;
+    // The errors the ECU's error memory stores: 29 before release B, 31 before E, 32 from E.
+    int EepromErrorsCount() const;
 
     // --- settings blocks read in this session
     using TDecoderW5 = bool (TModuleW5::*)(const TAnswerArray&);

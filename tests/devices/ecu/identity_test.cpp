@@ -115,10 +115,9 @@ TEST_F(Identity, VersionTextsOfTheVariables) {
     EXPECT_EQ(info.BootCompatAppFamily()->Formatted(), "[42]");
     EXPECT_EQ(TDeviceInfo::GetProductFamilyString(98), "Adapter");
     static_cast<TStringVariable*>(info.AppDateCompilation())->SetStringValue("Jan 05 2015");
-    EXPECT_EQ(info.AppDateCompilation()->Formatted(), "Jan 05 2015");
-    info.ShortDateDecoder = [](const QString& s) { return "decoded " + s; };
-    info.AppDateCompilation()->Refresh(false);
-    EXPECT_EQ(info.AppDateCompilation()->Formatted(), "decoded Jan 05 2015");
+    EXPECT_EQ(info.AppDateCompilation()->Formatted(), "2015-01-05");
+    static_cast<TStringVariable*>(info.BootDateCompilation())->SetStringValue("Dec 31 2009");
+    EXPECT_EQ(info.BootDateCompilation()->Formatted(), "2009-12-31");
 }
 
 struct CodeTextCase {
