@@ -240,10 +240,12 @@ TPageDiagnosticInjsTest::TSnapshot TPageDiagnosticInjsTest::Snapshot() const {
     if (!FModule) return s;
     s.Running = FModule->WorkTypeGasInjsEfficiencyTestActive();
     s.Compatible = FLogic && FLogic->Mgr().DeviceCompatible();
+    // The UI state's copy, under the variable lock: the device state belongs to the worker while
+    // it runs a cycle step, and this runs on every tick of the user-interface thread.
     std::lock_guard lock(TVariable::AtomicSection());
-    auto& dev = FModule->DevState();
-    auto value = [&dev](const QString& Name) {
-        TVariable* v = dev.Var(Name);
+    auto& ui = FModule->UIState();
+    auto value = [&ui](const QString& Name) {
+        TVariable* v = ui.Var(Name);
         return v ? v->DoubleValue() : 0.0;
     };
     s.Finished = value(QStringLiteral("GasInjsTestFinished")) != 0;
