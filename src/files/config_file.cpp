@@ -305,15 +305,19 @@ void LeaveOutModulesNotInFile(IConfigFileLogic& Logic, const TIniFile& Ini, TSec
     }
 }
 
+// A question naming the settings `List`, what loading does with them and "Continue?" (default No).
+bool AskAboutList(const QString& Title, const QStringList& List, const QString& Consequence) {
+    return Ask(Title + QStringLiteral("\r\n") + ListText(List) + QStringLiteral("\r\n\r\n") + Consequence +
+                   QStringLiteral("\r\n") + Gettext("Continue?"),
+               false, true);
+}
+
 // The questions about the file's content, in order; false when one is answered No.
 bool AcceptContent(const TParsedFile& File, QString& Refusal) {
     // A file edited by hand or joined from two: only one of the values can count.
     if (!File.Repeated.isEmpty() &&
-        !Ask(Gettext("Settings found more than once in the configuration file:") + QStringLiteral("\r\n") +
-                 ListText(File.Repeated) + QStringLiteral("\r\n\r\n") +
-                 Gettext("Only the last value of each will be loaded.") + QStringLiteral("\r\n") +
-                 Gettext("Continue?"),
-             false, true)) {
+        !AskAboutList(Gettext("Settings found more than once in the configuration file:"), File.Repeated,
+                      Gettext("Only the last value of each will be loaded."))) {
         Refusal = QStringLiteral("repeated settings refused");
         return false;
     }
@@ -333,19 +337,14 @@ bool AcceptContent(const TParsedFile& File, QString& Refusal) {
         }
     }
     if (!File.MissingKeys.isEmpty() &&
-        !Ask(Gettext("The configuration file is incomplete. Settings missing from it:") + QStringLiteral("\r\n") +
-                 ListText(File.MissingKeys) + QStringLiteral("\r\n\r\n") +
-                 Gettext("They will be set to their standard values.") + QStringLiteral("\r\n") + Gettext("Continue?"),
-             false, true)) {
+        !AskAboutList(Gettext("The configuration file is incomplete. Settings missing from it:"), File.MissingKeys,
+                      Gettext("They will be set to their standard values."))) {
         Refusal = QStringLiteral("incomplete file refused");
         return false;
     }
     if (!File.Limited.isEmpty() &&
-        !Ask(Gettext("Values outside the range the device can hold:") + QStringLiteral("\r\n") +
-                 ListText(File.Limited) + QStringLiteral("\r\n\r\n") +
-                 Gettext("They will be limited to the nearest values the device can hold.") + QStringLiteral("\r\n") +
-                 Gettext("Continue?"),
-             false, true)) {
+        !AskAboutList(Gettext("Values outside the range the device can hold:"), File.Limited,
+                      Gettext("They will be limited to the nearest values the device can hold."))) {
         Refusal = QStringLiteral("values out of range refused");
         return false;
     }
