@@ -459,9 +459,7 @@ void TController::UpdateViewMenuActions(TWindowViewType View) {
 TBaseLogic& TController::FormLogic() const { return FLogic; }
 
 QWidget* TController::SettingsDialogOwner() const {
-    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-    if (QWidget* active = QApplication::activeWindow()) return active;
-    return FOrvoForm ? FOrvoForm->Form() : nullptr;
+    return TCommonUI::DialogOwner(FOrvoForm ? FOrvoForm->Form() : nullptr);
 }
 
 void TController::ExecSettingsDialog(TSettingsDialog* Dialog, const TSettingsDialogStyle& Style) {

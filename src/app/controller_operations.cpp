@@ -9,6 +9,7 @@
 // to a backup file, and the message after the step names it.
 
 #include "app/controller.h"
+#include "ui/framework/common_ui.h"
 #include "app/busy_bracket.h"
 
 #include "app/logic_w5zel.h"
@@ -207,8 +208,7 @@ void TController::ValidateDeviceLockString(const QString& Text, bool& Valid) {
 }
 
 bool TController::AskDeviceLockCode(const QString& Title, const QString& Prompt, uint16_t& Code) {
-    QWidget* owner = QApplication::activeWindow();
-    if (!owner && FOrvoForm) owner = FOrvoForm->Form();
+    QWidget* owner = TCommonUI::DialogOwner(FOrvoForm ? FOrvoForm->Form() : nullptr);
     QString text;
     // The code is never echoed: the box shows bullets, and nothing here logs the entry.
     const bool ok = TextInputBox(owner, Title, Prompt, text, 4, &TController::ValidateDeviceLockString, true,

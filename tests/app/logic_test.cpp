@@ -230,6 +230,30 @@ TEST_F(LogicFixture, CancellingTheSearchGoesOffLine) {
     EXPECT_FALSE(Logic.SearchPortThread().Enabled());
 }
 
+// The cancelled search's dialog is closed but not yet deleted when the user searches again; a new
+// dialog parented to it died with it and the search went off-line by itself.
+TEST_F(LogicFixture, ASearchRightAfterACancelledOneFindsTheEcu) {
+    AddPort(false);
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (Logic.ConnectionDialog() && Logic.ConnectionDialog()->isVisible()) {
+            clicker.stop();
+            Logic.ConnectionDialog()->BtBCancel()->click();
+        }
+    });
+    clicker.start(5);
+    Logic.SearchPortStart(2000, nullptr);
+    ASSERT_TRUE(Mgr.OffLineMode());
+
+    const int ecu = AddPort(true);
+    Mgr.SetOffLineMode(false); // as the Connect command does before it searches
+    Logic.SearchPortStart(0, nullptr);
+
+    EXPECT_TRUE(Mgr.DeviceCompatible());
+    EXPECT_EQ(int(Mgr.DevicePortNumber()), ecu);
+    EXPECT_FALSE(Mgr.OffLineMode());
+}
+
 // ---------------------------------------------------------------- timer brackets
 
 struct TBracketRow {

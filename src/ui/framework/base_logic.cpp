@@ -1,4 +1,5 @@
 #include "ui/framework/base_logic.h"
+#include "ui/framework/common_ui.h"
 
 #include "files/backups.h"
 #include "services/app_config.h"
@@ -161,7 +162,7 @@ bool TBaseLogic::LoadConfig(const QString& FileName, const TSectionNames& Sectio
 bool TBaseLogic::LoadProgress(qint64 Done, qint64 Total) {
     if (!FLoadProgress) {
         FLoadProgress = std::make_unique<QProgressDialog>(Gettext("Reading settings from file..."), Gettext("Cancel"), 0,
-                                                          int(Total), QApplication::activeWindow());
+                                                          int(Total), TCommonUI::DialogOwner());
         FLoadProgress->setObjectName(QStringLiteral("DlgLoadProgress"));
         FLoadProgress->setWindowModality(Qt::ApplicationModal);
         FLoadProgress->setMinimumDuration(LoadProgressDelayMs);
@@ -299,7 +300,7 @@ void TBaseLogic::SearchPortStart(int Delay, QLabel* SearchLabel) {
         FSearchPortStep = 0;
     }
 
-    QWidget* owner = QApplication::activeWindow();
+    QWidget* owner = TCommonUI::DialogOwner();
     TDlgConnection* dialog = CreateForm(FDlgConnection, *this, owner);
     FSearchDialogShown = true;
     const int result = dialog->exec();

@@ -232,6 +232,12 @@ void TCommonUI::CenterControlsHorizInParent(QWidget* panel, const QList<QWidget*
     for (QWidget* b : buttons) b->move(b->x() + shift, b->y());
 }
 
+QWidget* TCommonUI::DialogOwner(QWidget* fallback) {
+    for (QWidget* w : {QApplication::activeModalWidget(), QApplication::activeWindow()})
+        if (w && w->isVisible()) return w;
+    return fallback;
+}
+
 QWidget* TCommonUI::FindParentForm(QWidget* control) { return control ? control->window() : nullptr; }
 
 void TCommonUI::FixScrollBoxContentsSize(QScrollArea* scrollBox) {

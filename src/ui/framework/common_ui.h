@@ -74,6 +74,10 @@ public:
     // centred in the panel.
     static void CenterControlsHorizInParent(QWidget* panel, const QList<QWidget*>& buttons);
     static QWidget* FindParentForm(QWidget* control);
+    // The window a new dialog or message box belongs to: the modal dialog in front, else the
+    // active window, else `fallback`. A window that is hidden (closed and waiting for deletion)
+    // never owns one: the dialog would die with it while it runs.
+    static QWidget* DialogOwner(QWidget* fallback = nullptr);
     // Gives the scroll area's contents the area's visible width and height.
     static void FixScrollBoxContentsSize(QScrollArea* scrollBox);
     // Focuses the control when it and all its parents are visible and enabled and it takes focus.

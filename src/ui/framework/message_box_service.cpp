@@ -1,4 +1,5 @@
 #include "ui/framework/message_box_service.h"
+#include "ui/framework/common_ui.h"
 
 #include "text/translation.h"
 
@@ -26,7 +27,7 @@ QString TMessageBoxService::ButtonText(TMsgDlgBtn button) {
 }
 
 QMessageBox* TMessageBoxService::CreateBox(const TMessageRequest& request) {
-    QWidget* owner = QApplication::activeWindow();
+    QWidget* owner = TCommonUI::DialogOwner();
     auto* box = new QMessageBox(owner);
     box->setWindowTitle(request.Caption);
     box->setText(request.Text);
