@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QTimer>
 #include <QWidget>
 
 
@@ -260,6 +261,7 @@ void TController::TimerMainTimer() {
     if (Common && Common->MessageCount() == 0 && !FirmwareUpdateInProgress() && FManager.TakeSettingsNotWritten())
         Common->WarningMessage(Gettext("The connection with the device was lost: changed settings were not written "
                                        "to it, or their writing was not confirmed. Check them and write them again."));
+    CloseWindowWaitingForWrite();
     // 7. The worker reads MonitorChanges; write it inside the manager's section, then the lock.
     // Auto-save's writes run on the worker while the user goes on editing: those edits count.
     if (TGlobalUIState* ui = FLogic.UIState()) {
@@ -444,6 +446,16 @@ void TController::FormCloseQuery(QObject* Sender, bool& CanClose) {
     // Edits queued for the worker's write are written first while the device is there. Those that
     // cannot be (no device, the worker stopped) or did not arrive are never dropped silently: the
     // user decides, warned.
+    // A task window or settings dialog closed while auto-save's write is still on the line closes
+    // by itself once the write ends: the edit reaches the device and nobody waits on a question.
+    const bool mainForm = FOrvoForm && Sender == FOrvoForm->Form();
+    if (auto* window = qobject_cast<QWidget*>(Sender); window && !mainForm && FManager.PendingSettingsWrite() &&
+                                                        FManager.DeviceCompatible() && FManager.TimerThread().Enabled()) {
+        FCloseWhenWritten = window;
+        window->setCursor(Qt::BusyCursor);
+        CanClose = false;
+        return;
+    }
     if (FManager.PendingSettingsWrite() && FManager.DeviceCompatible()) WaitForPendingSettingsWrites();
     if (FManager.PendingSettingsWrite() || FManager.SettingsNotWritten()) {
         if (!Common || !Common->YesNoQuestion(Gettext("Changed settings have not been written to the device.") +
@@ -478,6 +490,17 @@ void TController::FormCloseQuery(QObject* Sender, bool& CanClose) {
             boot->RestoreBaudRate();
         }
     }
+}
+
+void TController::CloseWindowWaitingForWrite() {
+    if (!FCloseWhenWritten || (FManager.PendingSettingsWrite() && FManager.DeviceCompatible())) return;
+    // Closed again through its close query: a write that failed or a device that went still asks.
+    QPointer<QWidget> window = FCloseWhenWritten;
+    FCloseWhenWritten = nullptr;
+    window->unsetCursor();
+    QTimer::singleShot(0, window, [window] {
+        if (window && window->isVisible()) window->close();
+    });
 }
 
 void TController::ShowWaitStatusPanel(bool Show, const QString& Message) {

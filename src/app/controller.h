@@ -338,6 +338,7 @@ private:
     void ConnectRecorderActions();
     bool UnsavedChangesWritten();
     void WaitForPendingSettingsWrites();
+    void CloseWindowWaitingForWrite();
     void RememberConfigFile(const QString& Path);
     bool NoSettingsToSave();
     bool AllBlocksRead();
@@ -355,6 +356,8 @@ private:
     IOrvoReadingsPanel* FOrvoReadingsPanel = nullptr;
     QPointer<QObject> FPageDeviceUpdate;
     QPointer<QLabel> FWaitStatusPanel;
+    // The window the user closed while auto-save was writing: it closes when the write ends.
+    QPointer<QWidget> FCloseWhenWritten;
     QHash<QString, QAction*> FActions;
     QList<QAction*> FActionList;
     QPointer<QWidget> FActionOwner;

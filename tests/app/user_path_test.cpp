@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
 namespace w5::test {
@@ -29,7 +30,7 @@ protected:
         auto& t = Mgr.ComPort().Timeouts();
         t.SetIntervalTimeout(100);
         t.SetReadMultiplier(50);
-        t.SetReadConstant(200);
+        t.SetReadConstant(200 + DelayMs);
         sim::TSimFaults slow;
         slow.AnswerDelayMs = DelayMs;
         slow.OnlyCommand = TModuleW5::cmdWriteConfiguration;
@@ -75,6 +76,27 @@ TEST_F(UserPath, QuickEditsDuringASlowAutoSaveWriteAllReachTheEcu) {
         EXPECT_FALSE(Ctl->Action(QStringLiteral("ActSettingsWrite"))->isChecked()) << "nothing looks unsaved";
     });
     EXPECT_EQ(EcuInjectorCorrection(0), 10);
+    EXPECT_TRUE(Answers.Shown.empty()) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+}
+
+// The installer closes the window while auto-save's write of the last edit is still on a slow line.
+// The window must not stay open for good (a refused close nothing retried) nor drop the edit: it
+// closes by itself once the ECU holds the value, without a question.
+TEST_F(UserPath, AWindowClosedDuringASlowAutoSaveWriteClosesOnceTheEcuHoldsTheEdit) {
+    ConnectToEcu();
+    SlowConfigurationWrites(4000); // longer than the close ever waited
+    InWindow("AdvGwBDiagnostics", "BtnDiagnosticInjectorsTest", [&](TBaseWindow* Window) {
+        auto* box = Find<QSpinBox>(Window, "SpEInjCorr1");
+        ASSERT_NE(box, nullptr);
+        StepBy(box, 3);
+        ASSERT_TRUE(EventsUntil([&] { return Mgr.WritingSettingsToDevice(); }));
+        QTest::keyClick(Window, Qt::Key_Escape);
+        EXPECT_TRUE(Window->isVisible()) << "not before the edit is on the ECU";
+        EXPECT_TRUE(EventsUntil([&] { return !Window->isVisible(); }, 30000)) << "closes once written";
+        EXPECT_EQ(EcuInjectorCorrection(0), 3);
+    });
+    EXPECT_EQ(EcuInjectorCorrection(0), 3);
+    EXPECT_FALSE(Logic.UIState()->Modified());
     EXPECT_TRUE(Answers.Shown.empty()) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
 }
 
