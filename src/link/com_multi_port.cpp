@@ -339,7 +339,17 @@ void TComMultiPort::Log(TComPortDebugLevel level, const QString& message) const 
 }
 
 void TComMultiPort::SettingsChanged() {
-    if (FForceConfigure && IsOpen()) WriteCommState();
+    if (!FForceConfigure || !IsOpen()) return;
+    // New settings may come from another thread than the one exchanging on the port (the user
+    // interface while the worker reads): they reach the driver between two exchanges.
+    Lock(false);
+    try {
+        WriteCommState();
+    } catch (...) {
+        Unlock(false);
+        throw;
+    }
+    Unlock(false);
 }
 
 void TComMultiPort::SetBaudRate(TComBaudRate v) {
