@@ -354,7 +354,10 @@ void TLogic::Finalize() {
     if (FFinalized) return;
     FFinalized = true;
     if (OnStopRecording) OnStopRecording();
+    // Neither the port search nor the worker may be inside a step while the logic is taken
+    // apart: both call into it (virtually, through the class being destroyed).
     FSearchPortThread.SetEnabled(false);
+    FSearchPortThread.WaitFor();
     // Let the worker finish its step; it must not run against modules that are going away.
     FManager.TimerThread().SetEnabled(false);
     FManager.TimerThread().WaitFor();
