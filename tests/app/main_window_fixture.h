@@ -87,7 +87,7 @@ protected:
         Mgr.SetDataRecorder(&Recorder);
         Logic.OnStopRecording = [this] { Recorder.StopRecording(); };
         Logic.Create();
-        UseShortTimeouts(Mgr.ComPort());
+        UseShortTimeouts(Mgr.ComPort(), SimulatorSlowdown);
         Ctl = std::make_unique<TController>(Logic, Mgr, Config);
         Ctl->OnBeep = [this] { ++Beeps; };
         Ctl->OnTerminate = [this] { ++Terminations; };

@@ -83,7 +83,8 @@ TEST_F(Unplug, LongGoneTheProgramGoesOffLineAndRetryReconnectsOnceItIsBack) {
         EXPECT_EQ(Status(), QStringLiteral("OFF-LINE"));
         RestartListedSimulator(Line(), Port);
     };
-    ASSERT_TRUE(EventsUntil([&] { return ShownTexts().contains(gone); }, 20000))
+    // Six failed identifications with their pauses: a deadline, not a measure.
+    ASSERT_TRUE(EventsUntil([&] { return ShownTexts().contains(gone); }, 60000))
         << ShownTexts().join(QStringLiteral(" | ")).toStdString();
     Answers.WhileShown = nullptr;
     EXPECT_TRUE(EventsUntil([&] { return Mgr.DeviceCompatible() && Status().startsWith(QLatin1String("Device connected")); }, 20000))

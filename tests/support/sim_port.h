@@ -41,13 +41,25 @@ inline void RestartListedSimulator(sim::TSimulator& simulator, int number) {
     ports.SetTable(table);
 }
 
-inline void UseShortTimeouts(TComMultiPort& port) {
+// How many times slower the in-process simulator answers in this build. ThreadSanitizer slows
+// every thread several times over, and two such test programs share the machine's cores: an
+// answer then takes longer than the short time-outs, and a whole program's identification fails
+// for reasons no real line has.
+#if defined(__SANITIZE_THREAD__)
+constexpr int SimulatorSlowdown = 4;
+#else
+constexpr int SimulatorSlowdown = 1;
+#endif
+
+// Short time-outs keep tests of lost answers quick. `Slowdown` stretches them for a build that
+// slows the simulator (SimulatorSlowdown); tests that time a late answer against them keep 1.
+inline void UseShortTimeouts(TComMultiPort& port, int Slowdown = 1) {
     auto& t = port.Timeouts();
-    t.SetIntervalTimeout(20);
+    t.SetIntervalTimeout(20 * Slowdown);
     t.SetReadMultiplier(5);
-    t.SetReadConstant(150);
+    t.SetReadConstant(150 * Slowdown);
     t.SetWriteMultiplier(5);
-    t.SetWriteConstant(100);
+    t.SetWriteConstant(100 * Slowdown);
 }
 
 } // namespace w5::test
