@@ -424,7 +424,16 @@ void TController::OpenDocument(const QString& Path) {
         Common->WarningMessage(Gettext("Problem while opening:") + QLatin1Char(' ') + Path + QStringLiteral("\r\n\r\n") + reason);
 }
 
-void TController::ActInstallManualExecute() { OpenDocument(DocsFolder()); }
+// The user guide's first page in the program's language, else the English one; a Docs folder
+// without the guide (documents put there by hand) is opened as the folder it is.
+void TController::ActInstallManualExecute() {
+    const QString language = Common ? Common->GetLanguageShort() : QStringLiteral("en");
+    for (const QString& guide : {language, QStringLiteral("en")}) {
+        const QString index = DocsFolder() + guide + QStringLiteral("/index.html");
+        if (QFileInfo::exists(index)) return OpenDocument(index);
+    }
+    OpenDocument(DocsFolder());
+}
 
 void TController::ActInstallSchemasExecute() {
     const QString kind = FLogic.AdapterStandalone() ? QStringLiteral("_schemaAdapter.pdf") : QStringLiteral("_schema.pdf");

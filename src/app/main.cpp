@@ -62,9 +62,10 @@ int main(int argc, char* argv[]) {
         if (check.isSet(QStringLiteral("version"))) {
             // Beside the version, the folders the program reads, so an installation can be checked
             // without a display: the build tree's when run from it, the prefix's once installed.
-            const QString text = QStringLiteral("w5-workshop %1 (%2)\nResource folder: %3\nTranslations: %4\n")
-                                     .arg(QStringLiteral(W5_VERSION_STRING), QStringLiteral(W5_BUILD_NAME),
-                                          w5::ResourceDir(), w5::LocaleDir());
+            const QString text =
+                QStringLiteral("w5-workshop %1 (%2)\nResource folder: %3\nTranslations: %4\nDocumentation: %5\n")
+                    .arg(QStringLiteral(W5_VERSION_STRING), QStringLiteral(W5_BUILD_NAME), w5::ResourceDir(),
+                         w5::LocaleDir(), w5::DocsDir());
             std::fputs(qPrintable(text), stdout);
             return 0;
         }

@@ -7,14 +7,19 @@
 #include "app/dlg_config_select.h"
 #include "files/config_file.h"
 #include "services/ini_file.h"
+#include "platform/folders.h"
+#include "support/back_to_english.h"
 #include "support/no_room_for_files.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -416,7 +421,10 @@ class Documentation : public ControllerFiles, public ::testing::WithParamInterfa
 TEST_P(Documentation, OpensTheDocumentOrSaysWhyNot) {
     const TDocCase& c = GetParam();
     const QString docs = Dir("Docs") + QLatin1Char('/');
-    for (const char* f : c.Files) WriteAll(docs + QString::fromLatin1(f), "%PDF");
+    for (const char* f : c.Files) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(docs + QString::fromLatin1(f)).absolutePath()));
+        WriteAll(docs + QString::fromLatin1(f), "%PDF");
+    }
     Ctl->SetDocsFolder(docs);
     QList<QUrl> opened;
     Ctl->OnOpenUrl = [&](const QUrl& Url) {
@@ -451,7 +459,95 @@ INSTANTIATE_TEST_SUITE_P(
                       TDocCase{"ActInstallSchemas", "en", {}, true, "_en_schema.pdf", "No such file or directory"},
                       TDocCase{"ActInstallSchemas", "en", {"_en_schema.pdf"}, false, "_en_schema.pdf",
                                "No program is set up to open this document."},
-                      TDocCase{"ActQuickInstallManual", "en", {}, true, "", ""}));
+                      TDocCase{"ActInstallManual", "de", {"en/index.html", "de/index.html"}, true, "de/index.html", ""},
+                      TDocCase{"ActInstallManual", "de", {"en/index.html", "_en_schema.pdf"}, true, "en/index.html", ""},
+                      TDocCase{"ActQuickInstallManual", "en", {"_en_schema.pdf"}, true, "", ""}));
+
+// The pages the build puts beside the program, opened as the installer opens them: the MANUALS
+// button of the main window, and Help > Documentation > Schemas clicked through the menu bar.
+struct TBuiltDocCase {
+    bool SchemasMenu; // else the MANUALS button
+    const char* Language;
+    bool AdapterStandalone;
+    const char* Opened; // relative to the Docs folder beside the program
+};
+
+class BuiltDocumentation : public ControllerFiles, public ::testing::WithParamInterface<TBuiltDocCase> {
+protected:
+    // The installer's clicks: the menu bar's Help, the Documentation submenu, Schemas.
+    void ClickSchemas() {
+        QMenuBar* bar = Main->menuBar();
+        QMenu* help = Main->findChild<QMenu*>(QStringLiteral("MnuHelp"));
+        QAction* holder = Ctl->Action(QStringLiteral("ActMenuInstallDocumentation"));
+        ASSERT_TRUE(help && holder && holder->menu());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(help->menuAction()).center());
+        ASSERT_TRUE(EventsUntil([&] { return help->isVisible(); }, 3000)) << "Help did not open";
+        QTest::mouseClick(help, Qt::LeftButton, {}, help->actionGeometry(holder).center());
+        QMenu* documentation = holder->menu();
+        ASSERT_TRUE(EventsUntil([&] { return documentation->isVisible(); }, 3000)) << "Documentation did not open";
+        QAction* schemas = Ctl->Action(QStringLiteral("ActInstallSchemas"));
+        QTest::mouseClick(documentation, Qt::LeftButton, {}, documentation->actionGeometry(schemas).center());
+    }
+};
+
+TEST_P(BuiltDocumentation, OpensARealPageFromTheBuildTree) {
+    const TBuiltDocCase& c = GetParam();
+    TBackToEnglish english;
+    QList<QUrl> opened;
+    Ctl->OnOpenUrl = [&](const QUrl& Url) {
+        opened << Url;
+        return true;
+    };
+    Com.SetLanguage(QString::fromLatin1(c.Language));
+    Logic.SetAdapterStandalone(c.AdapterStandalone);
+    struct TWithEcuAgain {
+        TLogicW5Zel& Logic;
+        ~TWithEcuAgain() { Logic.SetAdapterStandalone(false); }
+    } withEcu{Logic};
+    Main->show();
+    QApplication::setActiveWindow(Main.get());
+
+    if (c.SchemasMenu) {
+        ClickSchemas();
+    } else {
+        auto* manuals = Main->findChild<QPushButton*>(QStringLiteral("AdvGwBInstallManual"));
+        ASSERT_NE(manuals, nullptr);
+        QTest::mouseClick(manuals, Qt::LeftButton);
+    }
+    ASSERT_TRUE(EventsUntil([&] { return !opened.isEmpty() || !Answers.Shown.empty(); }, 3000));
+
+    // No warning on the screen, and the opener got the page the build made beside the program.
+    EXPECT_TRUE(Answers.Shown.empty()) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_EQ(opened.size(), 1);
+    const QString path = opened[0].toLocalFile();
+    EXPECT_EQ(path, DocsDir() + QString::fromLatin1(c.Opened));
+    EXPECT_EQ(DocsDir(), ProgramDir() + QStringLiteral("Docs/"));
+    const QByteArray page = ReadAll(path);
+    if (path.endsWith(QStringLiteral(".pdf"))) {
+        EXPECT_TRUE(page.startsWith("%PDF-")) << path.toStdString();
+        EXPECT_TRUE(page.trimmed().endsWith("%%EOF"));
+        EXPECT_EQ(page.count("/Type /Page\n"), 1) << "one page";
+        EXPECT_TRUE(page.contains("/FontFile")) << "words drawn as text, with their font";
+    } else {
+        EXPECT_TRUE(page.startsWith("<!DOCTYPE html>")) << path.toStdString();
+        EXPECT_TRUE(page.contains("<title>"));
+        // Every page and picture it links to is there too.
+        const QString dir = QFileInfo(path).absolutePath() + QLatin1Char('/');
+        static const QRegularExpression link(QStringLiteral(R"((?:href|src)="([^"#:]+)[^"]*")"));
+        int links = 0;
+        for (const QRegularExpressionMatch& m : link.globalMatch(QString::fromUtf8(page))) {
+            ++links;
+            EXPECT_TRUE(QFileInfo::exists(dir + m.captured(1))) << "broken link to " << m.captured(1).toStdString();
+        }
+        EXPECT_GT(links, 5) << "an index that links to no chapter";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BuiltDocumentation,
+                         ::testing::Values(TBuiltDocCase{false, "en", false, "en/index.html"},
+                                           TBuiltDocCase{true, "en", false, "_en_schema.pdf"},
+                                           TBuiltDocCase{true, "de", false, "_en_schema.pdf"},
+                                           TBuiltDocCase{true, "en", true, "_en_schemaAdapter.pdf"}));
 
 TEST_F(ControllerFiles, LongDescriptionsFollowTheSetting) {
     QAction* hints = Ctl->Action(QStringLiteral("ActShowExtraHints"));

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build tree into a fresh prefix and runs the installed programs from there: they
-# must find their Resource folder and catalogues under the prefix (never in the build tree), and
-# the prefix must hold the desktop entry, the icons, the udev rule and the catalogues.
+# must find their Resource folder, catalogues and Docs folder under the prefix (never in the build
+# tree), and the prefix must hold the desktop entry, the icons, the udev rule, the catalogues and
+# the documents MANUALS and Schemas open.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build="$1"
@@ -21,6 +22,7 @@ project_version="$(sed -n 's/^project(w5workshop VERSION \([0-9.]*\).*/\1/p' "$s
 grep -qx "w5-workshop $project_version (.*)" <<<"$version" || fail "no version line for $project_version"
 grep -qx "Resource folder: $prefix/share/w5-workshop/Resource/" <<<"$version" || fail "Resource folder not under the prefix"
 grep -qx "Translations: $prefix/share/locale/" <<<"$version" || fail "catalogues not under the prefix"
+grep -qx "Documentation: $prefix/share/w5-workshop/Docs/" <<<"$version" || fail "Docs folder not under the prefix"
 
 help="$("$prefix/bin/w5-cli" --help 2>&1)" || fail "w5-cli --help exited with $?"
 grep -q "identify" <<<"$help" || fail "w5-cli --help lists no commands: $help"
@@ -48,6 +50,24 @@ for size in 16 32 48 64 128 256; do
   [ $(((w3 << 24) | (w2 << 16) | (w1 << 8) | w0)) -eq "$size" ] || fail "$png is not $size wide"
   [ $(((h3 << 24) | (h2 << 16) | (h1 << 8) | h0)) -eq "$size" ] || fail "$png is not $size high"
 done
+
+# The Docs folder: the English user guide as HTML pages whose links and pictures all resolve
+# there, and the two connection schemas as PDF.
+docs="$prefix/share/w5-workshop/Docs"
+for pdf in _en_schema.pdf _en_schemaAdapter.pdf; do
+  [ "$(head -c 5 "$docs/$pdf" 2>/dev/null)" = "%PDF-" ] || fail "no PDF $pdf in the Docs folder"
+done
+pages=0
+for page in "$docs"/*/*.html; do
+  [ -e "$page" ] || fail "no user guide in the Docs folder"
+  head -n 1 "$page" | grep -qx '<!DOCTYPE html>' || fail "$page is not an HTML page"
+  pages=$((pages + 1))
+  while IFS= read -r target; do
+    [ -e "$(dirname "$page")/$target" ] || fail "${page#"$docs"/} links to $target, which is not installed"
+  done < <(grep -oE '(href|src)="[^"#:]+' "$page" | sed 's/^[a-z]*="//')
+done
+[ -s "$docs/en/index.html" ] || fail "no index page of the English user guide"
+[ "$pages" -ge "$(ls "$source_dir"/docs/user/*.md | wc -l)" ] || fail "only $pages pages of the user guide installed"
 
 rules="$prefix/lib/udev/rules.d/60-w5-workshop.rules"
 for kernel in ttyUSB ttyACM; do
