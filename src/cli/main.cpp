@@ -22,7 +22,7 @@ int main(int argc, char* argv[]) {
     // The desktop program's settings file gives the COM numbers and the port in use, so "COM3"
     // means the same cable here as there. The tool only reads it.
     w5::TConfig config(common);
-    config.Init(QStringLiteral("TAMI"), w5::StandardUserFolders(),
+    config.Init(common.DefaultProductName(), w5::StandardUserFolders(),
                 QCoreApplication::applicationDirPath() + QStringLiteral("/w5-workshop"));
     config.LoadIniFile();
     w5::TCommPorts::Instance().SetTable(config.PortTable());

@@ -6,6 +6,8 @@
 #include "cli/commands.h"
 #include "cli/headless_messages.h"
 #include "files/backups.h"
+#include "platform/port_listing.h"
+#include "services/common.h"
 #include "services/ini_file.h"
 #include "sim/boot_device.h"
 #include "sim/ecu_device.h"
@@ -886,6 +888,17 @@ TEST(CliProgram, RunsAgainstTheSimulatorProgram) {
     };
     QString out, err;
     EXPECT_EQ(cli({"identify", "--port", port}, &out, &err), 0) << err.toStdString();
+    EXPECT_TRUE(out.contains("release: C")) << out.toStdString();
+    // A COM number is the cable the desktop program calls by it: the tool reads the program's own
+    // settings file (its product's folder), not a file of another name.
+    {
+        const QString folder = home.path() + "/.config/" + w5::TCommon().DefaultProductName();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile ini(folder + "/w5-workshop.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(("[Ports]\nCOM7=" + w5::SerialPortIdentity(port) + "\n").toUtf8());
+    }
+    EXPECT_EQ(cli({"identify", "--port", "COM7"}, &out, &err), 0) << err.toStdString();
     EXPECT_TRUE(out.contains("release: C")) << out.toStdString();
     EXPECT_TRUE(err.isEmpty()) << "messages only when something is wrong: " << err.toStdString();
     EXPECT_EQ(cli({"set", "--port", port, "AppBasic:ConfigCylindersCount=8"}, &out, &err), 0) << err.toStdString();
