@@ -45,9 +45,18 @@ TDlgHelpAbout::TDlgHelpAbout(QWidget* Owner, TController& AController) : QDialog
     FLblEcuInfo = new QLabel(versions);
     FLblEcuInfo->setObjectName(QStringLiteral("LblEcuInfo"));
     FLblEcuInfo->setWordWrap(true);
+    // Support asks for the adapter's version as often as for the ECU's.
+    FLblAdapterVersion = new QLabel(versions);
+    FLblAdapterVersion->setObjectName(QStringLiteral("LblAdapterVersion"));
+    FLblAdapterVersion->setWordWrap(true);
+    FLblAdapterInfo = new QLabel(versions);
+    FLblAdapterInfo->setObjectName(QStringLiteral("LblAdapterInfo"));
+    FLblAdapterInfo->setWordWrap(true);
     form->addRow(Gettext("Program version:"), FLblProgramVersion);
     form->addRow(Gettext("Gas ECU version:"), FLblEcuVersion);
     form->addRow(QString(), FLblEcuInfo);
+    form->addRow(Gettext("OBD adapter version:"), FLblAdapterVersion);
+    form->addRow(QString(), FLblAdapterInfo);
     column->addWidget(versions, 1);
     auto* ok = new QPushButton(Gettext("OK"), this);
     ok->setObjectName(QStringLiteral("BtnOK"));
@@ -66,6 +75,10 @@ void TDlgHelpAbout::Refresh() {
     FLblEcuVersion->setText(info[piFWVer].Caption);
     if (info[piFWVer].ColorSet) FLblEcuVersion->setStyleSheet(QStringLiteral("color:%1;").arg(info[piFWVer].Color.name()));
     FLblEcuInfo->setText(info[piFWInfo].Caption);
+    FLblAdapterVersion->setText(info[piADVer].Caption);
+    if (info[piADVer].ColorSet)
+        FLblAdapterVersion->setStyleSheet(QStringLiteral("color:%1;").arg(info[piADVer].Color.name()));
+    FLblAdapterInfo->setText(info[piADInfo].Caption);
 }
 
 } // namespace w5

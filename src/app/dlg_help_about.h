@@ -1,7 +1,7 @@
 #pragma once
 // The program information dialog: the logo, the product line with the program's version, and the
-// versions of the program and of the connected gas ECU with their colours from the controller's
-// product information. Opened from the main window's logo or F1.
+// versions of the program, of the connected gas ECU and of the OBD adapter with their colours from
+// the controller's product information. Opened from the main window's logo or F1.
 
 #include "ui/framework/base_view.h"
 
@@ -37,6 +37,8 @@ private:
     QLabel* FLblProgramVersion;
     QLabel* FLblEcuVersion;
     QLabel* FLblEcuInfo;
+    QLabel* FLblAdapterVersion;
+    QLabel* FLblAdapterInfo;
 };
 
 } // namespace w5

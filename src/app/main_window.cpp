@@ -567,7 +567,7 @@ void TFormMainW5Zel::ShowTaskWindow(const QString& WndClassName) {
     window->addAction(FActMainHelpAbout);
     FShowingWindow = window;
     window->MainPanelReadings()->setFixedWidth(FMainPanelReadings->width());
-    window->setWindowTitle(windowTitle());
+    NameShowingWindow();
     ExecTaskWindow(window);
     if (TChangePageInfo* info = FLogic.ChangePageInfo(); info && info->TargetWindow && Common)
         Common->InvokeLater(this, [this] { ActInvLaterShowWindow(); });
@@ -770,13 +770,21 @@ void TFormMainW5Zel::ApplicationCloseQuery(QObject*, bool& CanClose) {
 
 // ---------------------------------------------------------------- view
 
+// A showing task window bears its own name, then the main window's caption (program and device),
+// so the installer can tell which window is open.
+void TFormMainW5Zel::NameShowingWindow() {
+    TBaseWindow* w = FShowingWindow;
+    if (!w) return;
+    const QString title = Gettext(w->EnglishCaption()) + QStringLiteral(" - ") + windowTitle();
+    if (w->windowTitle() != title) w->setWindowTitle(title);
+}
+
 void TFormMainW5Zel::RetranslateUI() {
     // Menu titles, task buttons, hints, the task windows' captions and menu items: every text
     // set with its English source (the controller's actions are done by then, and buttons bound
     // to actions follow them).
     for (QObject* o : findChildren<QObject*>()) TCommon::RetranslateSourceTexts(o);
-    // A showing task window bears the main window's caption.
-    if (FShowingWindow) FShowingWindow->setWindowTitle(windowTitle());
+    NameShowingWindow();
     // The port's caption is made while the program runs.
     DevicePortUpdatePerform();
     if (FReadingsPanel) FReadingsPanel->RetranslateUI();
@@ -792,7 +800,7 @@ void TFormMainW5Zel::UpdateCyclicValues() {
                                        {errors, exceptions, b.RaiseBindingErrors() ? 1 : 0});
         if (FBtnDebugBindingErrors->text() != caption) FBtnDebugBindingErrors->setText(caption);
     }
-    if (TBaseWindow* w = FShowingWindow; w && w->windowTitle() != windowTitle()) w->setWindowTitle(windowTitle());
+    NameShowingWindow();
     if (!FReadingsPanel) return;
     SetPanelCaption(FAdvPnlStatus, Gettext("Status:") + QLatin1Char(' ') + FReadingsPanel->StatusLabelCaption());
     TModuleW5* m = FLogic.ModuleW5();

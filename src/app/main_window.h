@@ -72,6 +72,8 @@ public:
     void PowerSuspend();
     // Asks "Close application?" after the controller's close check; true when the window may close.
     bool FormCloseQuery();
+    // Gives the task window that shows its own name before the program's caption.
+    void NameShowingWindow();
 
     // IOrvoMainForm
     void ChangePage(const QString& PageName, QAction* Action, bool DoChange) override;

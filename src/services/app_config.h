@@ -3,7 +3,7 @@
 // preferences that survive between runs in an INI file. It knows nothing of devices.
 //
 // Folders: the settings file lives in <config folder>/<product>/ (for example
-// ~/.config/TAMI/w5-workshop.ini), the user's files in <documents>/<product> Data/ with Database
+// ~/.config/ZEL/w5-workshop.ini), the user's files in <documents>/<product> Data/ with Database
 // and Icons under it; without those base folders everything falls back to the program's folder.
 
 #include "services/ini_file.h"

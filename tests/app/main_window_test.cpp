@@ -272,14 +272,14 @@ TEST_F(MainWindowFixture, CaptionNamesTheEcuOrItsAbsenceAndTheDemo) {
     ASSERT_TRUE(EventsUntil([&] { return Main->windowTitle().contains(Logic.ModuleW5()->GetAppFirmwareVersion(foFull)); }));
     EXPECT_FALSE(Main->windowTitle().contains(QStringLiteral("GAS ECU: ---")));
     EXPECT_EQ(Main->windowTitle(), Ctl->FormCaption(true));
-    // A task window takes the main window's caption on the next cyclic update.
+    // A task window takes its own name and the main window's caption on the next cyclic update.
     QString windowCaption;
     Main->WhileShown = [&](TBaseWindow* w) {
         Main->UpdateCyclicValues();
         windowCaption = w->windowTitle();
     };
     Main->ShowTaskWindow(QStringLiteral("TWndDiagnostics"));
-    EXPECT_EQ(windowCaption, Main->windowTitle());
+    EXPECT_EQ(windowCaption, QStringLiteral("DIAGNOSTICS - ") + Main->windowTitle());
 }
 
 // ---------------------------------------------------------------- readings column

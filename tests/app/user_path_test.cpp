@@ -8,6 +8,8 @@
 #include "app/dlg_diagnostic_settings.h"
 #include "app/page_device_update.h"
 #include "ui/pages/diagnostics/page_diagnostic_codes.h"
+#include "devices/adapter/module.h"
+#include "sim/adapter_device.h"
 #include "sim/firmware_image.h"
 
 #include <QComboBox>
@@ -231,6 +233,50 @@ TEST_F(UserPath, BuildDatesReadYearFirstInTheUpdateWindowTheProgramInformationAn
     ClickOn(Find<QAbstractButton>(Main.get(), "AdvGwBSaveConfig"));
     EXPECT_EQ(FileValue(saved, QStringLiteral("Info"), QStringLiteral("CompileDate")).toStdString(), "2011-03-14");
     EXPECT_TRUE(Answers.Shown.empty()) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+}
+
+// Support asks for the adapter's version as often as for the ECU's: the program information
+// (F1) shows both.
+TEST_F(UserPath, TheProgramInformationShowsTheAdaptersVersion) {
+    auto line = std::make_unique<sim::TSimulator>();
+    Ecu = std::make_shared<sim::TSimEcu>(EcuOptions);
+    line->Devices().Register(Ecu);
+    sim::AddSimAdapter(line->Devices(), {}, Ecu);
+    int number = 0;
+    StartListedSimulator(*line, number);
+    Simulators.push_back(std::move(line));
+    StartProgram(number);
+    ASSERT_TRUE(ConnectedAndShown()) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(EventsUntil([&] { return Ctl->AdapterConnected(); }));
+
+    QString adapter, ecu;
+    QTimer::singleShot(0, Main.get(), [&] {
+        if (QWidget* d = QApplication::activeModalWidget(); d && d->objectName() == "DlgHelpAbout") {
+            if (auto* label = d->findChild<QLabel*>("LblAdapterVersion")) adapter = label->text();
+            if (auto* label = d->findChild<QLabel*>("LblEcuVersion")) ecu = label->text();
+            d->close();
+        }
+    });
+    Main->activateWindow();
+    QApplication::setActiveWindow(Main.get());
+    QTest::keyClick(Main.get(), Qt::Key_F1);
+
+    EXPECT_FALSE(ecu.isEmpty());
+    EXPECT_FALSE(adapter.isEmpty());
+    EXPECT_NE(adapter, QStringLiteral("(not connected)"));
+    EXPECT_TRUE(adapter.contains(Logic.ModuleAdapter()->GetAppFirmwareVersion(foFull))) << adapter.toStdString();
+}
+
+// Every task window carried the main window's caption: the installer could not tell which was open.
+TEST_F(UserPath, EachTaskWindowIsNamedInItsCaption) {
+    ConnectToEcu();
+    const QString program = Main->windowTitle();
+    for (const auto& [button, name] : {std::pair{"AdvGwBConfiguration", "CONFIGURATION"},
+                                       std::pair{"AdvGwBDiagnostics", "DIAGNOSTICS"}}) {
+        QString title;
+        InWindow(button, nullptr, [&](TBaseWindow* Window) { title = Window->windowTitle(); });
+        EXPECT_EQ(title, QString::fromLatin1(name) + QStringLiteral(" - ") + program);
+    }
 }
 
 // An ECU stores 29 errors before release B, 31 before E and 32 from E: the error-memory write it

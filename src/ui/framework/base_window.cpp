@@ -90,7 +90,8 @@ QString TPageActionsBar::CurrentGroup() const {
 TBaseWindow::TBaseWindow(QWidget* Parent, const QString& Name, const char* Caption) : QDialog(Parent) {
     setObjectName(Name);
     // The English caption stays with the window, so that a language change translates it afresh.
-    TCommon::SetSourceText(this, "windowTitle", QString::fromUtf8(Caption));
+    FEnglishCaption = QString::fromUtf8(Caption);
+    TCommon::SetSourceText(this, "windowTitle", FEnglishCaption);
     auto* base = new QVBoxLayout(this);
     base->setContentsMargins(0, 0, 0, 0);
     auto* pnlBaseWindow = new QWidget(this);

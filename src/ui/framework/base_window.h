@@ -65,6 +65,8 @@ public:
     // Shows the action-button group of the active page.
     virtual void UpdatePageActions();
     // Set while the window is shown maximised: the active page re-lays out once after resizing.
+    // The window's own name in English ("CONFIGURATION"), the source of its translated caption.
+    QString EnglishCaption() const { return FEnglishCaption; }
     bool UpdateControlsAfterResize() const { return FUpdateControlsAfterResize; }
     void SetUpdateControlsAfterResize(bool Value) { FUpdateControlsAfterResize = Value; }
 
@@ -94,6 +96,7 @@ private:
     QAction* FMnIWindowCancel;
     int FViewIndex = -1;
     bool FUpdateControlsAfterResize = false;
+    QString FEnglishCaption;
 };
 
 } // namespace w5
