@@ -23,7 +23,8 @@ const QString SourceDir = QStringLiteral(W5_SOURCE_DIR);
 const QString PoDir = SourceDir + QStringLiteral("/po");
 const QString Template = PoDir + QStringLiteral("/w5-workshop.pot");
 // Catalogues a translator keeps complete: every text translated, none fuzzy.
-const QStringList CompleteLanguages = {QStringLiteral("pl"), QStringLiteral("de")};
+const QStringList CompleteLanguages = {QStringLiteral("pl"), QStringLiteral("de"), QStringLiteral("ru"),
+                                       QStringLiteral("lt"), QStringLiteral("it"), QStringLiteral("cs")};
 
 struct TEntry {
     QString Text;
