@@ -539,6 +539,8 @@ void TController::TranslateUI() {
     const QString code = Common ? Common->GetLanguageShort() : QString();
     for (const auto& [action, c] : languages)
         if (code == QLatin1String(c)) Action(QString::fromLatin1(action))->setChecked(true);
+    // The language button shows the flag of the language in force, from the start on.
+    UpdateLanguageSelectImage();
     // Captions and hints from their English texts; texts the program sets while it runs (the
     // port's caption) are set again by the main window's RetranslateUI.
     for (QAction* a : FActionList) TCommon::RetranslateSourceTexts(a);
@@ -553,7 +555,6 @@ void TController::LanguageChange(const QString& Language, bool UpdateControls) {
     if (Common) Common->SetLanguage(Language);
     FConfig.SetLanguage(Language);
     TranslateUI();
-    UpdateLanguageSelectImage();
     if (FOrvoForm) FOrvoForm->UpdateGUIToHardware();
     FLogic.UpdateActivePage(true);
     if (UpdateControls) FLogic.ForceRefreshUI();

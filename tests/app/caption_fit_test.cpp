@@ -50,6 +50,8 @@ const TLanguage Languages[] = {{"ActLanguageEnglish", "en"}, {"ActLanguagePolish
 
 void PrintTo(const TLanguage& l, std::ostream* os) { *os << l.Code; }
 
+QImage IconImage(const QIcon& Icon, int Size) { return Icon.pixmap(Size, Size).toImage().convertToFormat(QImage::Format_ARGB32); }
+
 // One caption line that does not fit, or a caption whose lines do not fit the widget's height.
 struct TMisfit {
     QString Widget, Text;
@@ -210,6 +212,10 @@ TEST_P(CaptionFit, EveryCaptionOfTheLauncherAndTheReadingsColumnFitsItsWidget) {
     CheckCaptionsUnder(statusBar, Main.get(), misfits);
     CheckCaptionsUnder(Main->MainPanelReadings(), Main.get(), misfits);
     EXPECT_TRUE(misfits.isEmpty()) << "in " << GetParam().Code << ":\n" << Describe(misfits).toStdString();
+    // Started in the language (from the settings), the language button shows its flag.
+    auto* button = static_cast<QToolButton*>(language);
+    EXPECT_EQ(IconImage(button->icon(), 16), IconImage(Ctl->Action(QString::fromLatin1(GetParam().Action))->icon(), 16))
+        << GetParam().Code;
 
     // A picture of the window in the language, kept for looking at (never compared).
     EXPECT_TRUE(Main->grab().save(ScreenshotPath(QStringLiteral("main_window_%1.png").arg(QString::fromLatin1(GetParam().Code)))));
@@ -384,7 +390,6 @@ INSTANTIATE_TEST_SUITE_P(AllLanguages, CaptionFit, ::testing::ValuesIn(Languages
 INSTANTIATE_TEST_SUITE_P(LongestLanguages, CaptionFitConnected,
                          ::testing::Values(Languages[0], Languages[1], Languages[2]), LanguageName);
 
-QImage IconImage(const QIcon& Icon, int Size) { return Icon.pixmap(Size, Size).toImage().convertToFormat(QImage::Format_ARGB32); }
 
 // The colour at a point of the flag, given as fractions of the square icon (the flag is centred
 // in it, its proportions kept).
