@@ -79,7 +79,10 @@ TEST_F(MainWindowFixture, IdentifyingTheEcuAgainAndAgainWhileTheTickRunsKeepsThe
     EXPECT_EQ(Mgr.SessionCommandErrorsCount(), 0) << Mgr.SessionCommandErrorsText().toStdString();
 
     // The screen still follows the UI state, texts included (the worker stopped, so the value
-    // stays put while the tick brings it to the label).
+    // stays put while the tick brings it to the label). A round leaves the ECU unidentified for a
+    // moment, and the worker identifies it on its own then: stopped in the middle of that, it
+    // would leave the program unconnected for good.
+    ASSERT_TRUE(EventsUntil([&] { return Mgr.DeviceCompatible() && !Mgr.InitCommunicationInProgress(); }, 20000));
     Ctl->TimerThreadStop();
     TVariable* volts = Logic.ModuleW5()->UIState().Var(QStringLiteral("RealSupplyVoltage"));
     auto* label = Main->ReadingsPanel()->PnlReadingsPanel()->findChild<QLabel*>(

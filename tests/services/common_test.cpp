@@ -166,17 +166,17 @@ TEST_F(CommonTest, LanguageSwitchChangesRealStringsAndRetranslatesObjects) {
 
     int changes = 0;
     QObject::connect(&FCommon, &TCommon::LanguageChanged, [&] { ++changes; });
-    // `serial`: a template text only the complete catalogues translate yet; the others show English.
-    // `valve`: a key, worded by the English catalogue where a language has no words for it.
+    // `valve`: a key, worded by each catalogue (the English one gives its English words); a text no
+    // catalogue has stays as it is in every language.
     struct Case { const char* language; const char* error; const char* readOnly; const char* serial; const char* valve; };
     const Case cases[] = {
         {"pl", "Błąd!", "Plik INI jest tylko do odczytu", "Numer seryjny:", "Elektrozawór - zwarcie"},
         {"de", "Fehler!", "INI-Datei ist schreibgeschützt", "Seriennummer:", "Gas-Magnetventil: Kurzschluss"},
-        {"ru", "Ошибка!", "INI-файл доступен только для чтения", "Serial number:", "Gas valve: short circuit"},
-        {"lt", "Klaida!", "INI failas skirtas tik skaityti", "Serial number:", "Gas valve: short circuit"},
-        {"it", "Errore!", "Il file INI è di sola lettura", "Serial number:", "Gas valve: short circuit"},
-        {"cs", "Chyba!", "Soubor INI je jen pro čtení", "Serial number:", "Gas valve: short circuit"},
-        {"cz", "Chyba!", "Soubor INI je jen pro čtení", "Serial number:", "Gas valve: short circuit"},  // the program's own code for Czech
+        {"ru", "Ошибка!", "INI-файл доступен только для чтения", "Серийный номер:", "Газовый клапан: короткое замыкание"},
+        {"lt", "Klaida!", "INI failas skirtas tik skaityti", "Serijos numeris:", "Dujų vožtuvas: trumpasis jungimas"},
+        {"it", "Errore!", "Il file INI è di sola lettura", "Numero di serie:", "Elettrovalvola gas: cortocircuito"},
+        {"cs", "Chyba!", "Soubor INI je jen pro čtení", "Sériové číslo:", "Elektroventil plynu: zkrat"},
+        {"cz", "Chyba!", "Soubor INI je jen pro čtení", "Sériové číslo:", "Elektroventil plynu: zkrat"},  // the program's own code for Czech
         {"en", "Error!", "INI file is read only", "Serial number:", "Gas valve: short circuit"},
     };
     for (const Case& c : cases) {

@@ -334,7 +334,7 @@ TEST_F(States, TranslateVariablesFollowsTheLanguageFromTheEnglishTexts) {
     const Case cases[] = {
         {"pl", " Wejście 3", "Wejście analogowe 3", "Lambda na panelu kierowcy", "obr/min"},
         {"de", " Eingang 3", "Analogeingang 3", "Lambda an der Fahrerbedieneinheit", "U/min"},
-        {"it", " Input 3", "Analog input 3", "Lambda on driver's panel", "r/min"}, // no translation yet: English
+        {"it", " Ingresso 3", "Ingresso analogico 3", "Lambda sul commutatore", "giri/min"},
         {"en", " Input 3", "Analog input 3", "Lambda on driver's panel", "r/min"},
     };
     uiB.Rpm->SetVarHint("Analog input 3");  // changed after the English texts were kept: not translated
