@@ -799,7 +799,7 @@ void TFormMainW5Zel::UpdateCyclicValues() {
     TVariable* fuel = m ? m->UIState().Var(QStringLiteral("ConfigFuelType")) : nullptr;
     SetPanelCaption(FAdvPnlConfig,
                     Gettext("Configuration:") + QLatin1Char(' ') + (fuel ? fuel->LockedFormatted() : QString()));
-    QString version = QStringLiteral("-----");
+    QString version = NoValueText();
     QString color = QStringLiteral("black");
     if (m && FManager.BootloaderMode()) {
         version = m->GetBootFirmwareVersion(bfoFull);
