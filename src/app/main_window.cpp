@@ -694,6 +694,8 @@ void TFormMainW5Zel::SetPanelCaption(QLabel* Panel, const QString& Text) {
 void TFormMainW5Zel::ShowStatusLabel() {
     if (FReadingsPanel) {
         FReadingsPanel->ShowStatusLabel();
+        // The readings follow the link the status names: no longer live once it goes.
+        FReadingsPanel->ShowReadingsState();
         SetPanelCaption(FAdvPnlStatus, Gettext("Status:") + QLatin1Char(' ') + FReadingsPanel->StatusLabelCaption());
     }
     FController.ShowWaitStatusPanel(true, QString());
