@@ -694,6 +694,8 @@ void TFormMainW5Zel::SetPanelCaption(QLabel* Panel, const QString& Text) {
 void TFormMainW5Zel::ShowStatusLabel() {
     if (FReadingsPanel) {
         FReadingsPanel->ShowStatusLabel();
+        // The readings follow the link the status names: no longer live once it goes.
+        FReadingsPanel->ShowReadingsState();
         SetPanelCaption(FAdvPnlStatus, Gettext("Status:") + QLatin1Char(' ') + FReadingsPanel->StatusLabelCaption());
     }
     FController.ShowWaitStatusPanel(true, QString());
@@ -807,7 +809,7 @@ void TFormMainW5Zel::UpdateCyclicValues() {
     TVariable* fuel = m ? m->UIState().Var(QStringLiteral("ConfigFuelType")) : nullptr;
     SetPanelCaption(FAdvPnlConfig,
                     Gettext("Configuration:") + QLatin1Char(' ') + (fuel ? fuel->LockedFormatted() : QString()));
-    QString version = QStringLiteral("-----");
+    QString version = NoValueText();
     QString color = QStringLiteral("black");
     if (m && FManager.BootloaderMode()) {
         version = m->GetBootFirmwareVersion(bfoFull);

@@ -46,7 +46,39 @@ bool TBaseModule::GetModuleCompatible() const {
 
 void TBaseModule::SetModuleCompatible(bool Value) {
     if (FModuleCompatible.exchange(Value) == Value) return;
+    if (!Value) ForgetReadings();
     if (!FParent && Manager && !Manager->OffLineMode()) Manager->SetDeviceCompatible(Value);
+}
+
+// ---------------------------------------------------------------- readings
+
+namespace {
+constexpr uint32_t kReadingsStateMask = 0x3;
+} // namespace
+
+TReadingsState TBaseModule::ReadingsState(const TVariable*) const {
+    if (!GetModuleCompatible()) return rsNotReceived;
+    return TReadingsState(FReadings.load() & kReadingsStateMask);
+}
+
+void TBaseModule::ForgetReadings() {
+    uint32_t v = FReadings.load();
+    while (!FReadings.compare_exchange_weak(v, ((v & ~kReadingsStateMask) + kReadingsStateMask + 1) | rsNotReceived)) {
+    }
+}
+
+void TBaseModule::HoldReadings() {
+    uint32_t v = FReadings.load();
+    while ((v & kReadingsStateMask) == rsLive &&
+           !FReadings.compare_exchange_weak(v, (v & ~kReadingsStateMask) | rsHeld)) {
+    }
+}
+
+void TBaseModule::ReadingsReceived(uint32_t Mark) {
+    // The UI state takes no copy from the device state while settings are written: what it shows
+    // is what it had.
+    if (Manager && Manager->WritingSettingsToDevice()) return;
+    FReadings.compare_exchange_strong(Mark, (Mark & ~kReadingsStateMask) | rsLive);
 }
 
 void TBaseModule::ModuleDetected() {

@@ -22,6 +22,13 @@ class TGlobalDevState;
 class TGlobalUIState;
 
 enum TDataTransferOption : uint8_t { dtoSettings, dtoModel, dtoPetrolMaps, dtoAllOptions };
+
+// How far the readings a module's UI state holds now can be trusted.
+enum TReadingsState : uint8_t {
+    rsNotReceived, // none received since they were last reset or since the device went
+    rsLive,        // copied in from the device's latest answer
+    rsHeld,        // the last ones received, while a settings write keeps the worker from reading
+};
 using TDataTransferOptions = TEnumSet<TDataTransferOption, 4>;
 
 // Bytes of an answer frame that carry data: everything before the checksum.
@@ -46,7 +53,10 @@ public:
     virtual void SetModuleCompatible(bool Value);
     bool ModuleCompatible() const { return GetModuleCompatible(); }
     bool InternalModuleCompatible() const { return FModuleCompatible.load(); }
-    void SetInternalModuleCompatible(bool Value) { FModuleCompatible.store(Value); }
+    void SetInternalModuleCompatible(bool Value) {
+        FModuleCompatible.store(Value);
+        if (!Value) ForgetReadings();
+    }
     // May the manager clear this module's verdict when the device as a whole is lost?
     virtual bool ChangeCompatiblityAllowed() const { return true; }
 
@@ -83,7 +93,25 @@ public:
     virtual void TimerThreadWorkStep() = 0;
     virtual void WriteAllParameters(TDataTransferOptions DataOptions) = 0;
 
+    // --- readings
+    // The state of the reading `Variable` of this module's UI state. The screen shows a reading
+    // only as the device sent it: the UI state's readings are reset to standard values on an
+    // identification or a file's load, and those values were never measured.
+    virtual TReadingsState ReadingsState(const TVariable* Variable) const;
+    // The sections that hold the module's readings: resetting any of them forgets the readings.
+    virtual TSectionNames ReadingsSections() const { return {}; }
+    // The readings in the UI state are no longer the device's (reset, or the device went).
+    void ForgetReadings();
+    // A settings write keeps the worker from reading: live readings are held until the next answer.
+    void HoldReadings();
+
 protected:
+    // Taken before a readings request and handed to ReadingsReceived once its answer is copied
+    // into the UI state: a reset made meanwhile wins over the answer, so a reset value is never
+    // taken for a received one.
+    uint32_t ReadingsMark() const { return FReadings.load(); }
+    void ReadingsReceived(uint32_t Mark);
+
     // A request of `Length` bytes (at least 4) with the protocol's preamble, the length and the
     // code filled in; the caller fills the payload, the protocol the checksum.
     TCommandArray NewRequest(uint8_t Code, int Length = 4) const;
@@ -97,6 +125,10 @@ protected:
     std::atomic<bool> FModuleCompatible{false};
     std::atomic<bool> FPresentInSession{false};
     std::atomic<bool> FEnabled{true};
+
+private:
+    // The readings' state in the two low bits, above them the number of times they were forgotten.
+    std::atomic<uint32_t> FReadings{rsNotReceived};
 };
 
 } // namespace w5

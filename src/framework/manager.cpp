@@ -114,6 +114,8 @@ void TManager::SetDeviceCompatible(bool Value) {
         // After a loss every root module must answer its test request again.
         for (TBaseModule* m : FModuleList)
             if (!m->Parent() && m->ChangeCompatiblityAllowed()) m->SetModuleCompatible(false);
+        // What the modules read last is no longer coming, whatever comes back next.
+        for (TBaseModule* m : FModuleList) m->ForgetReadings();
     }
     if (FInitCommunicationInProgress) UpdateMainThreadStatus();
 }
@@ -285,7 +287,7 @@ void TManager::FlushPendingSettingsWrites() {
             !TickReached(GetTickCount(), FPendingSettingsWriteDeadline))
             return;
         FPendingWriteState = TPendingWriteState::Flushing;
-        FWritingSettingsToDevice = true;
+        SetWritingSettingsToDevice(true);
         due = FPendingSettingsWriteList;
         // Requests arriving from now on are not merged into the entries being written.
         FPendingSettingsWriteHead = static_cast<int>(due.size());
@@ -384,7 +386,23 @@ void TManager::SetFactorySettings() {
 }
 
 void TManager::SetStandardSettings(const TSectionNames& Sections) {
-    for (TBaseModule* m : FModuleList) m->SetStandardSettings(Sections);
+    for (TBaseModule* m : FModuleList) {
+        m->SetStandardSettings(Sections);
+        // The UI state's readings were reset with the rest (before this call): what they hold now
+        // was never measured.
+        const TSectionNames readings = m->ReadingsSections();
+        bool reset = Sections.Empty();
+        for (int s = 0; s < SectionNameCount && !reset; ++s)
+            reset = readings.Contains(TSectionName(s)) && Sections.Contains(TSectionName(s));
+        if (reset) m->ForgetReadings();
+    }
+}
+
+void TManager::SetWritingSettingsToDevice(bool Value) {
+    FWritingSettingsToDevice = Value;
+    // The worker reads nothing while settings are written, and the UI state takes no copy.
+    if (Value)
+        for (TBaseModule* m : FModuleList) m->HoldReadings();
 }
 
 void TManager::WriteAllParameters(TDataTransferOptions DataOptions) {

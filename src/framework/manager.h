@@ -125,7 +125,8 @@ public:
     bool WritingSettingsToFile() const { return FWritingSettingsToFile; }
     void SetWritingSettingsToFile(bool v) { FWritingSettingsToFile = v; }
     bool WritingSettingsToDevice() const override { return FWritingSettingsToDevice.load(); }
-    void SetWritingSettingsToDevice(bool v) { FWritingSettingsToDevice = v; }
+    // Raising it holds the modules' live readings (TBaseModule::HoldReadings).
+    void SetWritingSettingsToDevice(bool Value);
 
     // --- pending settings writes (auto-save)
     void AddPendingSettingsWrite(IBaseSettings* Target, int32_t Sections);

@@ -49,4 +49,8 @@ QString Format(const QString& pattern, std::initializer_list<TFormatArg> args,
 QString FormatList(const QString& pattern, const TFormatArg* args, int count,
                    const TFormatSettings& settings = {}, bool* error = nullptr);
 
+// What a value shows when there is none to show (not received, not available): the same dashes
+// everywhere, in every language.
+inline QString NoValueText() { return QStringLiteral("-----"); }
+
 } // namespace w5

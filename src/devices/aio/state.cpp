@@ -212,7 +212,7 @@ void TDevStateAIO::AnalogValueToString(TVariable* Variable, QString& Text) {
     if (type && type->IntValue() > AIO_TYPE_IN1_Disabled)
         Text = Format(Variable->DisplayFormat(), {Variable->DoubleValue()});
     else
-        Text = QStringLiteral("-----");
+        Text = NoValueText();
 }
 
 void TDevStateAIO::InputValueToColor(TVariable* Variable, TColor& Color) {

@@ -200,6 +200,9 @@ void TModuleW5::ResolveVariables() {
     FVars.Session = layout(kSessionFields);
     FVars.ATD = layout(kATDFields);
     FVars.GasInjTest = layout(kGasInjTestFields);
+    for (const TFieldW5& f : kGasInjTestFields)
+        if (TVariable* v = FUIState.Var(QString::fromLatin1(f.Name)); v && v->Section() == SectionNameText(snAppReadings))
+            FVars.GasInjTestReadings.push_back(v);
     for (size_t t = 0; t < FVars.Tables.size(); ++t)
         for (int k = 0; k < 25; ++k)
             FVars.Tables[t].push_back(FDevState.V(Format(QString::fromLatin1(kTablePatterns[t]), {k / 5, k % 5})));
@@ -819,10 +822,21 @@ uint32_t TModuleW5::ComputerCode() {
 
 bool TModuleW5::GetReadings() {
     if (!GetModuleCompatible()) return false;
+    const uint32_t mark = ReadingsMark();
     TCommandArray command = Prepare_GetReadings(ComputerCode(), TimeAndDateNow());
     if (!Request(command, &TModuleW5::Decode_GetReadings)) return false;
     CopyFrom(snAppReadings);
+    ReadingsReceived(mark);
     return true;
+}
+
+TReadingsState TModuleW5::ReadingsState(const TVariable* Variable) const {
+    const TReadingsState state = TBaseModule::ReadingsState(Variable);
+    // While the injector test runs only its own answer is read, and it carries a few readings:
+    // the others are not measured then.
+    if (state == rsNotReceived || !WorkTypeGasInjsEfficiencyTestActive()) return state;
+    const auto& carried = FVars.GasInjTestReadings;
+    return std::find(carried.begin(), carried.end(), Variable) != carried.end() ? state : rsNotReceived;
 }
 
 // ---------------------------------------------------------------- configuration (0x07, 0x08)
@@ -1603,8 +1617,10 @@ bool TModuleW5::Decode_GetGasInjEffTestReadings(const TAnswerArray& Answer) {
 
 bool TModuleW5::GetGasInjEffTestReadings() {
     if (!GetModuleCompatible()) return false;
+    const uint32_t mark = ReadingsMark();
     if (!Request(NewRequest(cmdGetGasInjEffTestReadings), &TModuleW5::Decode_GetGasInjEffTestReadings)) return false;
     CopyFrom(snAppReadings);
+    ReadingsReceived(mark);
     CopyFrom(snAppGasInjTest);
     return true;
 }

@@ -260,6 +260,8 @@ public:
     void SetStandardSettings(const TSectionNames& Sections) override;
     void TimerThreadWorkStep() override;
     void WriteAllParameters(TDataTransferOptions DataOptions) override;
+    TReadingsState ReadingsState(const TVariable* Variable) const override;
+    TSectionNames ReadingsSections() const override { return {snAppReadings}; }
 
     // --- IDeviceMainModule
     QString GetAppFirmwareVersion(TVersionAppFormatOption Option) override;
@@ -467,6 +469,8 @@ private:
                   *SystemWorkType = nullptr, *ConfigurationChanged = nullptr, *ModelWasAutoChanged = nullptr,
                   *AutoVerifyChanged = nullptr, *ErrorsStateChanged = nullptr, *PetrolMapWasAutoCleared = nullptr,
                   *GasMapWasAutoCleared = nullptr, *MapAdaptationChanged = nullptr;
+        // UI state: the readings the injector test's answer carries.
+        std::vector<const TVariable*> GasInjTestReadings;
     };
     void ResolveVariables();
     uint32_t ComputerCode();

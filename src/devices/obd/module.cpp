@@ -167,8 +167,12 @@ bool TModuleOBD::Decode_GetReadings(const TAnswerArray& Answer) {
 bool TModuleOBD::GetReadings() {
     if (!GetModuleCompatible()) return false;
     static const uint32_t computerCode = GetSystemVolumeSerialNumber();
-    return ReadSection(Prepare_GetReadings(computerCode, EncodeTimeAndDate(QDateTime::currentDateTime())),
-                       &TModuleOBD::Decode_GetReadings, snOBDReadings, FUIState.FsnOBDReadingsChanged);
+    const uint32_t mark = ReadingsMark();
+    if (!ReadSection(Prepare_GetReadings(computerCode, EncodeTimeAndDate(QDateTime::currentDateTime())),
+                     &TModuleOBD::Decode_GetReadings, snOBDReadings, FUIState.FsnOBDReadingsChanged))
+        return false;
+    ReadingsReceived(mark);
+    return true;
 }
 
 // ---------------------------------------------------------------- error tables (0xB2)

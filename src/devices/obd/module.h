@@ -115,6 +115,7 @@ public:
     void SetStandardSettings(const TSectionNames&) override {}
     void TimerThreadWorkStep() override;
     void WriteAllParameters(TDataTransferOptions DataOptions) override;
+    TSectionNames ReadingsSections() const override { return {snOBDReadings}; }
 
     // --- requests
     bool DoAction(TDoActionOBD Param);

@@ -362,7 +362,6 @@ TOBDConnectionStatus TDevStateOBD::OBDSystemConnectionStatus() const {
 // ---------------------------------------------------------------- display texts
 
 namespace {
-const QString kDashes = QStringLiteral("-----");
 QString Progress(const QString& What, const QString& Detail) { return Format("%s (%s)...", {What, Detail}); }
 } // namespace
 
@@ -375,7 +374,7 @@ QString TDevStateOBD::ProtocolText(int Code) {
 
 QString TDevStateOBD::FuelSystemStatusText(int Code) {
     switch (Code) {
-    case 0: return kDashes;
+    case 0: return NoValueText();
     case 1: return Gettext("Open loop");
     case 2: return Gettext("Closed loop");
     case 4: return Gettext("Open loop due to driving conditions");
@@ -401,7 +400,7 @@ void TDevStateOBD::FormatActionMain(TVariable* Variable, QString& Text) {
 }
 
 void TDevStateOBD::FormatStateClearErrors(TVariable* Variable, QString& Text) {
-    Text = kDashes;
+    Text = NoValueText();
     if (!OBDSystemConnected() || !FContext || !FContext->UserClearErrorsShown()) return;
     switch (Variable->IntValue()) {
     case 2: Text = Gettext("Clearing..."); break;
@@ -414,7 +413,7 @@ void TDevStateOBD::FormatStateClearErrors(TVariable* Variable, QString& Text) {
 }
 
 void TDevStateOBD::FormatStateReadErrors(TVariable* Variable, QString& Text) {
-    Text = kDashes;
+    Text = NoValueText();
     if (!OBDSystemConnected() || !FContext || !FContext->UserReadErrorsShown()) return;
     switch (Variable->IntValue()) {
     case 2: Text = Gettext("Reading..."); break;
@@ -429,19 +428,19 @@ void TDevStateOBD::FormatStateReadErrors(TVariable* Variable, QString& Text) {
 void TDevStateOBD::FormatProtocol(TVariable* Variable, QString& Text) { Text = ProtocolText(Variable->IntValue()); }
 
 void TDevStateOBD::FormatFuelSystemStatus(TVariable* Variable, QString& Text) {
-    Text = PidAvailable(0x03) ? FuelSystemStatusText(Variable->IntValue()) : kDashes;
+    Text = PidAvailable(0x03) ? FuelSystemStatusText(Variable->IntValue()) : NoValueText();
 }
 
 void TDevStateOBD::FormatAutoClearErrorsState(TVariable* Variable, QString& Text) {
     static const char* const kStates[] = {"UNKN", "IDLE",    "WAIT",  "P_READ",  "READ", "V_READ",
                                           "CHECK", "P_CLEAR", "CLEAR", "V_CLEAR", "FIN"};
     const int s = Variable->IntValue() % 128;
-    Text = ModuleConnected() && s <= 10 ? QString::fromLatin1(kStates[s]) : kDashes;
+    Text = ModuleConnected() && s <= 10 ? QString::fromLatin1(kStates[s]) : NoValueText();
 }
 
 void TDevStateOBD::FormatPidValue(TVariable* Variable, QString& Text) {
     if (!PidAvailable(PidOf(Variable))) {
-        Text = kDashes;
+        Text = NoValueText();
         return;
     }
     if (dynamic_cast<TDoubleVariable*>(Variable)) Text = Format(Variable->DisplayFormat(), {Variable->DoubleValue()});

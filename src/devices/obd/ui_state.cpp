@@ -86,8 +86,6 @@ const char* const kPidNames[97] = {
 };
 // clang-format on
 
-const QString kDashes = QStringLiteral("-----");
-
 } // namespace
 
 const char* TUIStateOBD::PidName(int Pid) { return Pid >= 0 && Pid <= 0x60 ? kPidNames[Pid] : ""; }

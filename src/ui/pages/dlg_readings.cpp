@@ -25,7 +25,7 @@ QColor Qc(TColor c) { return QColor::fromRgba(ColorToArgb(c)); }
 } // namespace
 
 TDlgReadings::TDlgReadings(const TReadingsPanelContext& Context, QWidget* Parent)
-    : QDialog(Parent), FContext(Context) {
+    : QDialog(Parent), FContext(Context), FReadings(Context.Logic ? &Context.Logic->Bindings() : nullptr) {
     setObjectName(QStringLiteral("DlgReadings"));
     setWindowTitle(Gettext("Readings"));
     resize(796, 407);
@@ -46,6 +46,7 @@ TDlgReadings::TDlgReadings(const TReadingsPanelContext& Context, QWidget* Parent
     FCylinders->setMinimumSize(300, 220);
     tbLayout->addWidget(FCylinders, 1);
     TBindingEngine* b = FContext.Logic ? &FContext.Logic->Bindings() : nullptr;
+    TModuleW5* module = FContext.Module;
     auto U = [this](const QString& n) { return FContext.Module ? FContext.Module->UIState().Var(n) : nullptr; };
     for (int c = 1; c <= 8; ++c) {
         auto* row = new QWidget(FCylinders);
@@ -63,7 +64,7 @@ TDlgReadings::TDlgReadings(const TReadingsPanelContext& Context, QWidget* Parent
             l->addWidget(bar, 1);
             (fuel ? FTg : FTb).push_back(bar);
             TVariable* v = U(QStringLiteral("%1_%2").arg(fuel ? "RealTimeLPG" : "RealTimePetrol").arg(c));
-            if (b && v) b->BindReadOnly(v, bar, [bar](const TVariableChange& ch) { bar->SetPosition(ch.Variable->DoubleValue()); });
+            FReadings.Add(bar, v, module, TReadingViews::BarShow(bar));
         }
         FRows.push_back(row);
     }
@@ -72,8 +73,8 @@ TDlgReadings::TDlgReadings(const TReadingsPanelContext& Context, QWidget* Parent
     auto* avg = new QGroupBox(Gettext("Average [ms]"), FPnlMain);
     avg->setObjectName(QStringLiteral("GrBReadingsAverage"));
     auto* avgL = new QHBoxLayout(avg);
-    avgL->addWidget(Display(avg, "DgDReadingsValueTbAvg", "RealAvgTb"));
-    avgL->addWidget(Display(avg, "DgDReadingsValueTgAvg", "RealAvgTg"));
+    avgL->addWidget(Display(avg, "DgDReadingsValueTbAvg", "RealAvgTb", false));
+    avgL->addWidget(Display(avg, "DgDReadingsValueTgAvg", "RealAvgTg", false));
     grid->addWidget(avg, 3, 0);
 
     FGauge = new TGauge(FPnlMain);
@@ -82,37 +83,37 @@ TDlgReadings::TDlgReadings(const TReadingsPanelContext& Context, QWidget* Parent
     FGauge->SetDivisions(8);
     FGauge->SetDialText(QStringLiteral("RPM"));
     FGauge->SetValueFormat(QStringLiteral("0000"));
-    if (TVariable* rpm = U(QStringLiteral("RealRPM")); b && rpm)
-        b->BindReadOnly(rpm, FGauge, [this](const TVariableChange& ch) { FGauge->SetValue(ch.Variable->DoubleValue()); });
+    FReadings.Add(FGauge, U(QStringLiteral("RealRPM")), module,
+                  TReadingViews::GaugeShow(FGauge, [](TVariable& v) { return Qc(v.GetColor(clWhite)); }));
     grid->addWidget(FGauge, 0, 1, 2, 1);
 
     FGrBTemperature = new QGroupBox(Gettext("Temperature [C.deg]"), FPnlMain);
     FGrBTemperature->setObjectName(QStringLiteral("GrBReadingsTemperature"));
     auto* tl = new QVBoxLayout(FGrBTemperature);
-    tl->addWidget(Display(FGrBTemperature, "DgDReadingsValueTred", "RealTred"));
-    tl->addWidget(Display(FGrBTemperature, "DgDReadingsValueTgas", "RealTgas"));
-    tl->addWidget(Display(FGrBTemperature, "DgDReadingsValuePCB", "RealTempPCB"));
+    tl->addWidget(Display(FGrBTemperature, "DgDReadingsValueTred", "RealTred", true));
+    tl->addWidget(Display(FGrBTemperature, "DgDReadingsValueTgas", "RealTgas", true));
+    tl->addWidget(Display(FGrBTemperature, "DgDReadingsValuePCB", "RealTempPCB", true));
     grid->addWidget(FGrBTemperature, 0, 2);
 
     auto* press = new QGroupBox(Gettext("Pressure [bar]"), FPnlMain);
     press->setObjectName(QStringLiteral("GrBReadingsPressure"));
     auto* pl = new QVBoxLayout(press);
-    pl->addWidget(Display(press, "DgDReadingsValuePsys", "RealPsys"));
-    pl->addWidget(Display(press, "DgDReadingsValuePcol", "RealPcol"));
+    pl->addWidget(Display(press, "DgDReadingsValuePsys", "RealPsys", true));
+    pl->addWidget(Display(press, "DgDReadingsValuePcol", "RealPcol", true));
     grid->addWidget(press, 1, 2);
 
     FGrBLoad = new QGroupBox(Gettext("Load [%]"), FPnlMain);
     FGrBLoad->setObjectName(QStringLiteral("GrBReadingsLoad"));
     auto* ll = new QHBoxLayout(FGrBLoad);
-    ll->addWidget(Display(FGrBLoad, "DgDReadingsValueLoadTb", "RealLoadTb"));
-    ll->addWidget(Display(FGrBLoad, "DgDReadingsValueLoadTg", "RealLoadTg"));
-    ll->addWidget(Display(FGrBLoad, "DgDReadingsValueLoadEngine", "RealEngineLoad"));
+    ll->addWidget(Display(FGrBLoad, "DgDReadingsValueLoadTb", "RealLoadTb", false));
+    ll->addWidget(Display(FGrBLoad, "DgDReadingsValueLoadTg", "RealLoadTg", false));
+    ll->addWidget(Display(FGrBLoad, "DgDReadingsValueLoadEngine", "RealEngineLoad", false));
     grid->addWidget(FGrBLoad, 2, 1, 1, 2);
 
     auto* volt = new QGroupBox(Gettext("Supp. volt. [V]"), FPnlMain);
     volt->setObjectName(QStringLiteral("GrBReadingsVoltage"));
     auto* vl = new QHBoxLayout(volt);
-    vl->addWidget(Display(volt, "DgDReadingsValueVoltage", "RealSupplyVoltage"));
+    vl->addWidget(Display(volt, "DgDReadingsValueVoltage", "RealSupplyVoltage", true));
     grid->addWidget(volt, 3, 1);
 
     FPnlButtons = new QWidget(FPnlMain);
@@ -150,17 +151,16 @@ TDlgReadings::~TDlgReadings() {
     if (FContext.Logic) FContext.Logic->Bindings().UnbindControls(FPnlMain);
 }
 
-TDigitalDisplay* TDlgReadings::Display(QGroupBox* Group, const char* Name, const char* Var) {
+TDigitalDisplay* TDlgReadings::Display(QGroupBox* Group, const char* Name, const char* Var, bool Coloured) {
     auto* d = new TDigitalDisplay(Group);
     d->setObjectName(QString::fromLatin1(Name));
     d->setMinimumHeight(28);
     TVariable* v = FContext.Module ? FContext.Module->UIState().Var(QString::fromLatin1(Var)) : nullptr;
     if (!v) return d;
     d->setToolTip(v->VarHint());
-    d->SetText(v->LockedFormatted());
-    if (FContext.Logic)
-        FContext.Logic->Bindings().BindReadOnly(v, d, [d](const TVariableChange& ch) { d->SetText(ch.Variable->Formatted()); });
-    FColoured.emplace_back(d, v);
+    FReadings.Add(d, v, FContext.Module, TReadingViews::DisplayShow(d, [Coloured](TVariable& r) {
+                      return Qc(Coloured ? r.GetColor(clYellow) : clYellow);
+                  }));
     return d;
 }
 
@@ -218,16 +218,9 @@ void TDlgReadings::UpdateCyclicValues() {
     if (FLblConnection->styleSheet() != sheet) FLblConnection->setStyleSheet(sheet);
     if (ActDeviceOffLine && FChBOffLine->isChecked() != ActDeviceOffLine->isChecked())
         FChBOffLine->setChecked(ActDeviceOffLine->isChecked());
-    // The colours follow values the worker copies in: read under the variable lock.
-    std::lock_guard lock(TVariable::AtomicSection());
-    if (TVariable* rpm = FContext.Module ? FContext.Module->UIState().Var(QStringLiteral("RealRPM")) : nullptr)
-        FGauge->SetInnerColor(Qc(rpm->GetColor(clWhite)));
-    for (auto& [display, v] : FColoured) {
-        const QString n = v->Name();
-        if (n == QLatin1String("RealTred") || n == QLatin1String("RealTgas") || n == QLatin1String("RealTempPCB") ||
-            n == QLatin1String("RealSupplyVoltage") || n == QLatin1String("RealPsys") || n == QLatin1String("RealPcol"))
-            display->SetColor(Qc(v->GetColor(clYellow)));
-    }
+    // The colour rules follow more than the readings' own values (the connection, other
+    // readings): every display is shown again, its state with it.
+    FReadings.Update(true);
 }
 
 void TDlgReadings::UpdateUI(bool PageActive) {

@@ -2,7 +2,8 @@
 // The larger view of the live readings: a bar per cylinder for petrol and gas, digital displays
 // of the averages, temperatures, pressures, loads and supply voltage, and the revolution gauge.
 // Used as the "Readings" page: the product's page moves PnlLiveReadingsMain into its notebook
-// page. Like the readings column it only displays what the bindings bring.
+// page. Like the readings column it only displays what the bindings bring, and a reading only as
+// the device sent it (TReadingViews).
 
 #include "ui/pages/readings_panel.h"
 
@@ -49,11 +50,13 @@ protected:
     void resizeEvent(QResizeEvent* Event) override;
 
     TReadingsPanelContext FContext;
+    TReadingViews FReadings;
     QWidget* FPnlMain;
     QWidget* FPnlButtons;
 
 private:
-    TDigitalDisplay* Display(QGroupBox* Group, const char* Name, const char* Var);
+    // `Coloured`: the reading's colour rule colours the digits.
+    TDigitalDisplay* Display(QGroupBox* Group, const char* Name, const char* Var, bool Coloured);
     void CheckHandedIn() const;
 
     QWidget* FPnlReadingsTb;
@@ -65,7 +68,6 @@ private:
     QCheckBox* FChBOffLine;
     std::vector<TBarIndicator*> FTb, FTg;
     std::vector<QWidget*> FRows;
-    std::vector<std::pair<TDigitalDisplay*, TVariable*>> FColoured;
     int FCylinderCount = 8;
 };
 

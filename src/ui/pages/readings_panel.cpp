@@ -8,6 +8,7 @@
 #include "devices/ecu/module.h"
 #include "platform/tick_counter.h"
 #include "ui/framework/base_logic.h"
+#include "ui/widgets/fit_label.h"
 #include "ui/widgets/indicators.h"
 #include "devices/obd/module.h"
 #include "ui/pages/obd/obd_status_panel.h"
@@ -91,7 +92,7 @@ void TFeatureButtonInfo::UpdateColor() {
 }
 
 TCtlReadingsPanel::TCtlReadingsPanel(const TReadingsPanelContext& Context, QWidget* Parent)
-    : QWidget(Parent), FContext(Context) {
+    : QWidget(Parent), FContext(Context), FReadings(Context.Logic ? &Context.Logic->Bindings() : nullptr) {
     setObjectName(QStringLiteral("CtlReadingsPanel"));
     setAttribute(Qt::WA_DontShowOnScreen); // the form is a container; its panel is shown elsewhere
     FPnlMain = new QWidget(this);
@@ -367,25 +368,22 @@ void TCtlReadingsPanel::PrepareReadingsPanel(const QString& Name, const QString&
     FReadingsPanelGroups.push_back(info);
 }
 
+TBaseModule* TCtlReadingsPanel::ModuleOf(const TVariable* Variable) const {
+    if (FContext.OBDModule && Variable && FContext.OBDModule->UIState().Variable(Variable->FullName()) == Variable)
+        return FContext.OBDModule;
+    return FContext.Module;
+}
+
 QLabel* TCtlReadingsPanel::ValueLabel(QWidget* Parent, TVariable* Variable) {
-    auto* value = new QLabel(Parent);
+    // The cells are of fixed size: a long value (a negative current) is drawn smaller, never cut.
+    auto* value = new TFitLabel(Parent);
     QFont f(QStringLiteral("Verdana"));
     f.setPointSize(11);
     f.setBold(true);
     value->setFont(f);
     value->setAlignment(Qt::AlignCenter);
-    value->setStyleSheet(QStringLiteral("color:%1;").arg(Qc(clValueText).name()));
-    value->setText(Variable->LockedFormatted());
-    if (FContext.Logic)
-        FContext.Logic->Bindings().BindReadOnly(Variable, value, [value, shown = Qc(clValueText)](const TVariableChange& c) mutable {
-            value->setText(c.Variable->Formatted()); // QLabel ignores the same text
-            // A style sheet is parsed and the label polished again whenever it is set: only when
-            // the colour rule gives another colour.
-            const QColor color = Qc(c.Variable->GetColor(clValueText));
-            if (color == shown) return;
-            shown = color;
-            value->setStyleSheet(QStringLiteral("color:%1;").arg(color.name()));
-        });
+    FReadings.Add(value, Variable, ModuleOf(Variable),
+                  TReadingViews::LabelShow(value, [](TVariable& v) { return Qc(v.GetColor(clValueText)); }));
     return value;
 }
 
@@ -518,9 +516,7 @@ int TCtlReadingsPanel::PrepareOneInjectionPanel(TExpanderPanel* Panel, const std
         b->setObjectName(QStringLiteral("PrB_") + v->Name());
         b->SetMaximum(50);
         b->SetFillColor(fill);
-        if (FContext.Logic)
-            FContext.Logic->Bindings().BindReadOnly(
-                v, b, [b](const TVariableChange& c) { b->SetPosition(c.Variable->DoubleValue()); });
+        FReadings.Add(b, v, ModuleOf(v), TReadingViews::BarShow(b));
         return b;
     };
     QLabel* lp = DescLabel(row, petrol->VarDesc(), 34);

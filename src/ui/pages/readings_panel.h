@@ -6,9 +6,11 @@
 //
 // It only displays. Every value arrives through bindings of the ECU module's UI state, which the
 // user-interface thread brings to the screen on its 50 ms update; the column never reads the
-// device and never runs on another thread. What it needs of the program around it (actions,
+// device and never runs on another thread. A reading shows only as the device sent it
+// (TReadingViews): "-----" while none was received since the link went or the readings were reset. What it needs of the program around it (actions,
 // flags of modules it does not know) comes through the hooks of TReadingsPanelContext.
 
+#include "ui/pages/reading_views.h"
 #include "variables/variable.h"
 
 #include <QPointer>
@@ -123,6 +125,8 @@ public:
     void ResizeReadingsPanel(int OwnerClientWidth);
     void ResizeStatusPanel();
     void ShowStatusLabel();
+    // Shows again the readings whose state changed (received, held, no longer coming); on the tick.
+    void ShowReadingsState() { FReadings.Update(); }
     void CheckErrorsWarning();
 
     QWidget* PnlReadingsPanel() const { return FPnlMain; }
@@ -166,6 +170,8 @@ private:
     int PreparePairRow(TExpanderPanel* Panel, const std::vector<TVariable*>& Vars, int Index, bool Wide);
     int PrepareOneInjectionPanel(TExpanderPanel* Panel, const std::vector<TVariable*>& Vars, int Index);
     QLabel* ValueLabel(QWidget* Parent, TVariable* Variable);
+    // The module whose UI state holds the reading.
+    TBaseModule* ModuleOf(const TVariable* Variable) const;
     void CylindersCountChanged(int Count);
     bool CheckFeaturesClickAllow();
     bool CheckFeatureButtonClick(QPushButton* Sender);
@@ -178,6 +184,7 @@ private:
     void ShowOBDWarning();
 
     TReadingsPanelContext FContext;
+    TReadingViews FReadings;
     QWidget* FPnlMain;
     QWidget* FPnlFeatures;
     QVBoxLayout* FFeaturesLayout;

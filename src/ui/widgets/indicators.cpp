@@ -1,5 +1,7 @@
 #include "ui/widgets/indicators.h"
 
+#include "text/format.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,8 +18,15 @@ namespace w5 {
 TGauge::TGauge(QWidget* Parent) : QWidget(Parent) { setMinimumSize(120, 120); }
 
 void TGauge::SetValue(double Value) {
-    if (Value == FValue) return;
+    if (Value == FValue && FHasValue) return;
     FValue = Value;
+    FHasValue = true;
+    update();
+}
+
+void TGauge::SetNoValue() {
+    if (!FHasValue) return;
+    FHasValue = false;
     update();
 }
 
@@ -34,6 +43,7 @@ void TGauge::SetInnerColor(const QColor& Value) {
 }
 
 QString TGauge::ValueText() const {
+    if (!FHasValue) return NoValueText();
     const int digits = FValueFormat.count(QLatin1Char('0'));
     return QStringLiteral("%1").arg(qRound(FValue), std::max(digits, 1), 10, QLatin1Char('0'));
 }
@@ -79,6 +89,7 @@ void TGauge::paintEvent(QPaintEvent*) {
     vf.setBold(true);
     p.setFont(vf);
     p.drawText(QRectF(c.x() - r / 2, c.y() + ir, r, r / 4), Qt::AlignCenter, ValueText());
+    if (!FHasValue) return;
     const double a = angleOf(FValue);
     const QPointF dir(std::cos(a), -std::sin(a));
     p.setPen(QPen(QColor(0xE0, 0x30, 0x30), 3, Qt::SolidLine, Qt::RoundCap));
@@ -90,12 +101,25 @@ void TGauge::paintEvent(QPaintEvent*) {
 TBarIndicator::TBarIndicator(QWidget* Parent) : QWidget(Parent) { setMinimumSize(20, 10); }
 
 void TBarIndicator::SetPosition(double Value) {
-    if (Value == FPosition) return;
+    if (Value == FPosition && FHasValue) return;
     FPosition = Value;
+    FHasValue = true;
     update();
 }
 
-QString TBarIndicator::Text() const { return QString::number(FPosition, 'f', 1); }
+void TBarIndicator::SetNoValue() {
+    if (!FHasValue) return;
+    FHasValue = false;
+    update();
+}
+
+void TBarIndicator::SetDimmed(bool Value) {
+    if (Value == FDimmed) return;
+    FDimmed = Value;
+    update();
+}
+
+QString TBarIndicator::Text() const { return FHasValue ? QString::number(FPosition, 'f', 1) : NoValueText(); }
 
 void TBarIndicator::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -104,11 +128,12 @@ void TBarIndicator::paintEvent(QPaintEvent*) {
     back.setColorAt(0, QColor(0xE3, 0xEF, 0xFF)); // $FFEFE3 as blue-green-red bytes
     back.setColorAt(1, QColor(0xAF, 0xD2, 0xFF));
     p.fillRect(r, back);
-    const double f = FMaximum > 0 ? std::clamp(FPosition / FMaximum, 0.0, 1.0) : 0.0;
-    p.fillRect(QRect(r.left(), r.top(), int(r.width() * f), r.height() + 1), FFill);
-    p.setPen(QColor(0x80, 0x80, 0x80));
+    const double f = FHasValue && FMaximum > 0 ? std::clamp(FPosition / FMaximum, 0.0, 1.0) : 0.0;
+    const QColor grey(0x90, 0x90, 0x90);
+    p.fillRect(QRect(r.left(), r.top(), int(r.width() * f), r.height() + 1), FDimmed ? grey.lighter(120) : FFill);
+    p.setPen(grey.darker(112));
     p.drawRect(r);
-    p.setPen(Qt::black);
+    p.setPen(FDimmed || !FHasValue ? grey.darker(140) : QColor(Qt::black));
     p.drawText(r, Qt::AlignCenter, Text());
 }
 

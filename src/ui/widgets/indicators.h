@@ -23,6 +23,9 @@ public:
     explicit TGauge(QWidget* Parent = nullptr);
     double Value() const { return FValue; }
     void SetValue(double Value);
+    // No value to show: no needle, and dashes where the value is written. SetValue shows one again.
+    void SetNoValue();
+    bool HasValue() const { return FHasValue; }
     double Minimum() const { return FMinimum; }
     double Maximum() const { return FMaximum; }
     void SetRange(double Minimum, double Maximum);
@@ -38,6 +41,7 @@ protected:
 
 private:
     double FValue = 0, FMinimum = 0, FMaximum = 100;
+    bool FHasValue = true;
     int FDivisions = 8;
     QString FDialText, FValueFormat = QStringLiteral("0");
     QColor FInnerColor = Qt::white;
@@ -51,6 +55,11 @@ public:
     explicit TBarIndicator(QWidget* Parent = nullptr);
     double Position() const { return FPosition; }
     void SetPosition(double Value);
+    // No value to show: an empty bar with dashes on it. SetPosition shows one again.
+    void SetNoValue();
+    bool HasValue() const { return FHasValue; }
+    // Greyed: the value shown is not a live one.
+    void SetDimmed(bool Value);
     double Maximum() const { return FMaximum; }
     void SetMaximum(double Value) { FMaximum = Value; update(); }
     void SetFillColor(const QColor& Value) { FFill = Value; update(); }
@@ -61,6 +70,7 @@ protected:
 
 private:
     double FPosition = 0, FMaximum = 50;
+    bool FHasValue = true, FDimmed = false;
     QColor FFill = Qt::red;
 };
 

@@ -400,6 +400,7 @@ void TPageDiagnosticInjsTest::StartStopTest(bool Ask) {
                 // Readings of before the test must not stand for the test's.
                 TChangesUnmonitored unmonitored(FLogic);
                 FModule->UIState().ClearValues(SectionNameText(snAppReadings));
+                FModule->ForgetReadings();
                 FLogic->CopyToDevState(snAppReadings, {});
             }
             FModule->GetGasInjEffTestReadings();

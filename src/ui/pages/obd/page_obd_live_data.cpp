@@ -4,6 +4,7 @@
 
 #include "devices/obd/module.h"
 #include "framework/manager.h"
+#include "text/format.h"
 #include "text/translation.h"
 #include "ui/framework/base_logic.h"
 #include "variables/variable_list.h"
@@ -133,7 +134,7 @@ TPageOBDLiveData::TPageOBDLiveData(QWidget* AOwner, TBaseLogic* Logic, TModuleOB
         desc->setObjectName(QStringLiteral("LblDesc_") + name);
         auto* value = Named<QLabel>(FGrBReadings, QStringLiteral("LblVal_") + name);
         auto* unit = Named<QLabel>(FGrBReadings, QStringLiteral("LblUnit_") + name);
-        value->setText(QStringLiteral("-----"));
+        value->setText(NoValueText());
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         value->setMinimumWidth(56);
         value->setAutoFillBackground(true);

@@ -1,6 +1,7 @@
 #include "ui/pages/obd/page_obd_trouble_codes.h"
 
 #include "devices/obd/module.h"
+#include "text/format.h"
 #include "text/translation.h"
 #include "ui/framework/base_logic.h"
 #include "ui/pages/obd/obd_views.h"
@@ -96,7 +97,7 @@ TPageOBDTroubleCodes::TPageOBDTroubleCodes(QWidget* AOwner, TBaseLogic* Logic, T
     for (const char* f : FreezeFrameFields()) {
         FFrameCaptions.push_back(new QLabel(FGrBFreezeFrame));
         auto* value = Named<QLabel>(FGrBFreezeFrame, QStringLiteral("LblFF_") + QString::fromLatin1(f));
-        value->setText(QStringLiteral("-----"));
+        value->setText(NoValueText());
         QFont bold = value->font();
         bold.setBold(true);
         value->setFont(bold);
@@ -196,7 +197,7 @@ void TPageOBDTroubleCodes::RebuildLists() {
     FillList(FLsBStored, CodeLines(false));
     FillList(FLsBPending, CodeLines(true));
     const QString frameCode = Connected() ? CodeText(U(FrameName("ErrorCode"))) : QString();
-    const QString shown = frameCode.isEmpty() ? QStringLiteral("-----") : frameCode;
+    const QString shown = frameCode.isEmpty() ? NoValueText() : frameCode;
     if (FFrameValues[0]->text() != shown) FFrameValues[0]->setText(shown);
 }
 
