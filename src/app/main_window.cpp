@@ -556,6 +556,7 @@ void TFormMainW5Zel::ShowTaskWindow(const QString& WndClassName) {
         ~TReturn() {
             Main->FShowingWindow = nullptr;
             Main->MoveReadingsPanel(Main->FMainPanelReadings);
+            Main->FitReadingsColumn(Main, Main->FMainPanelReadings);
             Main->FController.MoveActionManager(Main);
             Window->removeAction(Main->FActMainHelpAbout);
             Window->setWindowState(Qt::WindowNoState);
@@ -566,7 +567,13 @@ void TFormMainW5Zel::ShowTaskWindow(const QString& WndClassName) {
     // F1 opens the program information in a task window too.
     window->addAction(FActMainHelpAbout);
     FShowingWindow = window;
-    window->MainPanelReadings()->setFixedWidth(FMainPanelReadings->width());
+    // The column takes its share of the window (the window records its designed layout with it
+    // when it first shows), and again after each of its resizes, before the window's page lays
+    // out for the new size.
+    FitReadingsColumn(window, window->MainPanelReadings());
+    window->OnFixControlsSize = [this](TBaseWindow* Window) {
+        if (Window == FShowingWindow) FitReadingsColumn(Window, Window->MainPanelReadings());
+    };
     NameShowingWindow();
     ExecTaskWindow(window);
     if (TChangePageInfo* info = FLogic.ChangePageInfo(); info && info->TargetWindow && Common)
@@ -912,14 +919,18 @@ void TFormMainW5Zel::ActInvLaterFixControlsSize() {
     FFixSizePosted = false;
     if (FClosing || !FReadingsPanel) return;
     TTimersStopped stopped(FLogic, QStringLiteral("ResizeMainContents"));
-    // The column keeps its designed share (220 of 1016) of whichever window holds it.
-    QWidget* owner = FShowingWindow ? static_cast<QWidget*>(FShowingWindow) : this;
-    QWidget* host = FShowingWindow ? FShowingWindow->MainPanelReadings() : FMainPanelReadings;
-    const int width = std::max(TCtlReadingsPanel::DesignWidth, int(std::lround(owner->width() * 220.0 / 1016.0)));
-    host->setFixedWidth(width);
-    FReadingsPanel->ResizeReadingsPanel(owner->width());
-    FReadingsPanel->FixReadingsPanelSize();
+    // While a task window shows, the column is in it.
+    if (FShowingWindow) FitReadingsColumn(FShowingWindow, FShowingWindow->MainPanelReadings());
+    else FitReadingsColumn(this, FMainPanelReadings);
     if (TBasePage* page = FLogic.ActivePage()) page->UpdateControlSize(nullptr);
+}
+
+void TFormMainW5Zel::FitReadingsColumn(QWidget* Owner, QWidget* Host) {
+    if (FClosing || !FReadingsPanel || !Owner || !Host) return;
+    const int width = std::max(TCtlReadingsPanel::DesignWidth, int(std::lround(Owner->width() * 220.0 / 1016.0)));
+    Host->setFixedWidth(width);
+    FReadingsPanel->ResizeReadingsPanel(Owner->width());
+    FReadingsPanel->FixReadingsPanelSize();
 }
 
 void TFormMainW5Zel::PowerSuspend() {

@@ -54,6 +54,8 @@ public:
     void ActInvLaterShowWindow();
     // After a resize: the readings column's width and the active page's layout.
     void ActInvLaterFixControlsSize();
+    // The readings column in `Host` takes its designed share (220 of 1016) of `Owner`'s width.
+    void FitReadingsColumn(QWidget* Owner, QWidget* Host);
     void ActMainHelpAbout();
     TCtlReadingsPanel* ReadingsPanel() const { return FReadingsPanel.get(); }
     QWidget* MainPanelReadings() const { return FMainPanelReadings; }

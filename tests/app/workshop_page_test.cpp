@@ -276,7 +276,9 @@ TEST_F(WorkshopPage, ScreenshotsOfTheWorkshopPage) {
         ASSERT_TRUE(EventsUntil([&] {
             return gas->text().startsWith(QStringLiteral("5:00:")) && first->text() == ComputerCodeText(TRing().FirstCode);
         }));
-        // The grid's rows share its height and its text fills them.
+        // The grid's rows share its height and its text fills them, once the window has laid its
+        // page out for the size it shows at.
+        ASSERT_TRUE(EventsUntil([&] { return !Windows[3]->UpdateControlsAfterResize(); }));
         QTableWidget* grid = Page()->StGLastChangesList();
         EXPECT_EQ(grid->rowHeight(0) * 6 / grid->viewport()->height(), 1);
         EXPECT_GT(grid->font().pixelSize(), 8);

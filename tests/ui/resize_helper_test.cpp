@@ -86,6 +86,30 @@ TEST_F(Resize, RestrictedAlignedAndUnnamedControls) {
     EXPECT_TRUE(helper.GetControlInfo(inLayout)->AutoSize()) << "the layout sizes it";
 }
 
+// A layout places its widgets but keeps their fixed sizes: those are designed pixel sizes and
+// scale with the window, unless the program has fitted one to something of its own since.
+TEST_F(Resize, FixedSizesInALayoutScaleUnlessTheProgramHasSetThemSince) {
+    auto* row = Named<QWidget>("PnlRow", QRect(0, 60, 200, 40));
+    auto* layout = new QHBoxLayout(row);
+    auto* designed = Named<QWidget>("PnlDesigned", QRect(0, 0, 40, 20), row);
+    designed->setFixedSize(40, 20);
+    layout->addWidget(designed);
+    auto* fitted = Named<QWidget>("PnlFitted", QRect(0, 0, 30, 20), row);
+    fitted->setFixedWidth(30);
+    layout->addWidget(fitted);
+
+    TResizeHelper helper(&form);
+    form.show();
+    form.resize(400, 200);
+    EXPECT_EQ(designed->minimumSize(), QSize(80, 40));
+    EXPECT_EQ(designed->maximumSize(), QSize(80, 40));
+    EXPECT_EQ(fitted->maximumWidth(), 60);
+    fitted->setFixedWidth(50);
+    form.resize(200, 100);
+    EXPECT_EQ(designed->maximumSize(), QSize(40, 20)) << "back to its designed size";
+    EXPECT_EQ(fitted->maximumWidth(), 50) << "the program's own width stays";
+}
+
 TEST_F(Resize, AResizeDuringAnUpdateIsIgnored) {
     TResizeHelper helper(&form);
     form.show();

@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace w5 {
 
 // ---------------------------------------------------------------- TPageActionsBar
@@ -198,16 +200,45 @@ void TBaseWindow::AddPageButton(QAction* Action) {
     FGdPActionsLayout->addWidget(b, 0, n);
 }
 
+TBasePage* TBaseWindow::CurrentPage() const {
+    // The page whose content panel sits in the notebook's current page.
+    QWidget* current = FNtBView->currentWidget();
+    if (!current) return nullptr;
+    for (TBasePage* page : findChildren<TBasePage*>())
+        if (page->PnlPage() && current->isAncestorOf(page->PnlPage())) return page;
+    return nullptr;
+}
+
 void TBaseWindow::UpdatePageActions() {
     QString group;
-    // The active page is the one whose content panel sits in the notebook's current page.
-    if (QWidget* current = FNtBView->currentWidget()) {
-        for (TBasePage* page : findChildren<TBasePage*>())
-            if (page->PnlPage() && current->isAncestorOf(page->PnlPage()))
-                if (auto* pa = dynamic_cast<IPageActions*>(page)) pa->PageActionsButtons(group);
-    }
+    if (auto* pa = dynamic_cast<IPageActions*>(CurrentPage())) pa->PageActionsButtons(group);
     FPageActions->ShowGroup(group.isEmpty() ? QStringLiteral("Default") : group);
     FPnlPageActionsHighlight->hide();
+}
+
+void TBaseWindow::SetUpdateControlsAfterResize(bool Value) {
+    FUpdateControlsAfterResize = Value;
+    if (!Value || FFixSizePosted) return;
+    // A resize comes as a burst of events (a drag, the window manager's maximise): the page lays
+    // out once, after the last of them.
+    FFixSizePosted = true;
+    auto step = [this] { ActInvLaterFixControlsSize(); };
+    if (Common) Common->InvokeLater(this, step);
+    else QMetaObject::invokeMethod(this, step, Qt::QueuedConnection);
+}
+
+void TBaseWindow::ActInvLaterFixControlsSize() {
+    FFixSizePosted = false;
+    if (!isVisible()) return;
+    std::optional<TTimersStopped> stopped;
+    if (TBaseLogic* logic = TBaseLogic::BaseLogic()) stopped.emplace(*logic, QStringLiteral("ResizeWindowContents"));
+    if (OnFixControlsSize) OnFixControlsSize(this);
+    // The hosted panels' new sizes reach the client panel (and with it the resize helper) now,
+    // so that the page lays out for its final size.
+    if (QLayout* row = FPnlWindow->layout()) row->activate();
+    if (!FUpdateControlsAfterResize) return;
+    FUpdateControlsAfterResize = false;
+    if (TBasePage* page = CurrentPage()) page->UpdateControlSize(nullptr);
 }
 
 void TBaseWindow::WindowCancel() { close(); }
@@ -217,6 +248,15 @@ void TBaseWindow::reject() { WindowCancel(); }
 void TBaseWindow::showEvent(QShowEvent* Event) {
     QDialog::showEvent(Event);
     FGdPActions->setFocus();
+    // Showing lays the window out (the first time at its designed size); its page was prepared
+    // before, on geometry that was not yet the window's.
+    SetUpdateControlsAfterResize(true);
+}
+
+void TBaseWindow::resizeEvent(QResizeEvent* Event) {
+    QDialog::resizeEvent(Event);
+    // The resize that showing brings comes before the window is visible; showEvent covers it.
+    if (isVisible()) SetUpdateControlsAfterResize(true);
 }
 
 void TBaseWindow::closeEvent(QCloseEvent* Event) {

@@ -16,6 +16,7 @@ class QToolBar;
 
 namespace w5 {
 
+class TBasePage;
 class TResizeHelper;
 
 // Named groups of action buttons, one shown at a time; "Default" is the empty group.
@@ -64,11 +65,20 @@ public:
     void AddPageButton(QAction* Action);
     // Shows the action-button group of the active page.
     virtual void UpdatePageActions();
-    // Set while the window is shown maximised: the active page re-lays out once after resizing.
     // The window's own name in English ("CONFIGURATION"), the source of its translated caption.
     QString EnglishCaption() const { return FEnglishCaption; }
+    // The page whose content shows in the window's notebook now, if any.
+    TBasePage* CurrentPage() const;
+    // Set when the window is shown maximised, shown at all or resized: its page must lay out
+    // again for the new size once the resize is over (ActInvLaterFixControlsSize clears it).
     bool UpdateControlsAfterResize() const { return FUpdateControlsAfterResize; }
-    void SetUpdateControlsAfterResize(bool Value) { FUpdateControlsAfterResize = Value; }
+    void SetUpdateControlsAfterResize(bool Value);
+    // The step that follows a resize (posted once however many resize events come): panels the
+    // window hosts are fitted (OnFixControlsSize), the layout takes their sizes, and the current
+    // page lays out again when UpdateControlsAfterResize is set. Timers stop meanwhile.
+    void ActInvLaterFixControlsSize();
+    // Fits what the window hosts but does not own to the window's size (the readings column).
+    std::function<void(TBaseWindow*)> OnFixControlsSize;
 
     // The close query the window is shown with (the controller's close check).
     std::function<void(QObject* Sender, bool& CanClose)> OnCloseQuery;
@@ -77,6 +87,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void reject() override;
@@ -97,6 +108,7 @@ private:
     int FViewIndex = -1;
     bool FUpdateControlsAfterResize = false;
     QString FEnglishCaption;
+    bool FFixSizePosted = false;
 };
 
 } // namespace w5

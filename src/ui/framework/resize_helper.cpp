@@ -71,9 +71,28 @@ int TResizeHelper::MainScreenHeight() {
 
 void TResizeHelper::SetTarget(QWidget* Value) {
     if (Value == FTarget) return;
+    if (FTarget && FTarget != FParentForm) FTarget->removeEventFilter(this);
     FResizeInfos.Clear();
     FTarget = Value;
-    if (Value) SetControlInfo(Value);
+    FRecordPending = false;
+    if (!Value) return;
+    if (Value != FParentForm) Value->installEventFilter(this);
+    if (FParentForm && !FFormShown && !FParentForm->isVisible()) FRecordPending = true;
+    else RecordTarget();
+}
+
+void TResizeHelper::RecordTarget() {
+    FRecordPending = false;
+    SetControlInfo(FTarget);
+    // Recorded at its present size: that is the designed layout, at factors of 1.
+    FWidthScale = FHeightScale = FFontScale = 1.0;
+    if (FParentForm) {
+        // Naming the present minimum makes it the form's own (Qt takes a repeated value as no
+        // change and would leave the minimum to the layout).
+        const QSize designed = FParentForm->minimumSize();
+        FParentForm->setMinimumSize(0, 0);
+        FParentForm->setMinimumSize(designed);
+    }
 }
 
 TResizeInfo* TResizeHelper::GetControlInfo(QWidget* Control) {
@@ -86,7 +105,10 @@ void TResizeHelper::Record(QWidget* c) {
     if (!info) info = FResizeInfos.Add(c);
     info->MinimumSize = c->minimumSize();
     info->MaximumSize = c->maximumSize();
+    info->FixedSize = QSize(info->FixedWidth() ? info->MinimumSize.width() : -1,
+                            info->FixedHeight() ? info->MinimumSize.height() : -1);
     info->FontHeight = -QFontInfo(c->font()).pixelSize();
+    info->PointSize = c->font().pixelSize() > 0 ? 0 : c->font().pointSizeF();
     info->Left = c->x();
     info->Top = c->y();
     info->Width = c->width();
@@ -97,6 +119,11 @@ void TResizeHelper::Record(QWidget* c) {
 
 void TResizeHelper::SetControlInfo(QWidget* Control) {
     if (!Control) return;
+    // What Qt builds inside its own widgets (a scroll area's viewport, a spin box's line edit, a
+    // tab widget's bar) is Qt's to place and size; Qt names those parts "qt_...".
+    if (Control->objectName().startsWith(QLatin1String("qt_"))) return;
+    // A dialog or window the form owns is a form of its own, with its own proportions.
+    if (Control != FTarget && Control->isWindow()) return;
     if (Control->objectName().isEmpty() && FIgnoreNonameControls) return;
     Record(Control);
 
@@ -131,7 +158,8 @@ void TResizeHelper::AddIgnoredControl(QWidget* Control, bool CanUpdateLocation, 
     if (!CanUpdateSize) {
         // Pin the font size, or the scaled font of its parent would reach it by inheritance.
         QFont f = Control->font();
-        f.setPixelSize(QFontInfo(f).pixelSize());
+        if (f.pixelSize() > 0) f.setPixelSize(f.pixelSize());
+        else f.setPointSizeF(f.pointSizeF());
         Control->setFont(f);
     }
 }
@@ -157,10 +185,41 @@ void TResizeHelper::Place(TResizeInfo& info) {
     if (OnUpdateControlLocation) OnUpdateControlLocation(info);
 }
 
+bool TResizeHelper::ScaleFixedSize(TResizeInfo& info) {
+    QWidget* c = info.Control;
+    bool changed = false;
+    // Only while the widget still has the size the helper gave it: one the program has set since
+    // (to fit a text, or a share of the window) is the program's.
+    if (info.FixedSize.width() >= 0 && c->minimumWidth() == info.FixedSize.width() &&
+        c->maximumWidth() == info.FixedSize.width()) {
+        const int w = static_cast<int>(std::trunc(info.MinimumSize.width() * FWidthScale + 0.5));
+        if (w != info.FixedSize.width()) {
+            c->setFixedWidth(w);
+            info.FixedSize.setWidth(w);
+            changed = true;
+        }
+    }
+    if (info.FixedSize.height() >= 0 && c->minimumHeight() == info.FixedSize.height() &&
+        c->maximumHeight() == info.FixedSize.height()) {
+        const int h = static_cast<int>(std::trunc(info.MinimumSize.height() * FHeightScale + 0.5));
+        if (h != info.FixedSize.height()) {
+            c->setFixedHeight(h);
+            info.FixedSize.setHeight(h);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 void TResizeHelper::UpdateTarget() {
     if (FResizing || !FTarget || !FEnabled || FDestroying) return;
     TResizeInfo* targetInfo = GetControlInfo(FTarget);
     if (!targetInfo || targetInfo->Width <= 0 || targetInfo->Height <= 0) return;
+    const double widthScale = double(FTarget->width()) / targetInfo->Width;
+    const double heightScale = double(FTarget->height()) / targetInfo->Height;
+    // At the factors of the last update every widget already has its size and font; a font or
+    // fixed size the program has set since (a grid's font fitted to its rows) stays.
+    if (widthScale == FWidthScale && heightScale == FHeightScale) return;
     FResizing = true;
     struct TGuard {
         TResizeHelper* h;
@@ -171,8 +230,8 @@ void TResizeHelper::UpdateTarget() {
         }
     } guard{this, FTarget};
 
-    FWidthScale = double(FTarget->width()) / targetInfo->Width;
-    FHeightScale = double(FTarget->height()) / targetInfo->Height;
+    FWidthScale = widthScale;
+    FHeightScale = heightScale;
     FFontScale = std::min(FWidthScale, FHeightScale);
     // One repaint at the end instead of one per widget.
     FTarget->setUpdatesEnabled(false);
@@ -181,10 +240,14 @@ void TResizeHelper::UpdateTarget() {
         TResizeInfo& info = FResizeInfos[i];
         QWidget* c = info.Control;
         if (!c) continue;
-        if (c != FTarget && !Restricted(c, true) && !info.AutoSize()) {
-            c->resize(static_cast<int>(std::trunc(info.Width * FWidthScale + 0.5)),
-                      static_cast<int>(std::trunc(info.Height * FHeightScale + 0.5)));
-            if (OnUpdateControlSize) OnUpdateControlSize(info);
+        if (c != FTarget && !Restricted(c, true)) {
+            bool resized = ScaleFixedSize(info);
+            if (!info.AutoSize()) {
+                c->resize(static_cast<int>(std::trunc(info.Width * FWidthScale + 0.5)),
+                          static_cast<int>(std::trunc(info.Height * FHeightScale + 0.5)));
+                resized = true;
+            }
+            if (resized && OnUpdateControlSize) OnUpdateControlSize(info);
         }
         Place(info);
     }
@@ -195,7 +258,9 @@ void TResizeHelper::UpdateTarget() {
         if (!Restricted(c, true) && info.FontHeight != 0) {
             const int height = ScaledFontHeight(info.FontHeight, FFontScale);
             QFont f = c->font();
-            f.setPixelSize(std::abs(height));
+            // A size in points stays one, in the proportion the pixel height took.
+            if (info.PointSize > 0) f.setPointSizeF(info.PointSize * height / info.FontHeight);
+            else f.setPixelSize(std::abs(height));
             c->setFont(f);
             if (OnUpdateControlFont) OnUpdateControlFont(info, height);
         }
@@ -204,7 +269,8 @@ void TResizeHelper::UpdateTarget() {
 }
 
 bool TResizeHelper::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == FParentForm && FEnabled && !FDestroying) {
+    if (!FEnabled || FDestroying) return QObject::eventFilter(watched, event);
+    if (watched == FParentForm) {
         switch (event->type()) {
         case QEvent::Polish:
             if (FAutoFormCreate && !FTarget) {
@@ -213,20 +279,25 @@ bool TResizeHelper::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         case QEvent::Show:
+            // By its show event the form and everything in it have been laid out.
+            FFormShown = true;
             if (FAutoFormShow) {
                 SetTarget(FParentForm);
                 if (OnAfterShow) OnAfterShow();
             }
+            if (FRecordPending) RecordTarget();
             break;
         case QEvent::Resize:
             if (FAutoFormResize) {
-                UpdateTarget();
+                if (FTarget == FParentForm) UpdateTarget();
                 if (OnAfterResize) OnAfterResize();
             }
             break;
         default:
             break;
         }
+    } else if (watched == FTarget && event->type() == QEvent::Resize && FAutoFormResize) {
+        UpdateTarget();
     }
     return QObject::eventFilter(watched, event);
 }

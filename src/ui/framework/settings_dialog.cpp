@@ -1,9 +1,16 @@
 #include "ui/framework/settings_dialog.h"
 
+#include "ui/framework/resize_helper.h"
+
 #include <QAbstractButton>
 #include <QAction>
 
 namespace w5 {
+
+TSettingsDialog::TSettingsDialog(QWidget* Parent, Qt::WindowFlags Flags) : QDialog(Parent, Flags) {
+    FResizeHelperDlg = new TResizeHelper(this);
+    FResizeHelperDlg->setObjectName(QStringLiteral("ResizeHelperDlg"));
+}
 
 void TSettingsDialog::done(int Result) {
     bool canClose = true;

@@ -282,8 +282,10 @@ QHBoxLayout* TrackBarRow(const TTrackBarGroup& g, int Min, int Max, int Step, co
     return h;
 }
 
-QVBoxLayout* Column(QHBoxLayout* columns, int width) {
-    auto* holder = new QWidget;
+// A column of groups at its designed width; named, so that a window shown larger widens it in
+// proportion.
+QVBoxLayout* Column(QHBoxLayout* columns, int width, const char* name) {
+    auto* holder = Named(new QWidget, name);
     holder->setFixedWidth(width);
     auto* v = new QVBoxLayout(holder);
     v->setContentsMargins(0, 0, 0, 0);
@@ -310,7 +312,7 @@ void BuildConfigBasicControls(QWidget* Parent) {
     QHBoxLayout* columns = Columns(Parent);
 
     // Installation
-    QVBoxLayout* c1 = Column(columns, 262);
+    QVBoxLayout* c1 = Column(columns, 262, "PnlConfBasicColumn1");
     TGroup inst("GrBConfInstallation", Gettext("Installation"), true);
     inst.List(Gettext("Fuel type"), "CmBConfFuelType", {QStringLiteral("LPG"), QStringLiteral("CNG")}, nullptr, nullptr, 110);
     inst.List(Gettext("Gas injectors"), "CmBConfGasInjectors", {}, nullptr,
@@ -375,7 +377,7 @@ void BuildConfigBasicControls(QWidget* Parent) {
     c1->addWidget(inst.Box());
 
     // Switching to gas
-    QVBoxLayout* c2 = Column(columns, 276);
+    QVBoxLayout* c2 = Column(columns, 276, "PnlConfBasicColumn2");
     TGroup gas("GrBConfSwitchingToGas", Gettext("Switching to gas"));
     gas.List(Gettext("Switch-over temperature"), "CmBConfSwitchingTemp", Numbers(20, 50, 5), N_("C.deg"));
     gas.Row(Check("ChBConfHotEngineStartOnGas", Gettext("Hot start")));
@@ -401,7 +403,7 @@ void BuildConfigBasicControls(QWidget* Parent) {
     c2->addWidget(gas.Box());
 
     // Switching to petrol, engine options
-    QVBoxLayout* c3 = Column(columns, 234);
+    QVBoxLayout* c3 = Column(columns, 234, "PnlConfBasicColumn3");
     TGroup petrol("GrBConfSwitchingToPetrol", Gettext("Switching to petrol"));
     petrol.List(Gettext("Minimal pressure"), "CmBConfMinimalPressure", Numbers(0.4, 1.4, 0.1, 1), N_("bar"), nullptr, 56);
     petrol.List(Gettext("Pressure delay"), "CmBConfMinimalPressureDelay",
@@ -428,7 +430,7 @@ void BuildConfigStrategiesControls(QWidget* Parent) {
     const QStringList loadTypes = {Gettext("and load (petrol) >"), Gettext("and engine load >")};
 
     // Automatic return to gas
-    QVBoxLayout* c1 = Column(columns, 286);
+    QVBoxLayout* c1 = Column(columns, 286, "PnlConfStrategiesColumn1");
     c1->addWidget(Check("ChBConfStrategiesActive", Gettext("Activate strategies")));
     // The group's heading is a sentence leading into its conditions: inside the frame it wraps,
     // where a frame's title would be cut in every language.
@@ -476,7 +478,7 @@ void BuildConfigStrategiesControls(QWidget* Parent) {
     columns->addLayout(right);
 
     // Acceleration, adding petrol, cut-off
-    QVBoxLayout* c2 = Column(rightColumns, 240);
+    QVBoxLayout* c2 = Column(rightColumns, 240, "PnlConfStrategiesColumn2");
     TGroup acc("GrBConfAccelerationCorrect", Gettext("Correction for acceleration"));
     acc.Row(TrackBarRow(ConfigTrackBars[0], -20, 20, 1, "%", "LmpConfCarIsAccelerating"));
     acc.Row(Caption(Gettext("Aggressiveness")));
@@ -511,7 +513,7 @@ void BuildConfigStrategiesControls(QWidget* Parent) {
     c2->addStretch(1);
 
     // Injection times, injection-system correction, shifted injection, filter
-    QVBoxLayout* c3 = Column(rightColumns, 240);
+    QVBoxLayout* c3 = Column(rightColumns, 240, "PnlConfStrategiesColumn3");
     TGroup times("GrBConfGasInjTime", Gettext("Gas injection time"));
     times.List(Gettext("Minimum"), "CmBConfMinInjectionTime",
                QStringList{Disabled()} + Numbers(2.0, 4.0, 0.2, 1) + Numbers(4.1, 5.0, 0.1, 1), N_("ms"), nullptr, 60);

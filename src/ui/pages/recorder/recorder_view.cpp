@@ -393,8 +393,12 @@ void TCtlRecorderView::RewriteSlotTexts() {
 void TCtlRecorderView::UpdateFonts() {
     for (TRecorderValueInfo& s : FSlots) {
         QFont f = s.AValue->font();
-        const int size = s.BDesc->font().pointSize() + std::max(0, (s.APanel->height() - s.BPanel->height())) / 3 + 4;
-        f.setPointSize(std::clamp(size, 8, 28));
+        const int room = std::max(0, s.APanel->height() - s.BPanel->height());
+        int size = std::clamp(s.BDesc->font().pointSize() + room / 3 + 4, 8, 28);
+        f.setPointSize(size);
+        // The rule grows the value with its panel; in the page's short panels it would outgrow
+        // them, and the value must show whole.
+        while (size > 8 && QFontMetrics(f).height() > room) f.setPointSize(--size);
         s.AValue->setFont(f);
     }
 }
