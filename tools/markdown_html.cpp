@@ -305,8 +305,8 @@ private:
     QString Table(const QStringList& Lines, int& i) {
         const QStringList head = TableCells(Lines[i]);
         QStringList align;
-        for (const QString& spec : TableCells(Lines[i + 1])) {
-            const bool left = spec.startsWith(QLatin1Char(':')), right = spec.endsWith(QLatin1Char(':'));
+        for (const QString& rule : TableCells(Lines[i + 1])) {
+            const bool left = rule.startsWith(QLatin1Char(':')), right = rule.endsWith(QLatin1Char(':'));
             align << (left && right ? QStringLiteral(" style=\"text-align:center\"")
                       : right       ? QStringLiteral(" style=\"text-align:right\"")
                       : left        ? QStringLiteral(" style=\"text-align:left\"")

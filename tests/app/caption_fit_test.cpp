@@ -201,6 +201,12 @@ protected:
 };
 
 TEST_P(CaptionFit, EveryCaptionOfTheLauncherAndTheReadingsColumnFitsItsWidget) {
+    // Started in the language (from the settings), before any choice from the menu, the language
+    // button shows its flag.
+    auto* button = Main->findChild<QToolButton*>(QStringLiteral("AdvGwBLanguage"));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(IconImage(button->icon(), 16), IconImage(Ctl->Action(QString::fromLatin1(GetParam().Action))->icon(), 16))
+        << GetParam().Code;
     ShowAtDefaultSize();
     QWidget* tasks = Main->findChild<QWidget*>(QStringLiteral("GdPActions"));
     QWidget* language = Main->findChild<QToolButton*>(QStringLiteral("AdvGwBLanguage"));
@@ -212,10 +218,6 @@ TEST_P(CaptionFit, EveryCaptionOfTheLauncherAndTheReadingsColumnFitsItsWidget) {
     CheckCaptionsUnder(statusBar, Main.get(), misfits);
     CheckCaptionsUnder(Main->MainPanelReadings(), Main.get(), misfits);
     EXPECT_TRUE(misfits.isEmpty()) << "in " << GetParam().Code << ":\n" << Describe(misfits).toStdString();
-    // Started in the language (from the settings), the language button shows its flag.
-    auto* button = static_cast<QToolButton*>(language);
-    EXPECT_EQ(IconImage(button->icon(), 16), IconImage(Ctl->Action(QString::fromLatin1(GetParam().Action))->icon(), 16))
-        << GetParam().Code;
 
     // A picture of the window in the language, kept for looking at (never compared).
     EXPECT_TRUE(Main->grab().save(ScreenshotPath(QStringLiteral("main_window_%1.png").arg(QString::fromLatin1(GetParam().Code)))));

@@ -210,17 +210,21 @@ TEST_P(PortSearch, FindsTheEcuAmongSeveralPortsTryingThePortInUseFirst) {
 
 INSTANTIATE_TEST_SUITE_P(InUse, PortSearch, ::testing::Values(TSearchRow{true}, TSearchRow{false}));
 
-TEST_F(LogicFixture, CancellingTheSearchGoesOffLine) {
-    for (int i = 0; i < 3; ++i) AddPort(false);
-    // Clicks Cancel as soon as the dialog shows.
-    QTimer clicker;
-    QObject::connect(&clicker, &QTimer::timeout, [&] {
+// Clicks Cancel on the connection dialog as soon as it shows.
+void CancelTheSearchOnceItShows(QTimer& Clicker, TLogicW5Zel& Logic) {
+    QObject::connect(&Clicker, &QTimer::timeout, [&] {
         if (Logic.ConnectionDialog() && Logic.ConnectionDialog()->isVisible()) {
-            clicker.stop();
+            Clicker.stop();
             Logic.ConnectionDialog()->BtBCancel()->click();
         }
     });
-    clicker.start(5);
+    Clicker.start(5);
+}
+
+TEST_F(LogicFixture, CancellingTheSearchGoesOffLine) {
+    for (int i = 0; i < 3; ++i) AddPort(false);
+    QTimer clicker;
+    CancelTheSearchOnceItShows(clicker, Logic);
 
     Logic.SearchPortStart(2000, nullptr); // a long pause between ports: the click comes first
 
@@ -235,13 +239,7 @@ TEST_F(LogicFixture, CancellingTheSearchGoesOffLine) {
 TEST_F(LogicFixture, ASearchRightAfterACancelledOneFindsTheEcu) {
     AddPort(false);
     QTimer clicker;
-    QObject::connect(&clicker, &QTimer::timeout, [&] {
-        if (Logic.ConnectionDialog() && Logic.ConnectionDialog()->isVisible()) {
-            clicker.stop();
-            Logic.ConnectionDialog()->BtBCancel()->click();
-        }
-    });
-    clicker.start(5);
+    CancelTheSearchOnceItShows(clicker, Logic);
     Logic.SearchPortStart(2000, nullptr);
     ASSERT_TRUE(Mgr.OffLineMode());
 
