@@ -333,14 +333,9 @@ private:
     // escaped characters; -1 when there is none.
     static int Closer(const QString& Text, int From, const QString& Delimiter) {
         for (int k = From; k < Text.size(); ++k) {
+            if (SkipEscapeOrCode(Text, k)) continue;
             const QChar c = Text[k];
-            if (c == QLatin1Char('\\')) {
-                ++k;
-            } else if (c == QLatin1Char('`')) {
-                const int run = RunLength(Text, k, c);
-                const int end = CodeSpanEnd(Text, k, run);
-                k = (end < 0 ? k + run : end) - 1;
-            } else if (Text.mid(k, Delimiter.size()) == Delimiter &&
+            if (Text.mid(k, Delimiter.size()) == Delimiter &&
                        RunLength(Text, k, c) == Delimiter.size()) {
                 const bool afterText = k > From && !Text[k - 1].isSpace();
                 const int after = k + int(Delimiter.size());
@@ -350,6 +345,21 @@ private:
             }
         }
         return -1;
+    }
+
+    // At an escape or a code span, moves `K` onto its last character (the caller's loop steps
+    // past it) and answers true: nothing inside either opens or closes anything.
+    static bool SkipEscapeOrCode(const QString& Text, int& K) {
+        const QChar c = Text[K];
+        if (c == QLatin1Char('\\')) {
+            ++K;
+            return true;
+        }
+        if (c != QLatin1Char('`')) return false;
+        const int run = RunLength(Text, K, c);
+        const int end = CodeSpanEnd(Text, K, run);
+        K = (end < 0 ? K + run : end) - 1;
+        return true;
     }
 
     static int RunLength(const QString& Text, int At, QChar C) {
@@ -378,14 +388,9 @@ private:
     static bool LinkAt(const QString& Text, int At, QString* Label, QString* Target, int* End) {
         int depth = 0, k = At;
         for (; k < Text.size(); ++k) {
+            if (SkipEscapeOrCode(Text, k)) continue;
             const QChar c = Text[k];
-            if (c == QLatin1Char('\\')) {
-                ++k;
-            } else if (c == QLatin1Char('`')) {
-                const int run = RunLength(Text, k, c);
-                const int end = CodeSpanEnd(Text, k, run);
-                k = (end < 0 ? k + run : end) - 1;
-            } else if (c == QLatin1Char('[')) {
+            if (c == QLatin1Char('[')) {
                 ++depth;
             } else if (c == QLatin1Char(']') && --depth == 0) {
                 break;
