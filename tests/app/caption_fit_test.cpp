@@ -1,4 +1,5 @@
-// Captions that fit in every language: the main window at its default size, switched to each
+// Captions that fit in every language and on every screen: the main window and the task windows
+// at their designed size and maximised on a 1366 x 768 and a 1600 x 1000 screen, switched to each
 // language the program offers, with every caption of the launcher's task buttons, the language
 // button and the readings column measured against the room its widget leaves for text. The
 // language list's flags are checked here too: each menu entry has one and the button shows the
@@ -49,6 +50,22 @@ const TLanguage Languages[] = {{"ActLanguageEnglish", "en"}, {"ActLanguagePolish
                                {"ActLanguageRussian", "ru"}};
 
 void PrintTo(const TLanguage& l, std::ostream* os) { *os << l.Code; }
+
+// The room a window has: as it opens (its designed size), and maximised on the two screens
+// installers work at (a workshop laptop's 1366 x 768, a desktop's 1600 x 1000), less the
+// window's title bar and the desktop's task bar.
+struct TScreen {
+    const char* Name;
+    int Width = 0, Height = 0;
+    QSize Room() const { return {Width, Height - 64}; }
+    bool Designed() const { return Width == 0; }
+};
+
+const TScreen Screens[] = {{"designed"}, {"1366x768", 1366, 768}, {"1600x1000", 1600, 1000}};
+
+void PrintTo(const TScreen& s, std::ostream* os) { *os << s.Name; }
+
+using TLanguageOnScreen = std::tuple<TLanguage, TScreen>;
 
 QImage IconImage(const QIcon& Icon, int Size) { return Icon.pixmap(Size, Size).toImage().convertToFormat(QImage::Format_ARGB32); }
 
@@ -172,14 +189,32 @@ void CheckCaptionsUnder(QWidget* root, QWidget* top, QList<TMisfit>& misfits) {
         if (w->isVisibleTo(top) && w->width() > 0) CheckCaption(w, misfits);
 }
 
-class CaptionFit : public MainWindowFixture, public ::testing::WithParamInterface<TLanguage> {
+class CaptionFit : public MainWindowFixture, public ::testing::WithParamInterface<TLanguageOnScreen> {
 protected:
+    static const TLanguage& Lang() { return std::get<0>(GetParam()); }
+    static const TScreen& Screen() { return std::get<1>(GetParam()); }
+    // A picture's name: the designed size keeps the plain name.
+    static QString PictureName(const QString& What) {
+        return Screen().Designed() ? QStringLiteral("%1_%2.png").arg(What, QString::fromLatin1(Lang().Code))
+                                   : QStringLiteral("%1_%2_%3.png").arg(What, QString::fromLatin1(Lang().Code),
+                                                                        QString::fromLatin1(Screen().Name));
+    }
+    // A task window as the installer has it on the screen: maximised, once the resize is over
+    // (its readings column and fonts follow in a deferred step).
+    void FitToScreen(TBaseWindow* Window) {
+        if (Screen().Designed()) return;
+        Window->resize(Screen().Room());
+        QCoreApplication::processEvents();
+        Window->ActInvLaterFixControlsSize();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
     // The program started in the language (the settings' language is in force before the windows
     // are built, so every text is made in it), then chosen again from the menu as the user would.
     void SetUp() override {
         LogicApp();
-        Com.SetLanguage(QString::fromLatin1(GetParam().Code));
-        Config.SetLanguage(QString::fromLatin1(GetParam().Code));
+        Com.SetLanguage(QString::fromLatin1(Lang().Code));
+        Config.SetLanguage(QString::fromLatin1(Lang().Code));
         MainWindowFixture::SetUp();
     }
     void TearDown() override {
@@ -188,10 +223,10 @@ protected:
     }
     // The main window at its designed size, laid out as the user sees it.
     void ShowAtDefaultSize() {
-        Main->resize(1016, 640);
+        Main->resize(Screen().Designed() ? QSize(1016, 640) : Screen().Room());
         Main->show();
-        Ctl->Action(QString::fromLatin1(GetParam().Action))->trigger();
-        ASSERT_EQ(Config.Language(), QString::fromLatin1(GetParam().Code));
+        Ctl->Action(QString::fromLatin1(Lang().Action))->trigger();
+        ASSERT_EQ(Config.Language(), QString::fromLatin1(Lang().Code));
         // The column takes its width once the resize is over (a deferred call), then lays out.
         QCoreApplication::processEvents();
         Main->ActInvLaterFixControlsSize();
@@ -205,8 +240,8 @@ TEST_P(CaptionFit, EveryCaptionOfTheLauncherAndTheReadingsColumnFitsItsWidget) {
     // button shows its flag.
     auto* button = Main->findChild<QToolButton*>(QStringLiteral("AdvGwBLanguage"));
     ASSERT_TRUE(button);
-    EXPECT_EQ(IconImage(button->icon(), 16), IconImage(Ctl->Action(QString::fromLatin1(GetParam().Action))->icon(), 16))
-        << GetParam().Code;
+    EXPECT_EQ(IconImage(button->icon(), 16), IconImage(Ctl->Action(QString::fromLatin1(Lang().Action))->icon(), 16))
+        << Lang().Code;
     ShowAtDefaultSize();
     QWidget* tasks = Main->findChild<QWidget*>(QStringLiteral("GdPActions"));
     QWidget* language = Main->findChild<QToolButton*>(QStringLiteral("AdvGwBLanguage"));
@@ -217,10 +252,10 @@ TEST_P(CaptionFit, EveryCaptionOfTheLauncherAndTheReadingsColumnFitsItsWidget) {
     CheckCaptionsUnder(language, Main.get(), misfits);
     CheckCaptionsUnder(statusBar, Main.get(), misfits);
     CheckCaptionsUnder(Main->MainPanelReadings(), Main.get(), misfits);
-    EXPECT_TRUE(misfits.isEmpty()) << "in " << GetParam().Code << ":\n" << Describe(misfits).toStdString();
+    EXPECT_TRUE(misfits.isEmpty()) << "in " << Lang().Code << " at " << Screen().Name << ":\n" << Describe(misfits).toStdString();
 
     // A picture of the window in the language, kept for looking at (never compared).
-    EXPECT_TRUE(Main->grab().save(ScreenshotPath(QStringLiteral("main_window_%1.png").arg(QString::fromLatin1(GetParam().Code)))));
+    EXPECT_TRUE(Main->grab().save(ScreenshotPath(PictureName(QStringLiteral("main_window")))));
 
     // The check itself sees what it should: the feature buttons and the readings are there.
     ASSERT_FALSE(Main->ReadingsPanel()->FeatureButtons().empty());
@@ -255,9 +290,9 @@ TEST_P(CaptionFitConnected, ConnectedCaptionsFitToo) {
     QList<TMisfit> misfits;
     CheckCaptionsUnder(Main->findChild<QWidget*>(QStringLiteral("PnlMainBottom")), Main.get(), misfits);
     CheckCaptionsUnder(Main->MainPanelReadings(), Main.get(), misfits);
-    EXPECT_TRUE(misfits.isEmpty()) << "in " << GetParam().Code << ":\n" << Describe(misfits).toStdString();
+    EXPECT_TRUE(misfits.isEmpty()) << "in " << Lang().Code << " at " << Screen().Name << ":\n" << Describe(misfits).toStdString();
     EXPECT_TRUE(Main->grab().save(
-        ScreenshotPath(QStringLiteral("main_window_connected_%1.png").arg(QString::fromLatin1(GetParam().Code)))));
+        ScreenshotPath(PictureName(QStringLiteral("main_window_connected")))));
 }
 
 // Each task window as its task button opens it: the buttons of its button bar and of the page it
@@ -270,6 +305,7 @@ TEST_P(CaptionFit, EveryButtonOfEachTaskWindowFitsItsCaption) {
     int checked = 0;
     for (const char* name : windows) {
         Main->WhileShown = [&](TBaseWindow* w) {
+            FitToScreen(w);
             QCoreApplication::processEvents();
             for (QWidget* b : w->findChildren<QWidget*>()) {
                 if (!qobject_cast<QPushButton*>(b) && !qobject_cast<QToolButton*>(b)) continue;
@@ -285,7 +321,7 @@ TEST_P(CaptionFit, EveryButtonOfEachTaskWindowFitsItsCaption) {
     }
     Main->WhileShown = nullptr;
     EXPECT_GT(checked, 0);
-    EXPECT_TRUE(misfits.isEmpty()) << "in " << GetParam().Code << ":\n" << Describe(misfits).toStdString();
+    EXPECT_TRUE(misfits.isEmpty()) << "in " << Lang().Code << " at " << Screen().Name << ":\n" << Describe(misfits).toStdString();
 }
 
 // Every page of every task window as its window shows it: captions, lists (every item), units,
@@ -300,12 +336,17 @@ protected:
         QStringList measured;
         for (const auto& window : Windows) {
             Main->WhileShown = [&](TBaseWindow* w) {
+                FitToScreen(w);
                 for (const TBasePageInfo& info : Logic.BasePages()) {
                     if (info.ViewIndex != w->ViewIndex() || !info.Page) continue;
                     const QString page = info.PageName;
                     Main->ChangePage(page, Ctl->Action(QStringLiteral("Act") + page.mid(4)), true);
                     Logic.Bindings().ProcessBindingEvents(QString());
                     QCoreApplication::processEvents();
+                    // A page shown for the first time in a resized window takes the window's
+                    // scale in a deferred step, then lays out again.
+                    QCoreApplication::processEvents();
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
                     TBasePage* shown = Logic.ActivePage();
                     if (!shown || shown->PageName() != page) continue; // a page this variant does not offer
                     measured << page;
@@ -317,8 +358,9 @@ protected:
                     }
                     for (TMisfit& m : found) m.Widget = page + QLatin1Char('/') + m.Widget;
                     misfits += found;
-                    EXPECT_TRUE(shown->PnlPage()->grab().save(ScreenshotPath(
-                        QStringLiteral("%1_%2.png").arg(page, QString::fromLatin1(GetParam().Code)))));
+                    // At its designed size the page alone; maximised, the whole window as it looks.
+                    QWidget* picture = Screen().Designed() ? shown->PnlPage() : static_cast<QWidget*>(w);
+                    EXPECT_TRUE(picture->grab().save(ScreenshotPath(PictureName(page))));
                 }
             };
             Main->ShowTaskWindow(QString::fromLatin1(window->metaObject()->className()).section(QStringLiteral("::"), -1));
@@ -335,7 +377,7 @@ protected:
 TEST_P(CaptionFitPages, EveryTextOfEveryPageFits) {
     ShowAtDefaultSize();
     const QList<TMisfit> misfits = PageMisfits();
-    EXPECT_TRUE(misfits.isEmpty()) << "in " << GetParam().Code << ":\n" << Describe(misfits).toStdString();
+    EXPECT_TRUE(misfits.isEmpty()) << "in " << Lang().Code << " at " << Screen().Name << ":\n" << Describe(misfits).toStdString();
 }
 
 // Connected, the pages show the rows and values the ECU's variant has.
@@ -349,11 +391,13 @@ TEST_P(CaptionFitPagesConnected, EveryTextOfEveryConnectedPageFits) {
     // The strategies' auto-return group shows only while they are active.
     Logic.ModuleW5()->UIState().Var(QStringLiteral("OptionStrategiesActive"))->SetIntValue(1);
     const QList<TMisfit> misfits = PageMisfits();
-    EXPECT_TRUE(misfits.isEmpty()) << "in " << GetParam().Code << ":\n" << Describe(misfits).toStdString();
+    EXPECT_TRUE(misfits.isEmpty()) << "in " << Lang().Code << " at " << Screen().Name << ":\n" << Describe(misfits).toStdString();
 }
 
 // The dialogs the menus open, each at the size it opens with.
-TEST_P(CaptionFitPages, EveryTextOfEachDialogFits) {
+class CaptionFitDialogs : public CaptionFitPages {};
+
+TEST_P(CaptionFitDialogs, EveryTextOfEachDialogFits) {
     ShowAtDefaultSize();
     std::vector<std::unique_ptr<QDialog>> dialogs;
     dialogs.push_back(std::make_unique<TDlgPanelConfig>(Main.get()));
@@ -377,20 +421,27 @@ TEST_P(CaptionFitPages, EveryTextOfEachDialogFits) {
         for (TMisfit& m : found) m.Widget = d->objectName() + QLatin1Char('/') + m.Widget;
         misfits += found;
         EXPECT_TRUE(d->grab().save(
-            ScreenshotPath(QStringLiteral("%1_%2.png").arg(d->objectName(), QString::fromLatin1(GetParam().Code)))));
+            ScreenshotPath(QStringLiteral("%1_%2.png").arg(d->objectName(), QString::fromLatin1(Lang().Code)))));
         d->hide();
         Common->UnTranslate(d.get());
     }
-    EXPECT_TRUE(misfits.isEmpty()) << "in " << GetParam().Code << ":\n" << Describe(misfits).toStdString();
+    EXPECT_TRUE(misfits.isEmpty()) << "in " << Lang().Code << " at " << Screen().Name << ":\n" << Describe(misfits).toStdString();
 }
 
-std::string LanguageName(const ::testing::TestParamInfo<TLanguage>& info) { return info.param.Code; }
-INSTANTIATE_TEST_SUITE_P(AllLanguages, CaptionFitPages, ::testing::ValuesIn(Languages), LanguageName);
+std::string LanguageName(const ::testing::TestParamInfo<TLanguageOnScreen>& info) {
+    return std::string(std::get<0>(info.param).Code) + '_' + std::get<1>(info.param).Name;
+}
+const auto LongestLanguages = ::testing::Values(Languages[0], Languages[1], Languages[2]);
+INSTANTIATE_TEST_SUITE_P(AllLanguages, CaptionFitPages,
+                         ::testing::Combine(::testing::ValuesIn(Languages), ::testing::ValuesIn(Screens)), LanguageName);
+INSTANTIATE_TEST_SUITE_P(AllLanguages, CaptionFitDialogs,
+                         ::testing::Combine(::testing::ValuesIn(Languages), ::testing::Values(Screens[0])), LanguageName);
 INSTANTIATE_TEST_SUITE_P(LongestLanguages, CaptionFitPagesConnected,
-                         ::testing::Values(Languages[0], Languages[1], Languages[2]), LanguageName);
-INSTANTIATE_TEST_SUITE_P(AllLanguages, CaptionFit, ::testing::ValuesIn(Languages), LanguageName);
+                         ::testing::Combine(LongestLanguages, ::testing::ValuesIn(Screens)), LanguageName);
+INSTANTIATE_TEST_SUITE_P(AllLanguages, CaptionFit,
+                         ::testing::Combine(::testing::ValuesIn(Languages), ::testing::ValuesIn(Screens)), LanguageName);
 INSTANTIATE_TEST_SUITE_P(LongestLanguages, CaptionFitConnected,
-                         ::testing::Values(Languages[0], Languages[1], Languages[2]), LanguageName);
+                         ::testing::Combine(LongestLanguages, ::testing::ValuesIn(Screens)), LanguageName);
 
 
 // The colour at a point of the flag, given as fractions of the square icon (the flag is centred

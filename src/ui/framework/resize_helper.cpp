@@ -14,9 +14,24 @@
 
 namespace w5 {
 
+namespace {
+
+// QLayout::indexOf looks at the layout's own items only; a widget in a row or column nested in
+// the parent's layout is laid out by it all the same.
+bool LayoutHolds(const QLayout* Layout, const QWidget* Control) {
+    for (int i = 0; i < Layout->count(); ++i) {
+        QLayoutItem* item = Layout->itemAt(i);
+        if (item->widget() == Control) return true;
+        if (const QLayout* nested = item->layout(); nested && LayoutHolds(nested, Control)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool TResizeInfo::LayoutManaged() const {
     QWidget* parent = Control ? Control->parentWidget() : nullptr;
-    return parent && parent->layout() && parent->layout()->indexOf(Control) >= 0;
+    return parent && parent->layout() && LayoutHolds(parent->layout(), Control);
 }
 
 bool TResizeInfo::AutoSize() const {

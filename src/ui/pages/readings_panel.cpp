@@ -472,7 +472,9 @@ int TCtlReadingsPanel::PreparePairRow(TExpanderPanel* Panel, const std::vector<T
     va->setObjectName(QStringLiteral("LblVal_") + a->Name());
     QLabel* vb = ValueLabel(row, b);
     vb->setObjectName(QStringLiteral("LblVal_") + b->Name());
+    // The separators keep the description's size (the row keeps its height in a larger window).
     auto* sep = new QLabel(QStringLiteral("/"), row);
+    sep->setFont(descLabel->font());
     sep->setFixedWidth(12);
     sep->setAlignment(Qt::AlignCenter);
     va->setFixedSize(c ? 50 : Wide ? 63 : 60, kRowHeight);
@@ -483,6 +485,7 @@ int TCtlReadingsPanel::PreparePairRow(TExpanderPanel* Panel, const std::vector<T
     if (c) {
         sep->setFixedWidth(10);
         auto* sep2 = new QLabel(QStringLiteral("/"), row);
+        sep2->setFont(descLabel->font());
         sep2->setFixedWidth(10);
         sep2->setAlignment(Qt::AlignCenter);
         QLabel* vc = ValueLabel(row, c);

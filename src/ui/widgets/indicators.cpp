@@ -223,6 +223,9 @@ TExpanderPanel::TExpanderPanel(const QString& Name, const QString& Caption, bool
     bold.setBold(true);
     bold.setPointSize(8);
     FHeaderLabel->setFont(bold);
+    // The mark keeps the caption's size: inherited, it would grow with a larger window's font
+    // while the header keeps its height.
+    FExpanderMark->setFont(bold);
     FHeaderLayout->addWidget(FExpanderMark);
     FHeaderLayout->addWidget(FHeaderLabel, 1);
     column->addWidget(FHeader);

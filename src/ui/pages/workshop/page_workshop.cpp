@@ -101,6 +101,9 @@ TPageWorkshop::TPageWorkshop(QWidget* AOwner, TBaseLogic* Logic, TModuleW5* Modu
     FCmBNextInspection->addItem(Gettext("Disabled"));
     for (const char* km : {"1000", "2000", "5000", "7000", "10000", "15000", "20000"})
         FCmBNextInspection->addItem(QString::fromLatin1(km));
+    // Its column is as wide as the longest item: measured again when a larger window scales the
+    // font, not only once at the first show.
+    FCmBNextInspection->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     il->addWidget(FCmBNextInspection, 1, 2);
     il->addWidget(NewLabel(inspection, "LblNextInspectionUnit", QStringLiteral("[km]")), 1, 3);
     il->addWidget(NewLabel(inspection, "LblNextInspectionIn", Gettext("Distance left")), 2, 0, 1, 2);
