@@ -227,6 +227,12 @@ TFormMainW5Zel::TFormMainW5Zel(TLogicW5Zel& Logic, TController& AController, TMa
     FAdvPnlVersion = panel("AdvPnlVersion", 3);
     FAdvPnlSwitch = panel("AdvPnlSwitch", 2);
     FAdvPnlSwitch->installEventFilter(this);
+    FLblStatusMessage = new QLabel(client);
+    FLblStatusMessage->setObjectName(QStringLiteral("LblStatusMessage"));
+    FLblStatusMessage->setFrameShape(QFrame::StyledPanel);
+    FLblStatusMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FLblStatusMessage->hide();
+    column->addWidget(FLblStatusMessage);
     column->addWidget(bottom);
 
     FWaitStatusPanel = new QLabel(this);
@@ -696,6 +702,14 @@ QLabel* TFormMainW5Zel::GetStatusLabelDeviceSearching() {
 
 void TFormMainW5Zel::SetPanelCaption(QLabel* Panel, const QString& Text) {
     if (Panel->text() != Text) Panel->setText(Text);
+}
+
+void TFormMainW5Zel::ShowStatusMessage(const QString& Text) {
+    FLblStatusMessage->setText(Text);
+    FLblStatusMessage->setToolTip(Text);
+    FLblStatusMessage->setVisible(!Text.isEmpty());
+    // A task window covers the launcher: it tells the same.
+    if (FShowingWindow) FShowingWindow->ShowStatusMessage(Text);
 }
 
 void TFormMainW5Zel::ShowStatusLabel() {
