@@ -4,9 +4,14 @@
 #include "app/logic_w5zel.h"
 #include "recorder/data_recorder.h"
 #include "text/translation.h"
+#include "ui/pages/readings_panel.h"
 #include "ui/pages/recorder/recorder_view.h"
+#include "variables/variable.h"
 
 #include <QHash>
+#include <QRegularExpression>
+
+#include <cmath>
 
 namespace w5 {
 
@@ -38,9 +43,14 @@ TrPageRecorder::TrPageRecorder(QWidget* AOwner)
             {QStringLiteral("RealEngineLoad"), N_("Engine load")},
             {QStringLiteral("RealPred"), N_("Reducer pressure")},
             {QStringLiteral("RealTempPCB"), N_("ECU temp.")},
+            {QStringLiteral("Out12vPin"), N_("12V output")},
         };
-        const char* d = descriptions.value(Name, nullptr);
-        return d ? QString::fromUtf8(d) : QString();
+        if (const char* d = descriptions.value(Name, nullptr)) return QString::fromUtf8(d);
+        // The injection time of each cylinder, numbered as the readings number them.
+        static const QRegularExpression cylinder(QStringLiteral("^RealTime(Petrol|LPG)_(\\d)$"));
+        if (const QRegularExpressionMatch m = cylinder.match(Name); m.hasMatch())
+            return Gettext(m.captured(1) == QLatin1String("LPG") ? "Gas time" : "Petrol time") + QLatin1Char(' ') + m.captured(2);
+        return QString();
     };
     View()->RequireRefresh();
     OnChooseExportFile = [] {
@@ -51,6 +61,21 @@ TrPageRecorder::TrPageRecorder(QWidget* AOwner)
         request.Filters = {Gettext("CSV files (*.csv)")};
         request.DefaultSuffix = QStringLiteral("csv");
         return Controller->ChooseDataFile(request);
+    };
+    OnExported = [](const QString& Path) {
+        if (Controller) Controller->ReportSaved(Path);
+    };
+    // The states as the pages name them; the ECU's work type as the auto-calibration page does.
+    OnCsvValueText = [](const TVariable* Channel, double Value) {
+        const int v = int(std::lround(Value));
+        if (!Channel) return QString();
+        if (Channel->Name() == QLatin1String("RealSystemState")) return TCtlReadingsPanel::SystemStateWord(v);
+        if (Channel->Name() == QLatin1String("RealSystemWorkType")) {
+            static const char* const workTypes[] = {N_("Normal operation"), N_("Auto-Calibration"), N_("Auto-Setup"),
+                                                    N_("Injectors test"), N_("Auto-Setup and Auto-Calibration")};
+            return v >= 0 && v < int(std::size(workTypes)) ? Gettext(workTypes[v]) : QString();
+        }
+        return QString();
     };
 }
 
