@@ -985,7 +985,10 @@ void TFormMainW5Zel::closeEvent(QCloseEvent* Event) {
 
 // The loaded buffer's channels and values show at once, even before the next tick.
 void TFormMainW5Zel::UpdateFormAfterRecorderBufferLoad() {
-    if (rPageRecorder) rPageRecorder->View()->RefreshValueLabels();
+    if (!rPageRecorder) return;
+    rPageRecorder->View()->RefreshValueLabels();
+    // A loaded recording shows whole, even when it holds as many samples as the one before.
+    rPageRecorder->View()->FitToWidth();
 }
 
 } // namespace w5

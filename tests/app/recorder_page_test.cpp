@@ -230,6 +230,7 @@ TEST_F(RecorderPage, TheRecordingFillsTheWidthZoomsAndTheCursorStaysOnItsSample)
         QTest::mouseClick(Windows[5]->findChild<QWidget*>(QStringLiteral("BtnRecordLoad")), Qt::LeftButton);
         Page()->UpdateCyclicValues();
         EXPECT_EQ(fileName->text(), "File: other.rec");
+        EXPECT_LE(shownSpan(), n * 1.1) << "a loaded recording shows whole";
         chart->replot(QCustomPlot::rpImmediateRefresh);
         EXPECT_TRUE(Windows[5]->grab().save(ScreenshotPath(QStringLiteral("recorder_page_recording.png"))));
     });

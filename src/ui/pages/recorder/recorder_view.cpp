@@ -65,7 +65,10 @@ protected:
         if (tickStep() <= 0 || std::llround(Tick / tickStep()) % 4 != 0) return {};
         TRecorderSample sample;
         if (!FRecorder || !FRecorder->SampleAt(int(std::lround(Tick)), {}, sample)) return {};
-        return Hms(sample.FirstWhen.msecsTo(sample.When));
+        const qint64 ms = sample.FirstWhen.msecsTo(sample.When);
+        // Zoomed in on a few seconds, the labels a second apart or less tell tenths.
+        if (tickStep() * 4 < 10) return Hms(ms) + QStringLiteral(".%1").arg(std::max<qint64>(0, ms) % 1000 / 100);
+        return Hms(ms);
     }
 
 private:
@@ -585,8 +588,10 @@ void TCtlRecorderView::ResizeView(bool MayChangePosition) {
     const int p = FRecorder ? FRecorder->Position() : 0;
     const int w = VisibleSamples();
     const int s = ScrollPosition();
-    // Room to the right of the newest sample: a quarter of the chart.
-    FScroll->setRange(0, std::max({0, n - w * 3 / 4, MayChangePosition ? FScroll->value() : 0}));
+    // While recording, room to the right of the newest sample: a quarter of the chart; a
+    // recording under review scrolls no further than its last sample.
+    const int room = FRecorder && FRecorder->Recording() ? w * 3 / 4 : w - 1;
+    FScroll->setRange(0, std::max({0, n - room, MayChangePosition ? FScroll->value() : 0}));
     FScroll->setPageStep(w);
     FScroll->setSingleStep(std::max(1, w / 32));
     if (!MayChangePosition || !FRecorder) return;
