@@ -6,6 +6,7 @@
 #include "user_path_fixture.h"
 
 #include "app/page_recorder.h"
+#include "support/screenshots.h"
 #include "ui/pages/recorder/recorder_view.h"
 
 #include <QDate>
@@ -70,10 +71,12 @@ TEST_F(Saving, EveryDialogOffersTheSerialAndDayAndTheWindowSaysWhereTheFileWent)
             InRecorder(3, [&](TBaseWindow* w) {
                 ClickOn(Find<QWidget>(w, c.Button));
                 EXPECT_EQ(StatusShown(w).toStdString(), said.toStdString());
+                EXPECT_TRUE(w->grab().save(ScreenshotPath(QStringLiteral("saved_%1.png").arg(c.Suffix))));
             });
         } else {
             ClickOn(Find<QWidget>(Main.get(), c.Button));
             EXPECT_EQ(StatusShown(Main.get()).toStdString(), said.toStdString());
+            EXPECT_TRUE(Main->grab().save(ScreenshotPath(QStringLiteral("saved_%1.png").arg(c.Suffix))));
         }
         EXPECT_EQ(Offered.join(QLatin1Char('|')).toStdString(), ExpectedName(c.Suffix).toStdString());
         EXPECT_TRUE(QFileInfo(path).size() > 0);
@@ -98,7 +101,10 @@ TEST_F(Saving, TheCsvNamesColumnsAsThePageAndWritesStatesAsWords) {
     ASSERT_GE(lines.size(), 6);
     const QStringList header = lines[0].split(QLatin1Char(','));
     for (const QString& caption : slotCaptions) EXPECT_TRUE(header.contains(caption)) << caption.toStdString();
-    for (const QString& h : header) EXPECT_FALSE(h.startsWith(QStringLiteral("Real"))) << h.toStdString();
+    for (const QString& h : header) {
+        EXPECT_FALSE(h.startsWith(QStringLiteral("Real"))) << h.toStdString();
+        EXPECT_EQ(h.toStdString(), h.simplified().toStdString());
+    }
     const int state = int(header.indexOf(QStringLiteral("ECU state")));
     ASSERT_GE(state, 0) << lines[0].toStdString();
     const QStringList words{"OFF", "IGNITION", "MALFUNCTION", "PETROL", "WAIT", "GAS"};

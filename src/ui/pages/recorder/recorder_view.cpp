@@ -392,8 +392,8 @@ QString TCtlRecorderView::ChannelCaption(const TVariable* Channel) const {
     TVariableRec rec;
     rec.Source = const_cast<TVariable*>(Channel);
     const TVariable* v = TextsOf(rec);
-    const QString desc = DescriptionOf(rec);
-    const QString unit = v ? v->VarUnit() : QString();
+    const QString desc = DescriptionOf(rec).simplified();
+    const QString unit = v ? v->VarUnit().trimmed() : QString();
     return unit.isEmpty() ? desc : QStringLiteral("%1 [%2]").arg(desc, unit);
 }
 
