@@ -532,9 +532,10 @@ void TCtlRecorderView::SetScrollPosition(int Sample) {
 }
 
 void TCtlRecorderView::SetZoom(double SamplesPerPixel) {
-    // The sample under the cursor stays where it is on the screen, as far as the data allows;
-    // the cursor stays on its sample.
-    const int keep = ReviewSample();
+    // The sample under the cursor (while recording, the newest) stays where it is on the screen,
+    // as far as the data allows; the cursor stays on its sample.
+    const bool recording = FRecorder && FRecorder->Recording();
+    const int keep = recording ? std::max(0, FRecorder->Position() - 1) : ReviewSample();
     const double pixel = (keep - ScrollPosition()) / FZoom;
     FZoom = std::clamp(SamplesPerPixel, MinZoom, double(1 << 12));
     FFitted = false;
@@ -542,7 +543,7 @@ void TCtlRecorderView::SetZoom(double SamplesPerPixel) {
     ResizeView(false);
     SetScrollPosition(std::clamp(int(std::lround(keep - pixel * FZoom)), 0, FScroll->maximum()));
     Redraw();
-    ShowValues(ReviewMode() ? ReviewSample() : (FRecorder ? FRecorder->Position() - 1 : -1));
+    ShowValues(recording ? keep : ReviewSample());
 }
 
 void TCtlRecorderView::FitToWidth() {
