@@ -9,7 +9,6 @@
 #include "variables/variable.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -45,12 +44,8 @@ TrPageRecorder::TrPageRecorder(QWidget* AOwner)
             {QStringLiteral("RealTempPCB"), N_("ECU temp.")},
             {QStringLiteral("Out12vPin"), N_("12V output")},
         };
-        if (const char* d = descriptions.value(Name, nullptr)) return QString::fromUtf8(d);
-        // The injection time of each cylinder, numbered as the readings number them.
-        static const QRegularExpression cylinder(QStringLiteral("^RealTime(Petrol|LPG)_(\\d)$"));
-        if (const QRegularExpressionMatch m = cylinder.match(Name); m.hasMatch())
-            return Gettext(m.captured(1) == QLatin1String("LPG") ? "Gas time" : "Petrol time") + QLatin1Char(' ') + m.captured(2);
-        return QString();
+        const char* d = descriptions.value(Name, nullptr);
+        return d ? QString::fromUtf8(d) : QString();
     };
     View()->RequireRefresh();
     OnChooseExportFile = [] {
