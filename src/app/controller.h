@@ -55,6 +55,8 @@ public:
     virtual void UpdateFormAfterShowWaitStatusPanel() = 0;
     virtual void ApplicationCloseQuery(QObject* Sender, bool& CanClose) = 0;
     virtual QWidget* Form() = 0;
+    // Tells, in the status line of the window in front, what a command just did.
+    virtual void ShowStatusMessage(const QString& Text) = 0;
 };
 
 class IOrvoReadingsPanel {
@@ -248,8 +250,14 @@ public:
     // path, empty for Cancel.
     std::function<QString(const TFileDialogRequest&)> OnFileDialog;
     // The dialog in the data folder, which becomes the folder of the file chosen; a save asks
-    // before replacing a file. Empty when cancelled.
+    // before replacing a file and, unless the caller names one, offers SuggestedFileName.
+    // Empty when cancelled.
     QString ChooseDataFile(TFileDialogRequest Request);
+    // A name for a new file of the connected ECU: its full serial number and today's date
+    // ("12345-02-0311_2026-12-14.ddf"); the date alone when no ECU is identified.
+    QString SuggestedFileName(const QString& Suffix) const;
+    // "Saved to <path>" in the status line of the window in front.
+    void ReportSaved(const QString& Path);
     // Opens a document or folder instead of the desktop's opener (tests); false when it could not.
     std::function<bool(const QUrl&)> OnOpenUrl;
 

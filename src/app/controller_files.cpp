@@ -26,6 +26,8 @@
 #include "files/backups.h"
 #include "devices/bootloader/module.h"
 
+#include <QDate>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
@@ -152,8 +154,20 @@ QString TController::ChooseConfigFile(bool Save) {
     return ChooseDataFile(request);
 }
 
+QString TController::SuggestedFileName(const QString& Suffix) const {
+    QString name = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    // The serial number names the car's ECU for good; the identity is written by the worker.
+    if (TModuleW5* m = Module(); m && FManager.DeviceCompatible()) name = m->Info().FullSNText(true) + QLatin1Char('_') + name;
+    return Suffix.isEmpty() ? name : name + QLatin1Char('.') + Suffix;
+}
+
+void TController::ReportSaved(const QString& Path) {
+    if (FOrvoForm) FOrvoForm->ShowStatusMessage(Format(Gettext("Saved to %s"), {QDir::toNativeSeparators(Path)}));
+}
+
 QString TController::ChooseDataFile(TFileDialogRequest request) {
     request.Directory = FConfig.ProgramDataDir();
+    if (request.Save && request.FileName.isEmpty()) request.FileName = SuggestedFileName(request.DefaultSuffix);
     for (;;) {
         QString path = ExecFileDialog(request);
         if (path.isEmpty()) return {};
@@ -302,7 +316,10 @@ bool TController::PerformSaveConfigFile() {
         TManagerActivity writing(FManager, &TManager::SetWritingSettingsToFile, [this] { ShowStatusLabel(); });
         saved = FLogic.SaveConfig(path, FLogic.ConfigFileSections(), FLogic.ConfigFileVersions());
     }
-    if (saved) RememberConfigFile(path);
+    if (saved) {
+        RememberConfigFile(path);
+        ReportSaved(path);
+    }
     return saved;
 }
 

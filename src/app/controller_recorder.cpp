@@ -50,7 +50,7 @@ void TController::ConnectRecorderActions() {
         stop->setEnabled(false);
         if (DataRecorder) DataRecorder->StopRecording();
     });
-    on("ActRecordSave", [chooseFile] {
+    on("ActRecordSave", [this, chooseFile] {
         if (!DataRecorder) return;
         const QString path = chooseFile(true);
         if (path.isEmpty()) return;
@@ -62,7 +62,8 @@ void TController::ConnectRecorderActions() {
             DataRecorder->GetVariablesOrder(order);
             saved = DataRecorder->SaveBuffer(path, order, &error);
         }
-        if (!saved && Common) Common->ErrorMessage(error);
+        if (saved) ReportSaved(path);
+        else if (Common) Common->ErrorMessage(error);
     });
     on("ActRecordLoad", [this, act, chooseFile] {
         if (!DataRecorder) return;

@@ -227,6 +227,12 @@ TFormMainW5Zel::TFormMainW5Zel(TLogicW5Zel& Logic, TController& AController, TMa
     FAdvPnlVersion = panel("AdvPnlVersion", 3);
     FAdvPnlSwitch = panel("AdvPnlSwitch", 2);
     FAdvPnlSwitch->installEventFilter(this);
+    FLblStatusMessage = new QLabel(client);
+    FLblStatusMessage->setObjectName(QStringLiteral("LblStatusMessage"));
+    FLblStatusMessage->setFrameShape(QFrame::StyledPanel);
+    FLblStatusMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FLblStatusMessage->hide();
+    column->addWidget(FLblStatusMessage);
     column->addWidget(bottom);
 
     FWaitStatusPanel = new QLabel(this);
@@ -698,6 +704,14 @@ void TFormMainW5Zel::SetPanelCaption(QLabel* Panel, const QString& Text) {
     if (Panel->text() != Text) Panel->setText(Text);
 }
 
+void TFormMainW5Zel::ShowStatusMessage(const QString& Text) {
+    FLblStatusMessage->setText(Text);
+    FLblStatusMessage->setToolTip(Text);
+    FLblStatusMessage->setVisible(!Text.isEmpty());
+    // A task window covers the launcher: it tells the same.
+    if (FShowingWindow) FShowingWindow->ShowStatusMessage(Text);
+}
+
 void TFormMainW5Zel::ShowStatusLabel() {
     if (FReadingsPanel) {
         FReadingsPanel->ShowStatusLabel();
@@ -971,7 +985,10 @@ void TFormMainW5Zel::closeEvent(QCloseEvent* Event) {
 
 // The loaded buffer's channels and values show at once, even before the next tick.
 void TFormMainW5Zel::UpdateFormAfterRecorderBufferLoad() {
-    if (rPageRecorder) rPageRecorder->View()->RefreshValueLabels();
+    if (!rPageRecorder) return;
+    rPageRecorder->View()->RefreshValueLabels();
+    // A loaded recording shows whole, even when it holds as many samples as the one before.
+    rPageRecorder->View()->FitToWidth();
 }
 
 } // namespace w5

@@ -88,6 +88,7 @@ public:
     void UpdateFormAfterShowWaitStatusPanel() override {}
     void ApplicationCloseQuery(QObject* Sender, bool& CanClose) override;
     QWidget* Form() override { return this; }
+    void ShowStatusMessage(const QString& Text) override;
 
     // IBaseView
     void PrepareControls(TResizeHelper*) override {}
@@ -140,6 +141,7 @@ private:
     QLabel* FAdvPnlConfig;
     QLabel* FAdvPnlVersion;
     QLabel* FAdvPnlSwitch;
+    QLabel* FLblStatusMessage; // what a command just did, over the four panels
     QLabel* FWaitStatusPanel;
     QPushButton* FBtnDebugBindingErrors;
     QMenu* FPortMenu = nullptr;

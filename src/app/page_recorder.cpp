@@ -4,9 +4,13 @@
 #include "app/logic_w5zel.h"
 #include "recorder/data_recorder.h"
 #include "text/translation.h"
+#include "ui/pages/readings_panel.h"
 #include "ui/pages/recorder/recorder_view.h"
+#include "variables/variable.h"
 
 #include <QHash>
+
+#include <cmath>
 
 namespace w5 {
 
@@ -38,6 +42,7 @@ TrPageRecorder::TrPageRecorder(QWidget* AOwner)
             {QStringLiteral("RealEngineLoad"), N_("Engine load")},
             {QStringLiteral("RealPred"), N_("Reducer pressure")},
             {QStringLiteral("RealTempPCB"), N_("ECU temp.")},
+            {QStringLiteral("Out12vPin"), N_("12V output")},
         };
         const char* d = descriptions.value(Name, nullptr);
         return d ? QString::fromUtf8(d) : QString();
@@ -51,6 +56,21 @@ TrPageRecorder::TrPageRecorder(QWidget* AOwner)
         request.Filters = {Gettext("CSV files (*.csv)")};
         request.DefaultSuffix = QStringLiteral("csv");
         return Controller->ChooseDataFile(request);
+    };
+    OnExported = [](const QString& Path) {
+        if (Controller) Controller->ReportSaved(Path);
+    };
+    // The states as the pages name them; the ECU's work type as the auto-calibration page does.
+    OnCsvValueText = [](const TVariable* Channel, double Value) {
+        const int v = int(std::lround(Value));
+        if (!Channel) return QString();
+        if (Channel->Name() == QLatin1String("RealSystemState")) return TCtlReadingsPanel::SystemStateWord(v);
+        if (Channel->Name() == QLatin1String("RealSystemWorkType")) {
+            static const char* const workTypes[] = {N_("Normal operation"), N_("Auto-Calibration"), N_("Auto-Setup"),
+                                                    N_("Injectors test"), N_("Auto-Setup and Auto-Calibration")};
+            return v >= 0 && v < int(std::size(workTypes)) ? Gettext(workTypes[v]) : QString();
+        }
+        return QString();
     };
 }
 

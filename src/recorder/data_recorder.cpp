@@ -175,6 +175,7 @@ void TDataRecorder::ClearBuffer(bool FullClear) {
         std::lock_guard lock(FLock);
         FBuffer.Clear();
         FPosition = 0;
+        FFilePath.clear();
         if (FullClear) FBuffer.AddSet(true);
     }
     if (FullClear) {

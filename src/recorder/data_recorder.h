@@ -198,11 +198,22 @@ public:
     // warning is shown through the common services (when there are any) and given in Error. A
     // file cut off in its last line loads its whole lines, with a warning saying what was left out.
     bool ReadBuffer(const QString& Path, TRecorderOrder& Order, QString* Error = nullptr);
+    // The file the buffer was last loaded from or saved to; empty after a clear.
+    QString FilePath() const;
+    // How the CSV heads a channel's column and writes its values. The recorder knows only the
+    // device's variables; the program gives the captions and state words its pages show.
+    struct TCsvColumns {
+        // The column's heading, "Gas pressure [bar]"; unset or empty: the channel's name and unit.
+        std::function<QString(const TVariable* Channel)> Caption;
+        // A value as a word (a state); unset or empty: the number.
+        std::function<QString(const TVariable* Channel, double Value)> Text;
+    };
     // Samples First ... Last (all when Last < 0) as comma-separated values: a header row of
-    // channel names with units, one row per sample; channels are those of every set in the
+    // channel captions with units, one row per sample; channels are those of every set in the
     // range, in order of first appearance, empty where a set does not record one.
-    bool ExportCsv(const QString& Path, int First = 0, int Last = -1, QString* Error = nullptr) const;
-    QByteArray CsvText(int First = 0, int Last = -1) const;
+    bool ExportCsv(const QString& Path, int First = 0, int Last = -1, QString* Error = nullptr,
+                   const TCsvColumns& Columns = {}) const;
+    QByteArray CsvText(int First = 0, int Last = -1, const TCsvColumns& Columns = {}) const;
 
     // --- views
     void RegisterView(IRecorderView* View);
@@ -234,6 +245,7 @@ private:
     std::atomic<bool> FRecording{false};
     std::atomic<bool> FReplaying{false};
     int FPosition = 0;
+    QString FFilePath;
 };
 
 // Stops a running recording for its lifetime and starts it again afterwards (a new run), on

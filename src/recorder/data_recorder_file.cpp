@@ -184,9 +184,18 @@ QByteArray TDataRecorder::FileText(const TRecorderOrder& Order) const {
 bool TDataRecorder::SaveBuffer(const QString& Path, const TRecorderOrder& Order, QString* Error) {
     const QByteArray text = FileText(Order); // under the lock; the disk is written without it
     QString error;
-    if (WriteFileAtomically(Path, text, &error)) return true;
+    if (WriteFileAtomically(Path, text, &error)) {
+        std::lock_guard lock(FLock);
+        FFilePath = Path;
+        return true;
+    }
     if (Error) *Error = error.isEmpty() ? Path : error;
     return false;
+}
+
+QString TDataRecorder::FilePath() const {
+    std::lock_guard lock(FLock);
+    return FFilePath;
 }
 
 // ---------------------------------------------------------------- loading
@@ -305,6 +314,8 @@ bool TDataRecorder::ReadBuffer(const QString& Path, TRecorderOrder& Order, QStri
         std::lock_guard lock(FLock);
         FBuffer.Clear();
         FPosition = 0;
+        // What shows came from this file, even when only its first part could be read.
+        FFilePath = Path;
     }
     QString error;
     int cut = 0;
@@ -336,16 +347,22 @@ bool TDataRecorder::ReadBuffer(const QString& Path, TRecorderOrder& Order, QStri
 
 // ---------------------------------------------------------------- CSV
 
-bool TDataRecorder::ExportCsv(const QString& Path, int First, int Last, QString* Error) const {
-    const QByteArray out = CsvText(First, Last);
+bool TDataRecorder::ExportCsv(const QString& Path, int First, int Last, QString* Error, const TCsvColumns& Columns) const {
+    const QByteArray out = CsvText(First, Last, Columns);
     QString error;
     if (WriteFileAtomically(Path, out, &error)) return true;
     if (Error) *Error = error.isEmpty() ? Path : error;
     return false;
 }
 
-QByteArray TDataRecorder::CsvText(int First, int Last) const {
+QByteArray TDataRecorder::CsvText(int First, int Last, const TCsvColumns& Columns) const {
+    auto quoted = [](QString t) {
+        if (t.contains(QLatin1Char(',')) || t.contains(QLatin1Char('"')))
+            t = QLatin1Char('"') + t.replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
+        return t;
+    };
     QByteArray out;
+    std::vector<const TVariable*> channels;
     {
         std::lock_guard lock(FLock);
         const int count = FBuffer.DataCount();
@@ -353,7 +370,6 @@ QByteArray TDataRecorder::CsvText(int First, int Last) const {
         First = std::max(0, First);
         // The channels of every set that has samples in the range, in order of first appearance.
         QStringList names;
-        QStringList header;
         auto inRange = [&](const TRecorderBlock* b) {
             return b->DataCount() > 0 && b->StartIndex() <= Last && b->StartIndex() + b->DataCount() - 1 >= First;
         };
@@ -366,18 +382,9 @@ QByteArray TDataRecorder::CsvText(int First, int Last) const {
                 const TVariable* v = set->RecList()[i].Source;
                 if (!v || names.contains(v->Name())) continue;
                 names << v->Name();
-                QString unit = v->VarUnit().isEmpty() ? v->DblUnit() : v->VarUnit();
-                header << (unit.isEmpty() ? v->Name() : QStringLiteral("%1 [%2]").arg(v->Name(), unit));
+                channels.push_back(v);
             }
         }
-        auto quoted = [](QString t) {
-            if (t.contains(QLatin1Char(',')) || t.contains(QLatin1Char('"')))
-                t = QLatin1Char('"') + t.replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
-            return t;
-        };
-        out.append("Date/Time");
-        for (const QString& h : header) out.append(',').append(quoted(h).toUtf8());
-        out.append("\r\n");
         std::vector<int> map;
         for (int s = 0; s < FBuffer.SetsCount(); ++s) {
             const TRecorderSet* set = FBuffer.Set(s);
@@ -391,17 +398,32 @@ QByteArray TDataRecorder::CsvText(int First, int Last) const {
                 for (int k = from; k <= to; ++k) {
                     const TRecDataArray& data = block->Data(k);
                     AppendStamp(out, data.When);
-                    for (int col : map) {
+                    for (size_t c = 0; c < map.size(); ++c) {
                         out.append(',');
-                        if (col >= 0 && col < static_cast<int>(data.Values.size()))
-                            AppendNumber(out, data.Values[static_cast<size_t>(col)]);
+                        const int col = map[c];
+                        if (col < 0 || col >= static_cast<int>(data.Values.size())) continue;
+                        const double value = data.Values[static_cast<size_t>(col)];
+                        const QString word = Columns.Text && !std::isnan(value) ? Columns.Text(channels[c], value) : QString();
+                        if (word.isEmpty()) AppendNumber(out, value);
+                        else out.append(quoted(word).toUtf8());
                     }
                     out.append("\r\n");
                 }
             }
         }
     }
-    return out;
+    // The captions come from the program's texts, asked outside the recorder's lock.
+    QByteArray header("Date/Time");
+    for (const TVariable* v : channels) {
+        QString caption = Columns.Caption ? Columns.Caption(v) : QString();
+        if (caption.isEmpty()) {
+            const QString unit = v->VarUnit().isEmpty() ? v->DblUnit() : v->VarUnit();
+            caption = unit.isEmpty() ? v->Name() : QStringLiteral("%1 [%2]").arg(v->Name(), unit);
+        }
+        header.append(',').append(quoted(caption).toUtf8());
+    }
+    header.append("\r\n");
+    return header + out;
 }
 
 } // namespace w5

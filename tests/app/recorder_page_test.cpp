@@ -115,34 +115,124 @@ TEST_F(RecorderPage, RecordsEveryCycleAndShowsTheNewestValuesThenTheCursorsOnes)
         TRecorderSample last;
         ASSERT_TRUE(Recorder.SampleAt(n - 1, {QStringLiteral("RealRPM")}, last));
         EXPECT_EQ(ValueText(6), QString::number(std::lround(last.Values[0]))); // no decimals in its format
-        // Past the last sample: nothing to show.
+        // Past the last sample: the cursor stops at it.
         View()->SetReviewSample(n + 5);
-        EXPECT_EQ(ValueText(6), "---");
-        EXPECT_EQ(View()->LblTimeValue()->text(), "00:00:00");
+        EXPECT_EQ(View()->ReviewSample(), n - 1);
+        EXPECT_EQ(ValueText(6), QString::number(std::lround(last.Values[0])));
     });
 }
 
 TEST_F(RecorderPage, TheCursorJumpsOnAClickAndIsDraggedFromBesideIt) {
     Connect();
     OnPage([&] {
-        ASSERT_TRUE(RecordSome(5));
+        ASSERT_TRUE(RecordSome(40));
         QCustomPlot* chart = View()->Chart();
         const int left = chart->axisRect()->left();
         const int y = chart->axisRect()->center().y();
-        View()->SetReviewSample(2);
+        View()->SetReviewSample(9);
+        const int before = View()->ReviewPixel();
+        View()->SetReviewSample(10);
         const int at = View()->ReviewPixel();
-        // 3 pixels beside it: the cursor jumps there.
-        QTest::mousePress(chart, Qt::LeftButton, {}, QPoint(left + at + 3, y));
-        QTest::mouseRelease(chart, Qt::LeftButton, {}, QPoint(left + at + 3, y));
-        EXPECT_EQ(View()->ReviewPixel(), at + 3);
-        // 1 pixel beside it: a drag, which keeps the grab offset.
-        QTest::mousePress(chart, Qt::LeftButton, {}, QPoint(left + at + 4, y));
-        EXPECT_EQ(View()->ReviewPixel(), at + 3);
-        QMouseEvent move(QEvent::MouseMove, QPointF(left + at + 20, y), chart->mapToGlobal(QPointF(left + at + 20, y)),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        const int step = at - before; // pixels per sample
+        ASSERT_GT(step, 2 * 2 + 1) << "the recording is spread over the width";
+        // A sample further: the cursor jumps there.
+        QTest::mousePress(chart, Qt::LeftButton, {}, QPoint(left + at + step, y));
+        QTest::mouseRelease(chart, Qt::LeftButton, {}, QPoint(left + at + step, y));
+        EXPECT_EQ(View()->ReviewSample(), 11);
+        // 1 pixel beside it: a drag, which keeps the grab offset, four samples on.
+        QTest::mousePress(chart, Qt::LeftButton, {}, QPoint(left + at + step + 1, y));
+        EXPECT_EQ(View()->ReviewSample(), 11);
+        const int to = left + at + 5 * step + 1;
+        QMouseEvent move(QEvent::MouseMove, QPointF(to, y), chart->mapToGlobal(QPointF(to, y)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(chart, &move);
-        EXPECT_EQ(View()->ReviewPixel(), at + 19);
-        QTest::mouseRelease(chart, Qt::LeftButton, {}, QPoint(left + at + 20, y));
+        EXPECT_EQ(View()->ReviewSample(), 15);
+        QTest::mouseRelease(chart, Qt::LeftButton, {}, QPoint(to, y));
+    });
+}
+
+// What the installer sees of a recording: the empty chart with its time axis, a recording spread
+// over the width, zoom buttons that zoom, a cursor that stays on its sample and never goes past
+// the last one, and the name of the file it was saved to or loaded from.
+TEST_F(RecorderPage, TheRecordingFillsTheWidthZoomsAndTheCursorStaysOnItsSample) {
+    Connect();
+    QTemporaryDir dir;
+    OnPage([&] {
+        Windows[5]->resize(1366, 768);
+        QCoreApplication::processEvents();
+        QCustomPlot* chart = View()->Chart();
+        auto* page = Page()->PnlPage();
+        auto* fileName = page->findChild<QLabel*>(QStringLiteral("LblFileName"));
+        ASSERT_NE(fileName, nullptr);
+        EXPECT_EQ(chart->xAxis->label(), "Recording time");
+        EXPECT_TRUE(fileName->text().isEmpty());
+        chart->replot(QCustomPlot::rpImmediateRefresh);
+        EXPECT_TRUE(Windows[5]->grab().save(ScreenshotPath(QStringLiteral("recorder_page_empty.png"))));
+
+        ASSERT_TRUE(RecordSome(30));
+        QCoreApplication::processEvents();
+        const int n = Recorder.DataCount();
+        auto shownSpan = [&] { return chart->xAxis->range().size(); };
+        // The whole recording fills the chart, with a little room after its last sample.
+        EXPECT_GE(shownSpan(), n - 1);
+        EXPECT_LE(shownSpan(), n * 1.1);
+
+        auto click = [&](const char* Name) {
+            auto* b = page->findChild<QPushButton*>(QString::fromLatin1(Name));
+            ASSERT_NE(b, nullptr) << Name;
+            QTest::mouseClick(b, Qt::LeftButton);
+        };
+        auto clickChartAt = [&](int X) {
+            const QPoint at(chart->axisRect()->left() + X, chart->axisRect()->center().y());
+            QTest::mousePress(chart, Qt::LeftButton, {}, at);
+            QTest::mouseRelease(chart, Qt::LeftButton, {}, at);
+        };
+        auto timeOf = [&](int Sample) {
+            TRecorderSample sample;
+            EXPECT_TRUE(Recorder.SampleAt(Sample, {}, sample));
+            const qint64 s = sample.FirstWhen.msecsTo(sample.When) / 1000;
+            return QString::asprintf("%02lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
+        };
+        // The cursor on the last sample, clicked where the chart shows it.
+        clickChartAt(int(chart->xAxis->coordToPixel(n - 1)) - chart->axisRect()->left());
+        EXPECT_EQ(View()->ReviewSample(), n - 1);
+        EXPECT_EQ(View()->LblTimeValue()->text(), timeOf(n - 1));
+
+        const double whole = shownSpan();
+        click("BtnZoomIn");
+        EXPECT_NEAR(shownSpan(), whole / 2, 1);
+        EXPECT_EQ(View()->ReviewSample(), n - 1) << "the cursor keeps its sample";
+        click("BtnZoomOut");
+        click("BtnZoomOut");
+        EXPECT_NEAR(shownSpan(), whole * 2, 2);
+        // The data now fills half the chart; the cursor went with its sample.
+        EXPECT_EQ(View()->ReviewSample(), n - 1);
+        EXPECT_NEAR(chart->xAxis->coordToPixel(n - 1) - chart->axisRect()->left(), View()->ReviewPixel(), 1);
+        EXPECT_LT(View()->ReviewPixel(), chart->axisRect()->width() * 3 / 4);
+        EXPECT_EQ(View()->LblTimeValue()->text(), timeOf(n - 1));
+        // A click right of the recording's end puts the cursor on its last sample.
+        clickChartAt(chart->axisRect()->width() - 5);
+        EXPECT_EQ(View()->ReviewSample(), n - 1);
+        EXPECT_EQ(View()->LblTimeValue()->text(), timeOf(n - 1));
+        // The time axis labels the recording's times.
+        bool labelled = false;
+        for (const QString& l : chart->xAxis->tickVectorLabels()) labelled = labelled || l.startsWith("00:00:0");
+        EXPECT_TRUE(labelled) << chart->xAxis->tickVectorLabels().join(' ').toStdString();
+
+        // Saved, the page names the file; loaded, the one it came from.
+        const QString saved = dir.filePath(QStringLiteral("drive.rec"));
+        AnswerFiles(saved);
+        QTest::mouseClick(Windows[5]->findChild<QWidget*>(QStringLiteral("BtnRecordSave")), Qt::LeftButton);
+        Page()->UpdateCyclicValues();
+        EXPECT_EQ(fileName->text(), "File: drive.rec");
+        ASSERT_TRUE(QFile::copy(saved, dir.filePath(QStringLiteral("other.rec"))));
+        AnswerFiles(dir.filePath(QStringLiteral("other.rec")));
+        QTest::mouseClick(Windows[5]->findChild<QWidget*>(QStringLiteral("BtnRecordLoad")), Qt::LeftButton);
+        Page()->UpdateCyclicValues();
+        EXPECT_EQ(fileName->text(), "File: other.rec");
+        EXPECT_LE(shownSpan(), n * 1.1) << "a loaded recording shows whole";
+        chart->replot(QCustomPlot::rpImmediateRefresh);
+        EXPECT_TRUE(Windows[5]->grab().save(ScreenshotPath(QStringLiteral("recorder_page_recording.png"))));
     });
 }
 
@@ -291,7 +381,7 @@ TEST_F(RecorderPage, ReplayWalksTheCursorToTheEndAndTheRecordingExportsAsCsv) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QList<QByteArray> rows = f.readAll().split('\n');
         EXPECT_EQ(rows.size(), n + 2); // header, n rows, the empty rest after the last line end
-        EXPECT_TRUE(rows[0].startsWith("Date/Time,RealSystemState,"));
+        EXPECT_TRUE(rows[0].startsWith("Date/Time,ECU state,")) << rows[0].toStdString();
     });
 }
 

@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -105,6 +106,12 @@ TBaseWindow::TBaseWindow(QWidget* Parent, const QString& Name, const char* Capti
     FPnlWindow = new QWidget(pnlBaseWindow);
     FPnlWindow->setObjectName(QStringLiteral("PnlWindow"));
     baseLayout->addWidget(FPnlWindow);
+    FLblStatusMessage = new QLabel(pnlBaseWindow);
+    FLblStatusMessage->setObjectName(QStringLiteral("LblStatusMessage"));
+    FLblStatusMessage->setFrameShape(QFrame::StyledPanel);
+    FLblStatusMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FLblStatusMessage->hide();
+    baseLayout->addWidget(FLblStatusMessage);
     auto* row = new QHBoxLayout(FPnlWindow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -188,6 +195,14 @@ TBaseWindow::TBaseWindow(QWidget* Parent, const QString& Name, const char* Capti
     // Registered before the derived constructor creates the pages that look for this window.
     if (TBaseLogic* logic = TBaseLogic::BaseLogic()) FViewIndex = logic->CreateBaseWindow(this);
 }
+
+void TBaseWindow::ShowStatusMessage(const QString& Text) {
+    FLblStatusMessage->setText(Text);
+    FLblStatusMessage->setToolTip(Text);
+    FLblStatusMessage->setVisible(!Text.isEmpty());
+}
+
+QString TBaseWindow::StatusMessage() const { return FLblStatusMessage->text(); }
 
 void TBaseWindow::AddPageButton(QAction* Action) {
     auto* b = new QToolButton(FGdPActions);

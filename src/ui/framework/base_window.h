@@ -11,6 +11,7 @@
 
 class QAction;
 class QGridLayout;
+class QLabel;
 class QStackedWidget;
 class QToolBar;
 
@@ -67,6 +68,10 @@ public:
     virtual void UpdatePageActions();
     // The window's own name in English ("CONFIGURATION"), the source of its translated caption.
     QString EnglishCaption() const { return FEnglishCaption; }
+    // A line at the window's foot telling what a command just did (where a file was saved);
+    // hidden until there is something to tell.
+    void ShowStatusMessage(const QString& Text);
+    QString StatusMessage() const;
     // The page whose content shows in the window's notebook now, if any.
     TBasePage* CurrentPage() const;
     // Set when the window is shown maximised, shown at all or resized: its page must lay out
@@ -101,6 +106,7 @@ private:
     TPageActionsBar* FPageActions;
     QWidget* FPnlPageActionsHighlight;
     QWidget* FPnlView;
+    QLabel* FLblStatusMessage = nullptr;
     QStackedWidget* FNtBView;
     TResizeHelper* FResizeHelperWindow;
     QAction* FMnIWindowClose;

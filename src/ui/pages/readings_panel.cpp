@@ -804,27 +804,27 @@ void TCtlReadingsPanel::RecomputeStateLabel() {
     } else if (malfunction) {
         text = Gettext("MALFUNCTION");
     } else {
-        const int s = val("RealSystemState");
-        switch (s) {
-        case 0: text = Gettext("OFF"); break;
-        case 1: text = Gettext("IGNITION"); break;
-        case 2: text = Gettext("MALFUNCTION"); break;
-        case 3:
-            text = val("OptionAutoVerifyEnabled") != 0 && val("IdlePointIsReady") > 0 &&
-                           (val("RealPanelOutputs") & 0x1E) != 0
-                       ? Gettext("GAS")
-                       : Gettext("PETROL");
-            break;
-        case 4: text = Gettext("WAIT"); break;
-        case 5: text = Gettext("GAS"); break;
-        default: text = Format("%s : %d", {Gettext("UNKNOWN"), s});
-        }
+        text = SystemStateWord(val("RealSystemState"), val("OptionAutoVerifyEnabled") != 0 &&
+                                                           val("IdlePointIsReady") > 0 &&
+                                                           (val("RealPanelOutputs") & 0x1E) != 0);
     }
     if (FLblState && FLblState->text() != text) FLblState->setText(text);
     const QString hint = Gettext("State of the gas system, as the ECU reports it");
     if (FLblState && FLblState->toolTip() != hint) FLblState->setToolTip(hint);
     FStateCaption = text;
     FStateHint = FLblState ? FLblState->toolTip() : QString();
+}
+
+QString TCtlReadingsPanel::SystemStateWord(int State, bool PetrolAsGas) {
+    switch (State) {
+    case 0: return Gettext("OFF");
+    case 1: return Gettext("IGNITION");
+    case 2: return Gettext("MALFUNCTION");
+    case 3: return PetrolAsGas ? Gettext("GAS") : Gettext("PETROL");
+    case 4: return Gettext("WAIT");
+    case 5: return Gettext("GAS");
+    default: return Format("%s : %d", {Gettext("UNKNOWN"), State});
+    }
 }
 
 void TCtlReadingsPanel::ShowStatusLabel() {

@@ -134,6 +134,9 @@ public:
     QString StatusLabelCaption() const { return FStatusCaption; }
     QString StatusLabelHint() const { return FStatusHint; }
     QString StateLabelCaption() const { return FStateCaption; }
+    // The word for a state the ECU reports (`RealSystemState`); `PetrolAsGas` when the ECU
+    // stays in state 3 only while it verifies its idle point on gas.
+    static QString SystemStateWord(int State, bool PetrolAsGas = false);
     QString StateLabelHint() const { return FStateHint; }
     TStatusKind StatusKind() const { return FStatusKind; }
     const std::vector<TReadingsPanelGroupInfo>& Groups() const { return FReadingsPanelGroups; }

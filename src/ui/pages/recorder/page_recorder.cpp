@@ -2,10 +2,14 @@
 
 #include "recorder/data_recorder.h"
 #include "services/common.h"
+#include "text/format.h"
 #include "text/translation.h"
 #include "ui/pages/recorder/recorder_view.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -35,7 +39,12 @@ TPageRecorder::TPageRecorder(QWidget* AOwner, TDataRecorder* Recorder, QAction* 
     FBtnReplay->setCheckable(true);
     FBtnExportCsv = NewButton(page, "BtnExportCsv");
     for (QPushButton* b : {FBtnZoomIn, FBtnZoomOut, FBtnReplay}) bar->addWidget(b);
-    bar->addStretch(1);
+    FLblFileName = new QLabel(page);
+    FLblFileName->setObjectName(QStringLiteral("LblFileName"));
+    FLblFileName->setAlignment(Qt::AlignCenter);
+    FLblFileName->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FLblFileName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->addWidget(FLblFileName, 1);
     bar->addWidget(FBtnExportCsv);
     root->addLayout(bar);
     FView = new TCtlRecorderView(page, Recorder, ResetAction);
@@ -51,7 +60,7 @@ TPageRecorder::TPageRecorder(QWidget* AOwner, TDataRecorder* Recorder, QAction* 
     });
     connect(FBtnExportCsv, &QPushButton::clicked, this, [this] {
         const QString path = OnChooseExportFile ? OnChooseExportFile() : QString();
-        if (!path.isEmpty()) ExportCsv(path);
+        if (!path.isEmpty() && ExportCsv(path) && OnExported) OnExported(path);
     });
     RetranslateUI();
 }
@@ -65,7 +74,11 @@ bool TPageRecorder::ExportCsv(const QString& Path) {
         last = first + FView->VisibleSamples() - 1;
     }
     QString error;
-    if (FRecorder->ExportCsv(Path, first, last, &error)) return true;
+    // The columns as the page names them, states as words.
+    TDataRecorder::TCsvColumns columns;
+    columns.Caption = [this](const TVariable* Channel) { return FView->ChannelCaption(Channel); };
+    columns.Text = OnCsvValueText;
+    if (FRecorder->ExportCsv(Path, first, last, &error, columns)) return true;
     if (Common) Common->ErrorMessage(error);
     return false;
 }
@@ -84,6 +97,8 @@ void TPageRecorder::RetranslateUI() {
     FBtnReplay->setText(FView->Replaying() ? Gettext("Pause") : Gettext("Play"));
     FBtnReplay->setToolTip(Gettext("Replay recorded data"));
     FBtnExportCsv->setText(Gettext("Export CSV..."));
+    FLblFileName->clear(); // written again in the new language
+    ShowFileName();
     FView->RetranslateUI();
 }
 
@@ -93,6 +108,15 @@ void TPageRecorder::UpdateCyclicValues() {
         RetranslateUI();
     }
     FView->RefreshView(false, FRecorder && FRecorder->Recording());
+    ShowFileName();
+}
+
+void TPageRecorder::ShowFileName() {
+    const QString path = FRecorder ? FRecorder->FilePath() : QString();
+    const QString text = path.isEmpty() ? QString() : Format(Gettext("File: %s"), {QFileInfo(path).fileName()});
+    if (FLblFileName->text() == text) return;
+    FLblFileName->setText(text);
+    FLblFileName->setToolTip(QDir::toNativeSeparators(path));
 }
 
 } // namespace w5

@@ -7,12 +7,14 @@
 #include <functional>
 
 class QAction;
+class QLabel;
 class QPushButton;
 
 namespace w5 {
 
 class TCtlRecorderView;
 class TDataRecorder;
+class TVariable;
 
 class TPageRecorder : public TBasePage {
     Q_OBJECT
@@ -35,6 +37,10 @@ public:
     bool ExportCsv(const QString& Path);
     // Asks where to export (the program's file dialog); empty when cancelled.
     std::function<QString()> OnChooseExportFile;
+    // Told where the export went.
+    std::function<void(const QString& Path)> OnExported;
+    // Words for the values of state channels in the CSV; empty: the number.
+    std::function<QString(const TVariable* Channel, double Value)> OnCsvValueText;
 
 private:
     TDataRecorder* FRecorder;
@@ -43,6 +49,8 @@ private:
     QPushButton* FBtnZoomOut;
     QPushButton* FBtnReplay;
     QPushButton* FBtnExportCsv;
+    QLabel* FLblFileName; // the file the recording was loaded from or saved to
+    void ShowFileName();
 };
 
 } // namespace w5

@@ -32,6 +32,7 @@ constexpr TColor SlotColors[RECORDER_VIEW_PANELS] = {0x4040DA, 0x40DA40, 0x80800
 constexpr int Bands = 4;
 constexpr int ReplayIntervalMs = 100; // one sample per tick, the worker's pace
 constexpr int GrabDistance = 2;       // pixels around the cursor that start a drag
+constexpr double MinZoom = 1.0 / 256; // samples per pixel: a few seconds can fill the chart
 
 QColor Screen(TColor c) { return QColor::fromRgba(ColorToArgb(c)); }
 
@@ -60,11 +61,14 @@ public:
 
 protected:
     QString getTickLabel(double Tick, const QLocale&, QChar, int) override {
-        const long long every = std::llround(tickStep() * 4);
-        if (every <= 0 || std::llround(Tick) % every != 0) return {};
+        // Every fourth tick: the steps are fractions of a sample when zoomed in far.
+        if (tickStep() <= 0 || std::llround(Tick / tickStep()) % 4 != 0) return {};
         TRecorderSample sample;
         if (!FRecorder || !FRecorder->SampleAt(int(std::lround(Tick)), {}, sample)) return {};
-        return Hms(sample.FirstWhen.msecsTo(sample.When));
+        const qint64 ms = sample.FirstWhen.msecsTo(sample.When);
+        // Zoomed in on a few seconds, the labels a second apart or less tell tenths.
+        if (tickStep() * 4 < 10) return Hms(ms) + QStringLiteral(".%1").arg(std::max<qint64>(0, ms) % 1000 / 100);
+        return Hms(ms);
     }
 
 private:
@@ -97,8 +101,12 @@ protected:
             if (!slot.HasRec) continue;
             const TVariableRec& rec = slot.ARec;
             const int band = i / 2;
-            const int top = PlotTop + band * (h - 2) / Bands + 1;
-            const int bottom = PlotTop + (band + 1) * (h - 2) / Bands + 1;
+            // The bar spans the band's values (the chart keeps 2% of the band free at either
+            // end), so the labels of neighbouring bands keep apart.
+            const int bandTop = PlotTop + band * (h - 2) / Bands + 1;
+            const int bandBottom = PlotTop + (band + 1) * (h - 2) / Bands + 1;
+            const int margin = std::max(2, (bandBottom - bandTop) / 50);
+            const int top = bandTop + margin, bottom = bandBottom - margin;
             const int left = 40 + 5 * k;
             const QColor color = Screen(SlotColors[i]);
             p.fillRect(QRect(QPoint(left, top), QPoint(left + 4, bottom)), color);
@@ -109,14 +117,25 @@ protected:
             p.setPen(color);
             const int textLeft = (k % 2 == 0) ? left - 40 : left + 4 + 2;
             const int lh = p.fontMetrics().height();
-            p.drawText(QRect(textLeft, top, 38, lh), Qt::AlignHCenter | Qt::AlignTop, QString::asprintf("%.0f", rec.RangeMax));
-            p.drawText(QRect(textLeft, bottom - lh, 38, lh), Qt::AlignHCenter | Qt::AlignBottom,
-                       QString::asprintf("%.0f", rec.RangeMin));
+            // What does not fit the band is left out rather than drawn over its neighbour's:
+            // the range first, the unit only where it has a line of its own between them.
+            const int room = bottom - top;
+            if (room >= 2 * lh) {
+                p.drawText(QRect(textLeft, top, 38, lh), Qt::AlignHCenter | Qt::AlignTop, QString::asprintf("%.0f", rec.RangeMax));
+                p.drawText(QRect(textLeft, bottom - lh, 38, lh), Qt::AlignHCenter | Qt::AlignBottom,
+                           QString::asprintf("%.0f", rec.RangeMin));
+            }
             const TVariable* texts = FView->Texts(rec);
             const QString unit = texts ? texts->VarUnit() : QString();
-            if (!unit.isEmpty())
+            if (!unit.isEmpty() && room >= 3 * lh)
                 p.drawText(QRect(textLeft, (top + bottom - lh) / 2, 38, lh), Qt::AlignCenter, QStringLiteral("[%1]").arg(unit));
             ++k;
+        }
+        // The borders between the bands, as the chart draws them.
+        p.setPen(QPen(QColor(0xB0, 0xB0, 0xB0), 1));
+        for (int band = 1; band < Bands; ++band) {
+            const int y = PlotTop + band * (h - 2) / Bands + 1;
+            p.drawLine(0, y, width(), y);
         }
     }
 
@@ -154,6 +173,8 @@ TCtlRecorderView::TCtlRecorderView(QWidget* Parent, TDataRecorder* Recorder, QAc
     FChart->xAxis->grid()->setSubGridPen(QPen(QColor(0xB0, 0xB0, 0xB0), 0, Qt::DotLine));
     FChart->xAxis->grid()->setSubGridVisible(true);
     FChart->xAxis->setTickLabelFont(QFont(font().family(), 7));
+    FChart->xAxis->setLabelFont(QFont(font().family(), 7));
+    FChart->xAxis->setLabelPadding(1);
     FChart->xAxis->setTicker(QSharedPointer<TSampleTimeTicker>::create(FRecorder));
     FChart->xAxis->setSubTicks(true);
     FChart->setBackground(Qt::white);
@@ -170,6 +191,13 @@ TCtlRecorderView::TCtlRecorderView(QWidget* Parent, TDataRecorder* Recorder, QAc
         FGraphs[size_t(i)] = FChart->addGraph();
         FGraphs[size_t(i)]->setPen(QPen(Screen(SlotColors[i]), 1));
         FGraphs[size_t(i)]->setAdaptiveSampling(false); // the recorder already reduced the data
+    }
+    // The borders between the four bands, so that an empty chart shows where each pair goes.
+    for (int band = 1; band < Bands; ++band) {
+        auto* border = new QCPItemStraightLine(FChart);
+        border->setPen(QPen(QColor(0xB0, 0xB0, 0xB0), 1));
+        border->point1->setCoords(0, band);
+        border->point2->setCoords(1, band);
     }
     FPositionLine = new QCPItemStraightLine(FChart);
     FPositionLine->setPen(QPen(Screen(0x808080)));
@@ -360,6 +388,15 @@ QString TCtlRecorderView::DescriptionOf(const TVariableRec& Rec) const {
     return name;
 }
 
+QString TCtlRecorderView::ChannelCaption(const TVariable* Channel) const {
+    TVariableRec rec;
+    rec.Source = const_cast<TVariable*>(Channel);
+    const TVariable* v = TextsOf(rec);
+    const QString desc = DescriptionOf(rec).simplified();
+    const QString unit = v ? v->VarUnit().trimmed() : QString();
+    return unit.isEmpty() ? desc : QStringLiteral("%1 [%2]").arg(desc, unit);
+}
+
 QStringList TCtlRecorderView::SlotNames() const {
     QStringList names;
     for (const TRecorderValueInfo& s : FSlots) names << (s.HasRec && s.ARec.Source ? s.ARec.Source->Name() : QString());
@@ -405,6 +442,7 @@ void TCtlRecorderView::UpdateFonts() {
 
 void TCtlRecorderView::RetranslateUI() {
     RewriteSlotTexts();
+    FChart->xAxis->setLabel(Gettext("Recording time"));
     FLblTimeCaption->setText(FShowRecordingTime ? Gettext("Recording time") : Gettext("Date and time"));
     FLblTimeCaption->setToolTip(FShowRecordingTime ? Gettext("Time since start of recording")
                                                    : Gettext("Date and time of recorded sample"));
@@ -417,8 +455,11 @@ void TCtlRecorderView::ToggleTimeDisplay() {
     RetranslateUI();
 }
 
+
 void TCtlRecorderView::UpdateControlSize() {
     UpdateFonts();
+    // A recording shown whole stays whole in the new width.
+    if (FFitted && ReviewMode()) FitToWidth();
     FRefreshRequired = true;
     RefreshView(true, false);
 }
@@ -481,7 +522,7 @@ int TCtlRecorderView::ChartWidth() const {
     return w > 10 ? w : std::max(10, FChart->width());
 }
 
-int TCtlRecorderView::VisibleSamples() const { return ChartWidth() * FZoom; }
+int TCtlRecorderView::VisibleSamples() const { return int(std::ceil(ChartWidth() * FZoom)); }
 
 int TCtlRecorderView::ScrollPosition() const { return FScroll->value(); }
 
@@ -490,32 +531,57 @@ void TCtlRecorderView::SetScrollPosition(int Sample) {
     FScroll->setValue(std::max(0, Sample));
 }
 
-void TCtlRecorderView::SetZoom(int SamplesPerPixel) {
-    // The sample under the cursor stays where it is.
-    const int keep = ReviewSample();
-    FZoom = std::clamp(SamplesPerPixel, 1, 1 << 12);
+void TCtlRecorderView::SetZoom(double SamplesPerPixel) {
+    // The sample under the cursor (while recording, the newest) stays where it is on the screen,
+    // as far as the data allows; the cursor stays on its sample.
+    const bool recording = FRecorder && FRecorder->Recording();
+    const int keep = recording ? std::max(0, FRecorder->Position() - 1) : ReviewSample();
+    const double pixel = (keep - ScrollPosition()) / FZoom;
+    FZoom = std::clamp(SamplesPerPixel, MinZoom, double(1 << 12));
+    FFitted = false;
+    FScroll->setValue(0); // the range is worked out afresh for the new width in samples
     ResizeView(false);
-    SetScrollPosition(std::max(0, keep - FReviewPosition * FZoom));
+    SetScrollPosition(std::clamp(int(std::lround(keep - pixel * FZoom)), 0, FScroll->maximum()));
     Redraw();
+    ShowValues(recording ? keep : ReviewSample());
 }
 
-int TCtlRecorderView::SampleAtPixel(int Pixel) const { return ScrollPosition() + Pixel * FZoom; }
+void TCtlRecorderView::FitToWidth() {
+    const int n = FRecorder ? FRecorder->DataCount() : 0;
+    // A recording ends a little before the right edge, where its last sample can be clicked.
+    FZoom = n > 1 ? std::clamp(n * 1.02 / ChartWidth(), MinZoom, double(1 << 12)) : 1.0;
+    FFitted = true;
+    FScroll->setValue(0);
+    ResizeView(false);
+    Redraw();
+    if (ReviewMode()) ShowValues(ReviewSample());
+}
 
-int TCtlRecorderView::PixelOfSample(int Sample) const { return (Sample - ScrollPosition()) / FZoom; }
+int TCtlRecorderView::SampleAtPixel(int Pixel) const { return ScrollPosition() + int(std::lround(Pixel * FZoom)); }
+
+int TCtlRecorderView::PixelOfSample(int Sample) const { return int(std::lround((Sample - ScrollPosition()) / FZoom)); }
+
+int TCtlRecorderView::LastSample() const { return std::max(0, (FRecorder ? FRecorder->DataCount() : 0) - 1); }
 
 bool TCtlRecorderView::ReviewMode() const { return FRecorder && !FRecorder->Recording() && !Replaying(); }
 
-int TCtlRecorderView::ReviewSample() const { return SampleAtPixel(FReviewPosition); }
+int TCtlRecorderView::ReviewSample() const { return std::clamp(FReviewSample, 0, LastSample()); }
 
 void TCtlRecorderView::SetReviewSample(int Sample) {
+    FReviewSample = std::clamp(Sample, 0, LastSample());
     const int visible = VisibleSamples();
-    if (Sample < ScrollPosition() || Sample >= ScrollPosition() + visible) {
+    if (FReviewSample < ScrollPosition() || FReviewSample >= ScrollPosition() + visible) {
         ResizeView(false);
-        SetScrollPosition(std::max(0, Sample - visible * 3 / 4));
+        SetScrollPosition(std::max(0, FReviewSample - visible * 3 / 4));
     }
-    FReviewPosition = std::clamp(PixelOfSample(Sample), 0, ChartWidth() - 1);
     Redraw();
-    ShowValues(Sample);
+    ShowValues(FReviewSample);
+}
+
+void TCtlRecorderView::PutCursorAt(int Pixel) {
+    FReviewSample = std::clamp(SampleAtPixel(std::clamp(Pixel, 0, ChartWidth() - 1)), 0, LastSample());
+    Redraw();
+    ShowValues(FReviewSample);
 }
 
 void TCtlRecorderView::ResizeView(bool MayChangePosition) {
@@ -523,8 +589,10 @@ void TCtlRecorderView::ResizeView(bool MayChangePosition) {
     const int p = FRecorder ? FRecorder->Position() : 0;
     const int w = VisibleSamples();
     const int s = ScrollPosition();
-    // Room to the right of the newest sample: a quarter of the chart.
-    FScroll->setRange(0, std::max({0, n - w * 3 / 4, FScroll->value()}));
+    // While recording, room to the right of the newest sample: a quarter of the chart; a
+    // recording under review scrolls no further than its last sample.
+    const int room = FRecorder && FRecorder->Recording() ? w * 3 / 4 : w - 1;
+    FScroll->setRange(0, std::max({0, n - room, MayChangePosition ? FScroll->value() : 0}));
     FScroll->setPageStep(w);
     FScroll->setSingleStep(std::max(1, w / 32));
     if (!MayChangePosition || !FRecorder) return;
@@ -547,6 +615,15 @@ void TCtlRecorderView::RefreshView(bool FullRepaint, bool MayChangePosition) {
     }
     const int p = FRecorder ? FRecorder->Position() : 0;
     const int n = FRecorder ? FRecorder->DataCount() : 0;
+    const bool recording = FRecorder && FRecorder->Recording();
+    // A recording that ended, was loaded or cleared is shown whole.
+    if (!recording && (FWasRecording || n != FLastDataCount)) {
+        FWasRecording = false;
+        FLastDataCount = n;
+        FitToWidth();
+        FullRepaint = true;
+    }
+    FWasRecording = recording;
     ResizeView(MayChangePosition);
     const bool moved = p != FLastPosition || n != FLastDataCount;
     if (FullRepaint || moved) Redraw();
@@ -566,7 +643,7 @@ void TCtlRecorderView::RefreshValueLabels() {
 void TCtlRecorderView::Redraw() {
     const int s = ScrollPosition();
     const int width = ChartWidth();
-    const int visible = width * FZoom;
+    const int visible = VisibleSamples();
     TRecorderWindow w;
     const QStringList names = SlotNames();
     if (FRecorder) FRecorder->CopyWindow(s, s + visible - 1, names, width, w);
@@ -615,12 +692,12 @@ void TCtlRecorderView::Redraw() {
     const int p = FRecorder ? FRecorder->Position() : 0;
     FPositionLine->point1->setCoords(p, 0);
     FPositionLine->point2->setCoords(p, 1);
-    FCursorLine->setVisible(FRecorder && !FRecorder->Recording());
+    FCursorLine->setVisible(FRecorder && !FRecorder->Recording() && FRecorder->DataCount() > 0);
     FLastReviewPosition = ReviewSample();
     FCursorLine->point1->setCoords(FLastReviewPosition, 0);
     FCursorLine->point2->setCoords(FLastReviewPosition, 1);
 
-    FChart->xAxis->setRange(s, s + visible);
+    FChart->xAxis->setRange(s, s + width * FZoom);
     // The dot grid: a line every 32 pixels, dots every 8, whatever the zoom; labels only every
     // 128 pixels, where a time fits.
     auto* ticker = static_cast<QCPAxisTickerFixed*>(FChart->xAxis->ticker().data());
@@ -700,22 +777,18 @@ bool TCtlRecorderView::eventFilter(QObject* Watched, QEvent* Event) {
     switch (Event->type()) {
     case QEvent::MouseButtonPress:
         if (!ReviewMode() || me->button() != Qt::LeftButton) break;
-        if (std::abs(chartX() - FReviewPosition) <= GrabDistance) {
+        if (std::abs(chartX() - ReviewPixel()) <= GrabDistance) {
             FReviewDragging = true;
-            FReviewDragDeltaX = chartX() - FReviewPosition;
+            FReviewDragDeltaX = chartX() - ReviewPixel();
         } else {
-            FReviewPosition = std::clamp(chartX(), 0, ChartWidth() - 1);
-            Redraw();
-            ShowValues(ReviewSample());
+            PutCursorAt(chartX());
         }
         return true;
     case QEvent::MouseMove: {
-        const bool over = ReviewMode() && std::abs(chartX() - FReviewPosition) <= GrabDistance;
+        const bool over = ReviewMode() && std::abs(chartX() - ReviewPixel()) <= GrabDistance;
         FChart->setCursor(over || FReviewDragging ? Qt::SizeHorCursor : Qt::ArrowCursor);
         if (!FReviewDragging) break;
-        FReviewPosition = std::clamp(chartX() - FReviewDragDeltaX, 0, ChartWidth() - 1);
-        Redraw();
-        ShowValues(ReviewSample());
+        PutCursorAt(chartX() - FReviewDragDeltaX);
         return true;
     }
     case QEvent::MouseButtonRelease:

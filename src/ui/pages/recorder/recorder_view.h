@@ -57,11 +57,14 @@ public:
     void RetranslateUI();
     void UpdateControlSize();
 
-    // Samples per pixel: 1 shows one sample per pixel column, larger values show more.
-    int Zoom() const { return FZoom; }
-    void SetZoom(int SamplesPerPixel);
+    // Samples per pixel: 1 shows one sample per pixel column, larger values show more, a
+    // fraction spreads one sample over several columns.
+    double Zoom() const { return FZoom; }
+    void SetZoom(double SamplesPerPixel);
     void ZoomIn() { SetZoom(FZoom / 2); }
     void ZoomOut() { SetZoom(FZoom * 2); }
+    // The whole recording across the chart's width.
+    void FitToWidth();
     // First sample shown, and how many the chart is wide.
     int ScrollPosition() const;
     void SetScrollPosition(int Sample);
@@ -69,11 +72,11 @@ public:
 
     // Review mode: neither recording nor replaying.
     bool ReviewMode() const;
-    // The sample under the review cursor.
+    // The sample under the review cursor: always one the buffer holds (0 when it is empty).
     int ReviewSample() const;
     void SetReviewSample(int Sample);
-    // The review cursor's pixel column inside the chart, and the pixel of a sample.
-    int ReviewPixel() const { return FReviewPosition; }
+    // The review cursor's pixel column inside the chart.
+    int ReviewPixel() const { return PixelOfSample(ReviewSample()); }
 
     // Replay: the cursor walks through the recording one sample per tick, scrolling along.
     void StartReplay();
@@ -98,6 +101,8 @@ public:
     // The English description of a channel where its variable has none of its own (empty: none).
     std::function<QString(const QString& Name)> OnDescriptionOf;
     const TVariable* Texts(const TVariableRec& Rec) const { return TextsOf(Rec); }
+    // A channel's caption with its unit as the value slots show it: "Gas pressure [bar]".
+    QString ChannelCaption(const TVariable* Channel) const;
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -115,6 +120,9 @@ private:
     int ChartWidth() const;
     int SampleAtPixel(int Pixel) const;
     int PixelOfSample(int Sample) const;
+    int LastSample() const;
+    // Moves the cursor to the sample under pixel column `Pixel` and shows its values.
+    void PutCursorAt(int Pixel);
 
     TDataRecorder* FRecorder;
     QAction* FResetAction;
@@ -133,9 +141,11 @@ private:
     QCPGraph* FGasGraph = nullptr;
     QCPGraph* FBlockGraph = nullptr;
 
-    int FZoom = 1;
-    int FReviewPosition = 200;      // cursor x inside the visible area, pixels
+    double FZoom = 1;
+    int FReviewSample = 0;          // the cursor's sample; it moves with the data, not the screen
     int FLastReviewPosition = -1;   // cursor sample at the last drawing
+    bool FWasRecording = false;
+    bool FFitted = false;           // the zoom is the one that shows the whole recording
     bool FReviewDragging = false;
     int FReviewDragDeltaX = 0;
     int FLastPosition = -1;
