@@ -498,6 +498,7 @@ TPageModel::TPageModel(QWidget* AOwner, TModelPageContext Context) : TBasePage(A
     al->addWidget(FBtnWrite, 0, 1);
     al->addWidget(NewLabel(FPnlAutoSave, "LblEsc"), 1, 0);
     al->addWidget(FBtnCancel, 1, 1);
+    al->setColumnStretch(2, 1); // the buttons keep their own width under the wide chart
     connect(FBtnWrite, &QPushButton::clicked, this, [this] { ModelWriteAndUpdate(); });
     connect(FBtnCancel, &QPushButton::clicked, this, [this] { ModelReadAndUpdate(); });
     FPnlAutoSave->setVisible(false);
