@@ -492,10 +492,15 @@ void TController::ExecSettingsDialog(TSettingsDialog* Dialog, const TSettingsDia
     if (!Dialog) return;
     const std::pair<const char*, const char*> buttons[] = {
         {"BtnRead", "ActViewSettingsRead"}, {"BtnStandard", "ActViewSettingsStandard"}, {"BtnWrite", "ActViewSettingsWrite"}};
-    for (const auto& [button, action] : buttons)
-        LinkButtonToAction(Dialog->findChild<QAbstractButton*>(QString::fromLatin1(button)), Action(QString::fromLatin1(action)));
-    if (Style.HideButtons)
-        if (QWidget* panel = Dialog->findChild<QWidget*>(QStringLiteral("PnlButtons"))) panel->hide();
+    // A dialog without the commands still closes as every settings dialog does: with its Close.
+    for (const auto& [button, action] : buttons) {
+        auto* b = Dialog->findChild<QAbstractButton*>(QString::fromLatin1(button));
+        if (Style.HideButtons) {
+            if (b) b->hide();
+        } else {
+            LinkButtonToAction(b, Action(QString::fromLatin1(action)));
+        }
+    }
     if (QWidget* owner = Dialog->parentWidget() ? Dialog->parentWidget()->window() : nullptr) {
         Dialog->move(owner->geometry().center() - Dialog->rect().center());
         if (Style.MaximiseWithActiveForm && owner->isMaximized())
@@ -506,8 +511,8 @@ void TController::ExecSettingsDialog(TSettingsDialog* Dialog, const TSettingsDia
 }
 
 // The dialogs come with the pages that use them; each opens through ShowSettingsDialog, the banks
-// and map-correction dialogs without their button panel, all but the banks dialog maximised with
-// the form they open over.
+// and map-correction dialogs with Close alone, all but the banks dialog maximised with the form
+// they open over.
 void TController::ShowBanksConfigDialog() { ShowSettingsDialog<TDlgBanksConfig>({false, true}); }
 void TController::ShowPanelConfigDialog() { ShowSettingsDialog<TDlgPanelConfig>({}); }
 void TController::ShowDiagnosticSettingsDialog() { ShowSettingsDialog<TDlgDiagnosticSettings>({}); }

@@ -101,10 +101,10 @@ TDlgBanksConfig::TDlgBanksConfig(QWidget* Parent)
     line->addWidget(offsetUnit);
     line->addStretch(1);
     column->addWidget(bank2);
-    column->addStretch(1);
-    resize(360, 420);
 
     Bind();
+    // As large as its rows: the engine's cylinders and the bank 2 group, then the buttons.
+    adjustSize();
 }
 
 void TDlgBanksConfig::Bind() {

@@ -480,7 +480,7 @@ TLoadConfigResult LoadConfigFile(IConfigFileLogic& Logic, const QString& FileNam
     Logic.ConfigLoaded();
     Logic.WriteLoadedSettingsToDevice(Params.Options);
     result.Loaded = true;
-    ReportBackup(backup);
+    if (Params.ReportBackup) ReportBackup(backup);
     return result;
 }
 

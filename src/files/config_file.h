@@ -95,6 +95,7 @@ struct TLoadConfigParams {
     QString Question;            // the load question; empty: "Load configuration into device?"
     QStringList Versions;        // release texts of the connected firmware
     TDataTransferOptions Options{dtoAllOptions};
+    bool ReportBackup = true;    // false: the caller shows the backup's path itself (no message box)
 };
 
 struct TLoadConfigResult {

@@ -11,11 +11,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 
 #include <set>
 
@@ -57,7 +59,7 @@ protected:
                 Body(dialog);
                 if (Page()->Dialog() && Page()->Dialog()->isVisible()) Page()->Dialog()->QDialog::done(QDialog::Rejected);
             });
-            Page()->BtnAutoStart()->click();
+            QTest::mouseClick(Page()->BtnAutoStart(), Qt::LeftButton, {}, Page()->BtnAutoStart()->rect().center());
             EXPECT_TRUE(ran) << "the dialog did not open";
             EXPECT_FALSE(Page()->DialogOpen());
         });
@@ -77,6 +79,17 @@ protected:
         return EventsUntil([&] { return D->LblInfo()->text() == Info; }, 15000);
     }
 
+    // What the dialog says at the end of a run: the range to drive in is the ECU's own for
+    // collecting map points.
+    QString FinishedText() const {
+        const QByteArray calibration = Ecu->Memory().Calibration;
+        return QStringLiteral("Auto-Setup finished.") + CrLf +
+               QStringLiteral("Now drive in specific RPM range for collecting map points") + CrLf +
+               QStringLiteral("RPM range: %1-%2 r/min")
+                   .arg(sim::Get16(calibration, sim::cal::kMinRpmForMap))
+                   .arg(sim::Get16(calibration, sim::cal::kMaxRpmForMap));
+    }
+
     const QString CrLf = QStringLiteral("\r\n");
 };
 
@@ -85,6 +98,13 @@ TEST_F(AutoSetupPage, CombinedRunFromStartToFinishKeepsTheChosenEngineAndReadsTh
     int injector = 0;
     // The installer's engine settings on the page; the run must keep them over the default file.
     WhilePageShows("ActConfigAutoSetup", Windows[0].get(), Page(), [&] {
+        // Before Start the page says what Start does to the car's settings.
+        auto* warning = Windows[0]->findChild<QLabel*>(QStringLiteral("LblStartWarning"));
+        ASSERT_TRUE(warning);
+        EXPECT_TRUE(warning->isVisible());
+        EXPECT_TRUE(warning->text().contains(QStringLiteral("factory settings"))) << warning->text().toStdString();
+        EXPECT_TRUE(warning->text().contains(QStringLiteral("backup"))) << warning->text().toStdString();
+        EXPECT_TRUE(Windows[0]->grab().save(ScreenshotPath(QStringLiteral("auto_setup_page.png"))));
         EXPECT_TRUE(Page()->ChBAutoConfig()->isChecked());
         EXPECT_TRUE(Page()->ChBAutoCalibration()->isChecked());
         EXPECT_FALSE(Page()->SpBAdvancedOptions()->isVisible());
@@ -115,6 +135,15 @@ TEST_F(AutoSetupPage, CombinedRunFromStartToFinishKeepsTheChosenEngineAndReadsTh
         EXPECT_FALSE(d->BtnClose()->isVisible());
         EXPECT_TRUE(Mgr.TimerThreadShortExit()) << "the worker runs its short cycle during the procedure";
         EXPECT_EQ(uint8_t(Ecu->Memory().Config[1]), injector) << "the chosen injectors, not the default file's";
+        // The backup of the settings the ECU had shows in the dialog; no box interrupts the run.
+        const QString backup = Logic.LastLoadConfig().BackupPath;
+        ASSERT_FALSE(backup.isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(backup)) << backup.toStdString();
+        auto* saved = d->findChild<QLabel*>(QStringLiteral("LblBackup"));
+        ASSERT_TRUE(saved);
+        EXPECT_TRUE(saved->isVisible());
+        EXPECT_TRUE(saved->text().contains(backup)) << saved->text().toStdString();
+        EXPECT_TRUE(Answers.Shown.empty()) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
 
         // The ticker swings while the ECU works, so a slow step never looks like a hang.
         auto* ticker = d->findChild<QLabel*>(QStringLiteral("LblTicker"));
@@ -153,10 +182,10 @@ TEST_F(AutoSetupPage, CombinedRunFromStartToFinishKeepsTheChosenEngineAndReadsTh
 
         // The ECU finishes by itself: the results are read, Close and "Close and show Map" offered.
         Run(CalibrationMaxStep * 1500);
-        ASSERT_TRUE(Shows(d, QStringLiteral("Auto-Setup finished.") + CrLf +
-                                 QStringLiteral("Now drive in specific RPM range for collecting map points")))
-            << d->LblInfo()->text().toStdString();
+        ASSERT_TRUE(Shows(d, FinishedText())) << d->LblInfo()->text().toStdString();
         EXPECT_TRUE(d->Finished());
+        EXPECT_EQ(d->LblStep()->text(), QStringLiteral("Finished.")) << "no step count of a run that is over";
+        EXPECT_TRUE(d->grab().save(ScreenshotPath(QStringLiteral("auto_setup_finished.png"))));
         EXPECT_FALSE(d->InProgress());
         EXPECT_TRUE(d->BtnClose()->isVisible());
         EXPECT_FALSE(d->BtnCancel()->isVisible());
@@ -248,9 +277,7 @@ TEST_F(AutoSetupPage, ANoisyLinkDoesNotStopTheRun) {
         ASSERT_TRUE(EventsUntil([&] { return d->Started() && Ecu->WorkType() == 4; }, 20000))
             << d->LblInfo()->text().toStdString();
         Run(12000 + CalibrationMaxStep * 1500 + 2000);
-        ASSERT_TRUE(Shows(d, QStringLiteral("Auto-Setup finished.") + CrLf +
-                                 QStringLiteral("Now drive in specific RPM range for collecting map points")))
-            << d->LblInfo()->text().toStdString();
+        ASSERT_TRUE(Shows(d, FinishedText())) << d->LblInfo()->text().toStdString();
         d->BtnClose()->click();
     });
     Simulators.front()->ClearFaults();

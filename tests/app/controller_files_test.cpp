@@ -615,7 +615,7 @@ public:
         auto* panel = new QWidget(this);
         panel->setObjectName(QStringLiteral("PnlButtons"));
         auto* layout = new QVBoxLayout(panel);
-        for (const char* name : {"BtnRead", "BtnStandard", "BtnWrite"}) {
+        for (const char* name : {"BtnRead", "BtnStandard", "BtnWrite", "BtnClose"}) {
             auto* b = new QPushButton(panel);
             b->setObjectName(QString::fromLatin1(name));
             layout->addWidget(b);
@@ -692,10 +692,13 @@ TEST_F(ControllerFiles, SettingsDialogsBindTheirButtonsAndCloseOnlyWhenTheEcuTes
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(shown.isNull());
 
-    // Without a test running it closes at once; the banks' style hides its buttons and stays normal.
+    // Without a test running it closes at once; the banks' style hides the commands, keeps Close
+    // and stays normal.
     bool buttonsHidden = false;
     TTestSettingsDialog::WhileShown = [&](TTestSettingsDialog* d) {
-        buttonsHidden = d->findChild<QWidget*>(QStringLiteral("PnlButtons"))->isHidden();
+        buttonsHidden = d->findChild<QWidget*>(QStringLiteral("BtnClose"))->isVisible();
+        for (const char* name : {"BtnRead", "BtnWrite", "BtnStandard"})
+            buttonsHidden = buttonsHidden && d->findChild<QWidget*>(QString::fromLatin1(name))->isHidden();
         maximised = d->isMaximized();
         d->close();
     };

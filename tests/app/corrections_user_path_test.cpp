@@ -4,12 +4,19 @@
 
 #include "user_path_fixture.h"
 
+#include "app/dlg_banks_config.h"
+#include "support/screenshots.h"
 #include "ui/pages/calibration/page_corrections.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
 
 namespace w5::test {
 namespace {
@@ -125,6 +132,74 @@ INSTANTIATE_TEST_SUITE_P(Curves, TemperaturePresets,
                          ::testing::Values(TPresetCase{"Tgas", TCtlCorrections::crTgas, 1},
                                            TPresetCase{"Tred", TCtlCorrections::crTred, 4}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A cell of the correction map is edited as in a spreadsheet: a click selects it, the typed
+// digits start the edit, Enter writes it; auto-save takes it to the ECU.
+TEST_F(CorrectionsUserPath, TypingIntoASelectedMapCellEditsItAndEnterWritesIt) {
+    ConnectToEcu();
+    OnCorrections([&](TPageCorrections* Page) {
+        QTableWidget* grid = Page->MapGrid(0);
+        ASSERT_TRUE(EventsUntil([&] { return !grid->item(4, 7)->text().isEmpty(); }));
+        ASSERT_NE(int8_t(EcuMemory().MapCorrsValues[0][4 * 12 + 7]), 12);
+        // In front of the user, so that the keys go where the keyboard sends them.
+        QWidget* window = grid->window();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(EventsUntil([&] { return QApplication::activeWindow() == window; }, 2000));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(4, 7)).center());
+        ASSERT_EQ(grid->currentRow(), 4);
+        ASSERT_EQ(grid->currentColumn(), 7);
+        ASSERT_TRUE(grid->hasFocus());
+        // The keys as the keyboard gives them: through the window, its shortcuts first.
+        QTest::keyClick(window->windowHandle(), Qt::Key_1, {}, -1);
+        auto* editor = grid->viewport()->findChild<QLineEdit*>();
+        ASSERT_TRUE(editor && editor->isVisible()) << "the first digit starts the edit";
+        QTest::keyClick(window->windowHandle(), Qt::Key_2);
+        EXPECT_EQ(editor->text(), QStringLiteral("12")) << "the typed digits replace the cell's value";
+        QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+        // (The view takes the edit's text on its next turn of the event loop.)
+        EXPECT_TRUE(EventsUntil([&] { return grid->item(4, 7)->text() == QStringLiteral("12"); }, 3000))
+            << grid->item(4, 7)->text().toStdString();
+        ASSERT_TRUE(AllWritten());
+        EXPECT_EQ(int8_t(EcuMemory().MapCorrsValues[0][4 * 12 + 7]), 12);
+    });
+}
+
+// "Banks..." opens the banks dialog laid out round its rows, with the Close of the other settings
+// dialogs; Close shuts it.
+TEST_F(CorrectionsUserPath, TheBanksDialogHasACloseAndNoEmptyHalf) {
+    ConnectToEcu();
+    OnCorrections([&](TPageCorrections* Page) {
+        auto* banks = Find<QPushButton>(Page->PnlPage(), "BtnBanksB1");
+        ASSERT_NE(banks, nullptr);
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<TDlgBanksConfig*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            seen = true;
+            EventsUntil([] { return false; }, 100);
+            auto* close = Find<QPushButton>(dialog, "BtnClose");
+            auto* bank2 = Find<QGroupBox>(dialog, "GrBBank2Correction");
+            if (!close || !bank2) {
+                dialog->reject();
+                return;
+            }
+            EXPECT_TRUE(close->isVisible());
+            EXPECT_EQ(close->text(), QStringLiteral("Close"));
+            // Below the last group only the usual margins up to the buttons.
+            const int gap = close->mapTo(dialog, QPoint()).y() - bank2->mapTo(dialog, QPoint(0, bank2->height())).y();
+            EXPECT_LT(gap, 4 * close->height()) << "empty space under the rows: " << gap;
+            EXPECT_TRUE(dialog->grab().save(ScreenshotPath(QStringLiteral("banks_dialog.png"))));
+            ClickOn(close);
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "Close left the dialog open";
+                dialog->reject();
+            }
+        });
+        ClickOn(banks);
+        EXPECT_TRUE(seen) << "the banks dialog opened";
+    });
+}
 
 } // namespace
 } // namespace w5::test

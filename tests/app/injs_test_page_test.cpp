@@ -15,7 +15,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QSpinBox>
 
 namespace w5::test {
@@ -77,10 +79,25 @@ TEST_F(InjsTestPage, RunsToTheVerdictAndCopiesTheCorrections) {
             return Page()->LblStatus()->text() == QStringLiteral("Gas injectors require corrections");
         })) << Page()->LblStatus()->text().toStdString();
         EXPECT_EQ(Page()->BtnStartStop()->text(), QStringLiteral("Start"));
-        EXPECT_EQ(Page()->LblProgress()->text(), QStringLiteral("(0%)"));
+        // A finished test shows its progress full, not back at nothing.
+        EXPECT_EQ(Page()->LblProgress()->text(), QStringLiteral("(100%)"));
+        EXPECT_EQ(Control<QProgressBar>(QStringLiteral("PrBTest"))->value(), 100);
+        // The bars' axis says what a bar measures, with its unit.
+        EXPECT_EQ(Page()->Chart()->yAxis->label(), QStringLiteral("Efficiency [1000/cycles]"));
+        EXPECT_EQ(Page()->Chart()->xAxis->label(), QStringLiteral("Cylinder"));
         // The simulated injectors need 100, 104, 96 and 112 cycles: the reference is the second.
         const QStringList expected{"-4", "0", "-8", "8"};
         for (int i = 0; i < 4; ++i) EXPECT_EQ(Page()->EdtCalcCorr(i)->text(), expected[i]) << "cylinder " << i + 1;
+        // The proposals look as read-only as they are: no edit's white field, no cursor on a click,
+        // and a key typed after the click changes nothing.
+        QLineEdit* proposal = Page()->EdtCalcCorr(0);
+        auto* device = Control<QSpinBox>(QStringLiteral("SpEInjCorr1"));
+        EXPECT_NE(proposal->palette().color(QPalette::Base), device->palette().color(QPalette::Base));
+        EXPECT_EQ(proposal->palette().color(QPalette::Base), proposal->palette().color(QPalette::Window));
+        QTest::mouseClick(proposal, Qt::LeftButton, {}, proposal->rect().center());
+        EXPECT_FALSE(proposal->hasFocus());
+        QTest::keyClicks(proposal, QStringLiteral("7"));
+        EXPECT_EQ(proposal->text(), expected[0]);
         // The chart has a bar per cylinder, each the reciprocal of its count.
         auto* bars = qobject_cast<QCPBars*>(Page()->Chart()->plottable(0));
         ASSERT_TRUE(bars);

@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <set>
 
 namespace w5::test {
 namespace {
@@ -134,6 +135,49 @@ TEST_F(ModelPage, AKeyEditIsWrittenWithEnterInTenthsAndReadBackEqual) {
         QTest::keyClick(Plot(), Qt::Key_Escape);
         ExpectModel(Chart(), want, "read back");
         ExpectModel(Page()->ModelFromVariables(), want, "variables read back");
+    });
+}
+
+// A point chosen and raised with Up, at the smaller screen: the selected point stays marked on the
+// line through every blink, its Tb and Tg are written out, the right-hand groups keep their size
+// (the pending-edit panels take room from the chart instead), and the points at the ends of the Tb
+// axis show whole.
+TEST_F(ModelPage, ASelectedPointIsMarkedWithItsValuesAndUpKeepsThePageLaidOut) {
+    Connect();
+    Windows[1]->resize(1366, 768);
+    OnPage([&] {
+        auto* corrections = Page()->PnlPage()->findChild<QWidget*>(QStringLiteral("GrBActualCorrections"));
+        ASSERT_TRUE(corrections);
+        const int height = corrections->height();
+        Click(Qt::LeftButton, At(12, 13));
+        ASSERT_EQ(Page()->Chart()->Selected(), 4);
+        QTest::keyClick(Plot(), Qt::Key_Up);
+        ASSERT_TRUE(ManualChange());
+        EventsUntil([] { return false; }, 200);
+        EXPECT_GE(corrections->height(), height) << "the corrections group is not squeezed";
+        for (QLabel* l : corrections->findChildren<QLabel*>())
+            if (l->isVisible()) EXPECT_GE(l->height(), l->minimumSizeHint().height()) << l->objectName().toStdString();
+
+        auto* point = Page()->PnlPage()->findChild<QLabel*>(QStringLiteral("LblSelectedPoint"));
+        ASSERT_TRUE(point);
+        EXPECT_TRUE(point->isVisible());
+        EXPECT_EQ(point->text(), QStringLiteral("Tb = 12.0 ms, Tg = 13.1 ms"));
+
+        // Every blink of the marker stands out from the white of the chart.
+        QCPGraph* marker = Plot()->graph(TCtlModelChart::MOD_CHANGE);
+        std::set<QRgb> outlines;
+        EventsUntil([&] {
+            EXPECT_TRUE(marker->visible());
+            outlines.insert(marker->scatterStyle().pen().color().rgb());
+            return false;
+        }, 1000);
+        EXPECT_EQ(outlines.count(QColor(Qt::white).rgb()), 0u) << "the marker never turns into a gap";
+
+        // The first and last points (Tb 0 and 25 ms) lie inside the axis, not on its edges.
+        EXPECT_LT(Plot()->xAxis->range().lower, 0);
+        EXPECT_GT(Plot()->xAxis->range().upper, 25);
+        Plot()->replot();
+        EXPECT_TRUE(Windows[1]->grab().save(ScreenshotPath(QStringLiteral("model_page_point_selected.png"))));
     });
 }
 

@@ -284,7 +284,11 @@ TEST_F(PanelConfig, BanksDialogShowsTheEnginesCylindersAndWritesThroughAutoSave)
     bool buttonsHidden = false;
     std::vector<bool> rowsShown;
     WithBanksDialog([&](TDlgBanksConfig* d) {
-        buttonsHidden = d->PnlButtons()->isHidden();
+        // The commands are not offered here; Close is, as in every settings dialog.
+        buttonsHidden = true;
+        for (const char* name : {"BtnRead", "BtnWrite", "BtnStandard"})
+            buttonsHidden = buttonsHidden && d->findChild<QWidget*>(QString::fromLatin1(name))->isHidden();
+        EXPECT_TRUE(d->findChild<QWidget*>(QStringLiteral("BtnClose"))->isVisible());
         for (int n = 1; n <= TDlgBanksConfig::InjectorCount; ++n) rowsShown.push_back(d->RbBank2(n)->isVisible());
         EXPECT_EQ(d->RbBank1(2)->isChecked(), true);
         d->RbBank2(2)->click();

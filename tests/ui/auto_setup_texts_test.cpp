@@ -92,6 +92,12 @@ TEST(AutoSetupTexts, InfoAndPhaseOfTheDialog) {
         r.CalibrationStatus = CalStatus;
         return r;
     };
+    // The ECU's range for collecting map points, when it has given one.
+    const auto inRange = [](TAutoSetupReadings R, int Min, int Max) {
+        R.MapRpmMin = Min;
+        R.MapRpmMax = Max;
+        return R;
+    };
     const QString crlf = QStringLiteral("\r\n");
     const QString drive = QStringLiteral("Now drive in specific RPM range for collecting map points");
     struct Case {
@@ -126,6 +132,11 @@ TEST(AutoSetupTexts, InfoAndPhaseOfTheDialog) {
         {astAutoSetup, readings(0, 9, 0, 0, 0, true), false, true, false, aspEnded, "Waiting...", true, ""},
         {astAutoCalibration, readings(0, 0, 0, 18, 1, true), false, true, false, aspEnded,
          "Auto-Calibration finished." + crlf + drive, false, ""},
+        // The drive hint names the range the ECU collects map points in.
+        {astAutoSetupWithAutoCalibration, inRange(readings(0, 8, 1, 18, 1, true), 1500, 3000), false, true, false,
+         aspEnded, "Auto-Setup finished." + crlf + drive + crlf + "RPM range: 1500-3000 r/min", false, ""},
+        {astAutoCalibration, inRange(readings(0, 0, 0, 18, 1, true), 2000, 2750), false, true, false, aspEnded,
+         "Auto-Calibration finished." + crlf + drive + crlf + "RPM range: 2000-2750 r/min", false, ""},
         {astAutoCalibration, readings(0, 0, 0, 19, 5, true), false, true, false, aspEnded,
          "Auto-Calibration error." + crlf + "Gas pressure is too low.", true, ""},
         {astAutoCalibration, readings(0, 0, 0, 19, 2, true), false, true, false, aspEnded, "Error!", true, ""},

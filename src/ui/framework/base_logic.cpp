@@ -150,6 +150,7 @@ bool TBaseLogic::LoadConfig(const QString& FileName, const TSectionNames& Sectio
     params.Question = Question;
     params.Versions = Versions;
     params.Options = Options;
+    params.ReportBackup = !FBackupShownByCaller;
     FLastLoadConfig = {};
     struct TProgressClosed {
         std::unique_ptr<QProgressDialog>& Box;

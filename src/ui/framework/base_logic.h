@@ -97,6 +97,21 @@ public:
                     const QString& Question, const QStringList& Versions, TDataTransferOptions Options);
     // What the last LoadConfig did: its backup file, or why it changed nothing.
     const TLoadConfigResult& LastLoadConfig() const { return FLastLoadConfig; }
+    // While one exists, a load tells its backup's path to no message box: the window that asked
+    // for the load shows LastLoadConfig().BackupPath itself, without stopping its run.
+    class TBackupShownByCaller {
+    public:
+        explicit TBackupShownByCaller(TBaseLogic& Logic) : FLogic(Logic), FBefore(Logic.FBackupShownByCaller) {
+            Logic.FBackupShownByCaller = true;
+        }
+        ~TBackupShownByCaller() { FLogic.FBackupShownByCaller = FBefore; }
+        TBackupShownByCaller(const TBackupShownByCaller&) = delete;
+        TBackupShownByCaller& operator=(const TBackupShownByCaller&) = delete;
+
+    private:
+        TBaseLogic& FLogic;
+        bool FBefore;
+    };
     TManager* DeviceManager() override { return &FManager; }
     QString BackupsFolder() const override;
     void ConfigLoaded() override;
@@ -217,6 +232,7 @@ protected:
     TLoadConfigResult FLastLoadConfig;
 
 private:
+    bool FBackupShownByCaller = false;
     // The progress box of the load running now; made by its first report, gone when it ends.
     std::unique_ptr<QProgressDialog> FLoadProgress;
     static TBaseLogic* FBaseLogic;

@@ -644,7 +644,10 @@ void TCtlReadingsPanel::PrepareDriverPanel() {
     FBtnErrorsWarning = new QPushButton(FMainPanelSystemState);
     FBtnErrorsWarning->setObjectName(QStringLiteral("BtnDiagnosticCodesWarning"));
     FBtnErrorsWarning->setToolTip(Gettext("Show diagnostic errors (F2)"));
-    FBtnErrorsWarning->setFixedSize(28, 24);
+    // The ECU's warning and the car's OBD warning can show side by side with the same triangle:
+    // a caption on each tells them apart without hovering.
+    FBtnErrorsWarning->setText(Gettext("ECU"));
+    FBtnErrorsWarning->setFixedHeight(24);
     FBtnErrorsWarning->hide();
     connect(FBtnErrorsWarning, &QPushButton::clicked, this, [this] {
         if (OnDiagnosticCodesWarningClick) OnDiagnosticCodesWarningClick();
@@ -738,7 +741,8 @@ void TCtlReadingsPanel::PrepareOBDStatusPanel(QVBoxLayout* Column) {
     FOBDStatusPanel = new TOBDStatusPanel(FPnlSwitch);
     Column->addWidget(FOBDStatusPanel);
     FBtnOBDWarning->setIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
-    FBtnOBDWarning->setFixedSize(28, 24);
+    FBtnOBDWarning->setText(Gettext("OBD"));
+    FBtnOBDWarning->setFixedHeight(24);
     if (!FContext.Logic || !FContext.OBDModule) return;
     TBindingEngine& b = FContext.Logic->Bindings();
     for (const char* n : {"OBDConnectionStatus", "OBDactualProtocol", "OBDdelayConnectCounter", "OBDnrOfInitErrors",

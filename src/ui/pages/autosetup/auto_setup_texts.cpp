@@ -155,7 +155,10 @@ TAutoSetupInfo AutoSetupInfo(TAutoSetupType Type, const TAutoSetupReadings& R, b
         return out;
     }
     out.Phase = aspEnded;
-    const QString driveHint = Gettext("Now drive in specific RPM range for collecting map points");
+    // The range is the ECU's own: a driver told only "specific" would have to guess it.
+    QString driveHint = Gettext("Now drive in specific RPM range for collecting map points");
+    if (R.MapRpmMin > 0 && R.MapRpmMax > R.MapRpmMin)
+        driveHint += CrLf + Gettext("RPM range: %1-%2 r/min").arg(R.MapRpmMin).arg(R.MapRpmMax);
     if (Cancelled) {
         out.Red = true;
         out.Info = plain == astAutoCalibration ? Gettext("Auto-Calibration cancelled.") : Gettext("Auto-Setup cancelled.");

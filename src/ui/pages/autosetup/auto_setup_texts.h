@@ -36,6 +36,7 @@ struct TAutoSetupReadings {
     int WorkType = 0;
     int SetupState = 0, SetupStatus = 0, SetupStep = 0, SetupMaxStep = 0;
     int CalibrationState = 0, CalibrationStatus = 0, CalibrationStep = 0, CalibrationMaxStep = 0;
+    int MapRpmMin = 0, MapRpmMax = 0; // the engine speeds between which the ECU collects map points
     bool operator==(const TAutoSetupReadings&) const = default;
 };
 

@@ -80,6 +80,15 @@ TDlgAutoSetup::TDlgAutoSetup(QWidget* Parent, TContext Context, TAutoSetupType T
     FLblStatus->setAlignment(Qt::AlignCenter);
     column->addWidget(FLblStatus);
 
+    // The backup made before the start is named here, where the run goes on, not in a box that
+    // stops it.
+    FLblBackup = new QLabel(this);
+    FLblBackup->setObjectName(QStringLiteral("LblBackup"));
+    FLblBackup->setWordWrap(true);
+    FLblBackup->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FLblBackup->hide();
+    column->addWidget(FLblBackup);
+
     auto* progress = new QGridLayout;
     FPrBProgress = new QProgressBar(this);
     FPrBProgress->setObjectName(QStringLiteral("PrBAutoSetup"));
@@ -196,6 +205,8 @@ TAutoSetupReadings TDlgAutoSetup::Readings() const {
     r.CalibrationStatus = value("RealCalibrationStatus");
     r.CalibrationStep = value("RealCalibrationStep");
     r.CalibrationMaxStep = value("SessionCalibrationMaxStep");
+    r.MapRpmMin = value("MinRpmForMap");
+    r.MapRpmMax = value("MaxRpmForMap");
     return r;
 }
 
@@ -261,8 +272,12 @@ void TDlgAutoSetup::ActAutoSetupStartExecute() {
             for (const char* name : KeptSettings) kept.push_back(module.UIState().V(QString::fromLatin1(name))->IntValue());
         }
         const int fuel = kept[0];
-        if ((fuel == 1 || fuel == 2) && FContext.LoadDefaultConfiguration) FContext.LoadDefaultConfiguration(fuel);
-        else Beep();
+        if ((fuel == 1 || fuel == 2) && FContext.LoadDefaultConfiguration) {
+            TBaseLogic::TBackupShownByCaller shownHere(logic);
+            if (FContext.LoadDefaultConfiguration(fuel)) ShowBackup(logic.LastLoadConfig().BackupPath);
+        } else {
+            Beep();
+        }
         logic.RefreshBoundControls();
         std::lock_guard lock(TVariable::AtomicSection());
         for (size_t i = 0; i < std::size(KeptSettings); ++i)
@@ -463,8 +478,15 @@ void TDlgAutoSetup::UpdateProgress() {
     FPrBProgress->setRange(0, std::max(p.Maximum, 1));
     const bool done = FShown.WorkType == awtNormal && FFinished;
     FPrBProgress->setValue(done ? FPrBProgress->maximum() : std::clamp(p.Position, 0, FPrBProgress->maximum()));
-    FLblStep->setText(AutoSetupStepText(p));
+    // At the end the count of steps would read as a run stopped half way.
+    FLblStep->setText(done && !FCancelled ? Gettext("Finished.") : AutoSetupStepText(p));
     FLblPercent->setText(AutoSetupPercentText(p));
+}
+
+void TDlgAutoSetup::ShowBackup(const QString& Path) {
+    FBackupPath = Path;
+    FLblBackup->setVisible(!Path.isEmpty());
+    if (!Path.isEmpty()) FLblBackup->setText(Gettext("The settings the device had before were saved to:") + QStringLiteral(" ") + Path);
 }
 
 void TDlgAutoSetup::ShowEnded(bool Finished) {
@@ -519,6 +541,7 @@ void TDlgAutoSetup::RetranslateUI() {
     FBtnCloseShowMap->setText(Gettext("Close and show Map"));
     FBtnCloseShowModel->setText(Gettext("Close and show Model"));
     if (!FSetupStartTime) FLblElapsedTime->setText(Gettext("Elapsed time:"));
+    ShowBackup(FBackupPath);
     UpdateProgress();
     UpdateTexts();
 }

@@ -92,6 +92,7 @@ private:
     void UpdateTicker();
     void ResetTicker();
     void ShowEnded(bool Finished);
+    void ShowBackup(const QString& Path);
     void Beep();
     void Sleep(int Ms);
     void SetShortExit(bool On);
@@ -109,6 +110,7 @@ private:
     bool FFinished = false;
     bool FClosingOffLine = false;
     bool FStartRefused = false;
+    QString FBackupPath;
     uint32_t FSetupStartTime = 0;
     uint32_t FTickerNextTime = 0;
     int FTickerWidth = 0;
@@ -121,6 +123,7 @@ private:
     std::unique_ptr<TChangesUnmonitored> FUnmonitored;
 
     QLabel *FLblInfo, *FLblStatus, *FLblStep, *FLblPercent, *FLblElapsedTime, *FLblTicker;
+    QLabel* FLblBackup; // where the settings the ECU had before the start were saved
     QWidget *FPnlTicker, *FPnlShowButtons;
     QProgressBar* FPrBProgress;
     QPushButton *FBtnClose, *FBtnCancel, *FBtnCloseShowMap, *FBtnCloseShowModel;

@@ -104,6 +104,13 @@ TPageAutoSetup::TPageAutoSetup(QWidget* AOwner, TContext Context) : TBasePage(AO
     FLblHint = Named(new QLabel(page), "LblHint");
     FLblHint->setWordWrap(true);
     left->addWidget(FLblHint);
+    // Start overwrites the car's settings: said before the click, not found out afterwards.
+    FLblStartWarning = Named(new QLabel(page), "LblStartWarning");
+    FLblStartWarning->setWordWrap(true);
+    QFont strong = FLblStartWarning->font();
+    strong.setBold(true);
+    FLblStartWarning->setFont(strong);
+    left->addWidget(FLblStartWarning);
     left->addStretch(1);
     root->addLayout(left, 3);
 
@@ -220,6 +227,9 @@ void TPageAutoSetup::RetranslateUI() {
     FBtBAutoMap->setText(Gettext("Show map [F10]"));
     FLblHint->setText(Gettext("Start the engine and let it idle: the ECU finds its settings and calibrates the gas "
                               "injection by itself. Do not touch the accelerator until it has finished."));
+    FLblStartWarning->setText(Gettext("Start replaces the car's settings with the factory settings of the chosen fuel "
+                                      "type; the engine settings above are kept. The ECU's present settings are saved "
+                                      "to a backup file first."));
     const int next = FCmBNextInspection->currentIndex();
     {
         const QSignalBlocker quiet(FCmBNextInspection);

@@ -103,7 +103,8 @@ private:
     QGroupBox *FGrBEngine = nullptr, *FGrBAutoConfig = nullptr, *FGrBAutoCalibration = nullptr;
     QWidget* FPnlNextInspection = nullptr;
     QLabel *FLblFuelType = nullptr, *FLblGasInjectors = nullptr, *FLblNextInspection = nullptr,
-           *FLblNextInspectionUnit = nullptr, *FLblOffset = nullptr, *FLblOffsetUnit = nullptr, *FLblHint = nullptr;
+           *FLblNextInspectionUnit = nullptr, *FLblOffset = nullptr, *FLblOffsetUnit = nullptr, *FLblHint = nullptr,
+           *FLblStartWarning = nullptr;
     QPushButton *FBtnAutoStart = nullptr, *FBtnFactorySettings = nullptr, *FSpBAdvancedOptions = nullptr,
                 *FBtBAutoMap = nullptr;
 };

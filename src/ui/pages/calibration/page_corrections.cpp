@@ -406,7 +406,9 @@ void TPageCorrections::BuildBank(int Bank) {
         g->setFont(f);
     }
     t.Grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    t.Grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    // As in a spreadsheet: the typed digit starts the edit of the chosen cell, Enter writes it.
+    t.Grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed);
     // A selected cell is white with black text, whatever its correction.
     t.Grid->setStyleSheet(QStringLiteral("QTableWidget { selection-background-color: white; selection-color: black; }"));
     connect(t.Grid, &QTableWidget::cellChanged, this, [this, Bank](int Row, int Column) {

@@ -35,21 +35,26 @@ const TTrackBarGroup ConfigTrackBars[5] = {
      "LblConfPollPetrolReadingsFilterValue"},
 };
 
+// A lamp is a small box with "1" or "0" in it: its hint names the mode it follows.
 const TModeLamp ConfigModeLamps[14] = {
-    {"LmpConfCarIsAccelerating", "RealCarIsAccelerating"},
-    {"LmpConfAddingPetrolOnGasActive", "RealAddingPetrolOnGasActive"},
-    {"LmpConfPreinjectionDuringCutOff", "RealPreinjectionProcessDuringCutOffStarted"},
-    {"LmpConfPreinjectionsForLowRpm", "PreinjectionsDuringCutOffForLowRpmActive"},
-    {"LmpConfLowRpmMode", "LowRPMModeInProgress"},
-    {"LmpConfHighRpmMode", "HighRPMModeInProgress"},
-    {"LmpConfAutoRetTbMaxMode", "RealAutoRetTbMaxModeInProgress"},
-    {"LmpConfHighLoadPetrolMode", "HighLoadPetrolModeInProgress"},
-    {"LmpConfHighEngineLoadMode", "RealHighEngineLoadModeInProgress"},
-    {"LmpConfLowPcolMode", "LowPcolModeInProgress"},
-    {"LmpConfLowTgasMode", "LowTgasAndHighLoadPetrolModeInProgress"},
-    {"LmpConfLowTredMode", "LowTredAndHighLoadPetrolModeInProgress"},
-    {"LmpConfCutOffMode", "CutOffModeInProgress"},
-    {"LmpConfIgnitionTypeCorr", "IgnitionTypeCorrInProgress"},
+    {"LmpConfCarIsAccelerating", "RealCarIsAccelerating", N_("Acceleration correction active now (1) or not (0)")},
+    {"LmpConfAddingPetrolOnGasActive", "RealAddingPetrolOnGasActive", N_("Adding petrol active now (1) or not (0)")},
+    {"LmpConfPreinjectionDuringCutOff", "RealPreinjectionProcessDuringCutOffStarted",
+     N_("Pressure letting off active now (1) or not (0)")},
+    {"LmpConfPreinjectionsForLowRpm", "PreinjectionsDuringCutOffForLowRpmActive",
+     N_("Injection enrichment active now (1) or not (0)")},
+    {"LmpConfLowRpmMode", "LowRPMModeInProgress", N_("Petrol for low RPM now (1) or not (0)")},
+    {"LmpConfHighRpmMode", "HighRPMModeInProgress", N_("Petrol for high RPM now (1) or not (0)")},
+    {"LmpConfAutoRetTbMaxMode", "RealAutoRetTbMaxModeInProgress", N_("Petrol for long petrol time now (1) or not (0)")},
+    {"LmpConfHighLoadPetrolMode", "HighLoadPetrolModeInProgress", N_("Petrol for high load (petrol) now (1) or not (0)")},
+    {"LmpConfHighEngineLoadMode", "RealHighEngineLoadModeInProgress", N_("Petrol for high engine load now (1) or not (0)")},
+    {"LmpConfLowPcolMode", "LowPcolModeInProgress", N_("Petrol for low vacuum now (1) or not (0)")},
+    {"LmpConfLowTgasMode", "LowTgasAndHighLoadPetrolModeInProgress",
+     N_("Petrol for low gas temperature now (1) or not (0)")},
+    {"LmpConfLowTredMode", "LowTredAndHighLoadPetrolModeInProgress",
+     N_("Petrol for low reducer temperature now (1) or not (0)")},
+    {"LmpConfCutOffMode", "CutOffModeInProgress", N_("Petrol after long cut-off now (1) or not (0)")},
+    {"LmpConfIgnitionTypeCorr", "IgnitionTypeCorrInProgress", N_("Injection system correction active now (1) or not (0)")},
 };
 
 namespace config_items {
@@ -192,6 +197,8 @@ private:
 
 QLabel* Lamp(const char* name) {
     auto* l = Named(new QLabel(QStringLiteral("-")), name);
+    for (const TModeLamp& lamp : ConfigModeLamps)
+        if (qstrcmp(lamp.Lamp, name) == 0) l->setToolTip(Gettext(lamp.Hint));
     l->setFixedSize(16, 16);
     l->setAlignment(Qt::AlignCenter);
     l->setFrameShape(QFrame::Panel);
@@ -394,7 +401,8 @@ void BuildConfigBasicControls(QWidget* Parent) {
              QStringList{QStringLiteral("0")} + Numbers(0.1, 0.9, 0.1, 1) + Numbers(1, 5, 1), N_("s"));
     gas.List(Gettext("Fuel overlap (petrol-gas)"), "CmBConfFuelOverlapCycles", QStringList{Disabled()} + Numbers(1, 10, 1),
              N_("cycles"));
-    gas.List(Gettext("Fuel overlap (petrol-gas)"), "CmBConfFuelOverlapTime", Numbers(2, 8, 1), N_("ms"));
+    // The overlap's length in cycles above, its time here: one caption for both read as one setting twice.
+    gas.List(Gettext("Fuel overlap time"), "CmBConfFuelOverlapTime", Numbers(2, 8, 1), N_("ms"));
     gas.List(Gettext("Gas injectors heating"), "CmBConfInjectorsHeatingTemp",
              {Disabled(), Gettext("Enable if Tred <0"), Gettext("Enable if Tred <5"), Gettext("Enable if Tred <10"),
               Gettext("Enable if Tred <15")},

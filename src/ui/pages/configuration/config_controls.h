@@ -38,6 +38,7 @@ extern const TTrackBarGroup ConfigTrackBars[5];
 struct TModeLamp {
     const char* Lamp;
     const char* Variable;
+    const char* Hint; // what the lamp tells, in English (translated where shown)
 };
 extern const TModeLamp ConfigModeLamps[14];
 

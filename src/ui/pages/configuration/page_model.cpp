@@ -32,6 +32,8 @@ namespace {
 
 constexpr uint32_t SelectionBlinkMs = 400, WarningBlinkMs = 500;
 constexpr double BottomAxisMax = 25, LeftAxisStep = 3, RightAxisMin = -7;
+// Room on both sides of the Tb axis, so that the points at its ends show whole.
+constexpr double BottomAxisMargin = 0.5;
 const QColor ModelColor(Qt::blue);
 
 const char* const SeriesNames[] = {"MOD_VLINE",  "MOD_HLINE", "MOD_MULTS", "MOD_MAP",  "MOD_ORIG",
@@ -125,18 +127,18 @@ TCtlModelChart::TCtlModelChart(QWidget* Parent) : QWidget(Parent) {
     FSeries[MOD_POINTS]->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssSquare, ModelColor, Qt::white, 8));
     dots(FSeries[MOD_ACTUAL], QCPScatterStyle::ssCrossCircle, Qt::red, 12);
     dots(FSeries[MOD_REAL], QCPScatterStyle::ssCircle, Qt::gray, 5);
-    dots(FSeries[MOD_CHANGE], QCPScatterStyle::ssSquare, Qt::red, 12);
     FSeries[MOD_IDLE]->setPen(QPen(QColor(0x00, 0xC0, 0x00), 2));
     FSeries[MOD_ADAPT]->setPen(QPen(Qt::red));
     dots(FSeries[MOD_MAP_PETROL], QCPScatterStyle::ssTriangle, QColor(0x80, 0x40, 0x00), 6);
     dots(FSeries[MOD_S10], QCPScatterStyle::ssPlus, Qt::gray, 5);
+    SetSelectionColor(Qt::red);
     FSeries[MOD_CHANGE]->setVisible(false);
     QSharedPointer<QCPAxisTickerFixed> x(new QCPAxisTickerFixed), y(new QCPAxisTickerFixed);
     x->setTickStep(1);
     y->setTickStep(LeftAxisStep);
     FPlot->xAxis->setTicker(x);
     FPlot->yAxis->setTicker(y);
-    FPlot->xAxis->setRange(0, BottomAxisMax);
+    FPlot->xAxis->setRange(-BottomAxisMargin, BottomAxisMax + BottomAxisMargin);
     FPlot->yAxis->setRange(0, 39);
     FPlot->yAxis2->setRange(RightAxisMin, RightAxisMin + 39 / LeftAxisStep);
     FPlot->yAxis2->setVisible(true);
@@ -196,11 +198,14 @@ void TCtlModelChart::SetSeriesVisible(TSeries S, bool Visible) {
 
 void TCtlModelChart::SetBottomMax(double Max) {
     FBottomMax = Max;
-    FPlot->xAxis->setRange(0, Max);
+    FPlot->xAxis->setRange(-BottomAxisMargin, Max + BottomAxisMargin);
 }
 
 void TCtlModelChart::SetSelectionColor(const QColor& Color) {
-    FSeries[MOD_CHANGE]->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssSquare, Color, Color, 12));
+    // The blink changes the fill only: a dark outline keeps the chosen point marked on the line
+    // when the fill is white, where a white square would cut a gap into it.
+    FSeries[MOD_CHANGE]->setScatterStyle(
+        QCPScatterStyle(QCPScatterStyle::ssSquare, QPen(QColor(0x20, 0x20, 0x20), 1.5), QBrush(Color), 12));
     FPlot->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -481,7 +486,6 @@ TPageModel::TPageModel(QWidget* AOwner, TModelPageContext Context) : TBasePage(A
     wl->addWidget(FLblWarningCaption);
     wl->addWidget(FLblWarningText);
     FPnlWarning->setVisible(false);
-    right->addWidget(FPnlWarning);
 
     FPnlAutoSave = new QWidget(page);
     FPnlAutoSave->setObjectName(QStringLiteral("PnlAutoSave"));
@@ -494,10 +498,16 @@ TPageModel::TPageModel(QWidget* AOwner, TModelPageContext Context) : TBasePage(A
     al->addWidget(FBtnWrite, 0, 1);
     al->addWidget(NewLabel(FPnlAutoSave, "LblEsc"), 1, 0);
     al->addWidget(FBtnCancel, 1, 1);
+    al->setColumnStretch(2, 1); // the buttons keep their own width under the wide chart
     connect(FBtnWrite, &QPushButton::clicked, this, [this] { ModelWriteAndUpdate(); });
     connect(FBtnCancel, &QPushButton::clicked, this, [this] { ModelReadAndUpdate(); });
     FPnlAutoSave->setVisible(false);
-    right->addWidget(FPnlAutoSave);
+    // Under the chart, which gives up the room they take: in the narrow right column they would
+    // squeeze the groups there on a small screen.
+    FLblSelectedPoint = NewLabel(page, "LblSelectedPoint");
+    left->insertWidget(1, FLblSelectedPoint);
+    left->insertWidget(2, FPnlWarning);
+    left->insertWidget(3, FPnlAutoSave);
 
     FPnlAutoVerify = new QWidget(page);
     FPnlAutoVerify->setObjectName(QStringLiteral("PnlAutoVerify"));
@@ -947,6 +957,7 @@ void TPageModel::UpdateCyclicValues() {
         FChart->SetSelectionColor(manual ? (red ? QColor(Qt::red) : QColor(Qt::white))
                                          : (editActive ? QColor(Qt::white) : QColor(Qt::red)));
     }
+    ShowSelectedPoint();
     const bool connected = FContext.Logic && FContext.Logic->Mgr().DeviceCompatible();
     FPnlWarning->setVisible(manual);
     if (manual && connected && now - FWarningTick >= WarningBlinkMs) {
@@ -966,6 +977,20 @@ void TPageModel::UpdateCyclicValues() {
     }
     FPnlAutoSave->setVisible(AutoSave() && FChart->EditMode() && (FPnlAutoVerify->isHidden() || !connected));
     UpdateAutoVerify();
+}
+
+// The chosen point's values, which the chart shows only as a position.
+void TPageModel::ShowSelectedPoint() {
+    const int i = FChart->Selected();
+    const TModelPoints& model = FChart->Model();
+    const bool shown = FChart->Series(TCtlModelChart::MOD_CHANGE)->visible() && i >= 0 && i < int(model.size());
+    QString text;
+    if (shown)
+        text = Gettext("Tb = %1 ms, Tg = %2 ms")
+                   .arg(model[size_t(i)].Tb, 0, 'f', 1).arg(model[size_t(i)].Tg, 0, 'f', 1);
+    if (FLblSelectedPoint->text() != text) FLblSelectedPoint->setText(text);
+    // The line keeps its height while nothing is chosen, so the chart does not jump.
+    FLblSelectedPoint->setMinimumHeight(FLblSelectedPoint->fontMetrics().height());
 }
 
 void TPageModel::UpdateGUIToHardware() {

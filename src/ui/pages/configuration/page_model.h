@@ -182,6 +182,7 @@ private:
     std::vector<TMapPointData> MapPoints(bool Gas) const;
     void UpdateIdleEdits();
     void UpdateAutoVerify();
+    void ShowSelectedPoint();
 
     TModelPageContext FContext;
     TCtlModelChart* FChart = nullptr;
@@ -191,6 +192,7 @@ private:
     QCheckBox *FChBIdleActive = nullptr, *FChBMultiplier = nullptr, *FChBUseOBD = nullptr;
     std::array<QDoubleSpinBox*, 4> FEdtIdle{};
     QWidget *FPnlIdle = nullptr, *FPnlWarning = nullptr, *FPnlAutoSave = nullptr, *FPnlAutoVerify = nullptr;
+    QLabel* FLblSelectedPoint = nullptr; // the chosen model point's Tb and Tg
     QWidget* FPnlRightAxis = nullptr;
     QLabel *FLblWarningCaption = nullptr, *FLblWarningText = nullptr, *FLblAutoVerify = nullptr;
     QPushButton *FBtnWrite = nullptr, *FBtnCancel = nullptr;

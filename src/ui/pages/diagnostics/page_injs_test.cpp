@@ -134,6 +134,13 @@ TPageDiagnosticInjsTest::TPageDiagnosticInjsTest(QWidget* AOwner, TBaseLogic* Lo
         FEdtCalc[size_t(i)]->setObjectName(N("EdtCalcCorr%1", i + 1));
         FEdtCalc[size_t(i)]->setReadOnly(true);
         FEdtCalc[size_t(i)]->setFixedWidth(44);
+        // A proposal is only copied, never typed: it takes no focus and shows no edit's white
+        // field, so it does not pass for one of the device's boxes beside it.
+        FEdtCalc[size_t(i)]->setFocusPolicy(Qt::NoFocus);
+        FEdtCalc[size_t(i)]->setAlignment(Qt::AlignRight);
+        QPalette proposal = FEdtCalc[size_t(i)]->palette();
+        proposal.setColor(QPalette::Base, proposal.color(QPalette::Window));
+        FEdtCalc[size_t(i)]->setPalette(proposal);
         cl->addWidget(FLblCalc[size_t(i)], i % 4, (i / 4) * 2);
         cl->addWidget(FEdtCalc[size_t(i)], i % 4, (i / 4) * 2 + 1);
         FLblDev[size_t(i)] = new QLabel(caption, FGrBDevice);
@@ -215,6 +222,9 @@ void TPageDiagnosticInjsTest::RetranslateUI() {
     FBtnCheckAll->setToolTip(Gettext("Check all"));
     FBtnUncheckAll->setToolTip(Gettext("Uncheck all"));
     FLblInProgress->setText(Gettext("Injectors test in progress"));
+    // A bar is 1000 divided by the injector's cycle count: the weaker the injector, the lower.
+    FChart->xAxis->setLabel(Gettext("Cylinder"));
+    FChart->yAxis->setLabel(Gettext("Efficiency [1000/cycles]"));
     if (!FInjTestStartTime) FLblElapsed->setText(Gettext("Elapsed time:"));
     FBtnStartStop->setText(FModule && FModule->WorkTypeGasInjsEfficiencyTestActive() ? Gettext("Stop")
                                                                                      : Gettext("Start"));
@@ -288,7 +298,10 @@ void TPageDiagnosticInjsTest::UpdateLamps(const TSnapshot& S) {
 }
 
 void TPageDiagnosticInjsTest::UpdateProgress(const TSnapshot& S) {
-    const int position = S.Running ? std::clamp(S.Progress + 1, 0, FPrBTest->maximum()) : 0;
+    // A finished test stays at its end: back at 0 % it would read as one that never ran.
+    const int position = S.Running    ? std::clamp(S.Progress + 1, 0, FPrBTest->maximum())
+                         : S.Finished ? FPrBTest->maximum()
+                                      : 0;
     FPrBTest->setValue(position);
     FBtnStartStop->setText(S.Running ? Gettext("Stop") : Gettext("Start"));
     FLblProgress->setText(QString::asprintf("(%d%%)", InjsTestPercent(position, FPrBTest->maximum())));
