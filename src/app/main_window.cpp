@@ -227,6 +227,10 @@ TFormMainW5Zel::TFormMainW5Zel(TLogicW5Zel& Logic, TController& AController, TMa
     FAdvPnlVersion = panel("AdvPnlVersion", 3);
     FAdvPnlSwitch = panel("AdvPnlSwitch", 2);
     FAdvPnlSwitch->installEventFilter(this);
+    // When the settings last reached the device: with auto-save a write is otherwise invisible.
+    // As wide as its text, and only once there was a write.
+    FAdvPnlWritten = panel("AdvPnlWritten", 0);
+    FAdvPnlWritten->hide();
     column->addWidget(bottom);
 
     FWaitStatusPanel = new QLabel(this);
@@ -708,6 +712,12 @@ void TFormMainW5Zel::ShowStatusLabel() {
     FController.ShowWaitStatusPanel(true, QString());
 }
 
+void TFormMainW5Zel::ShowSettingsWritten(const QTime& At) {
+    FSettingsWrittenAt = At;
+    SetPanelCaption(FAdvPnlWritten, Gettext("Written %1").arg(At.toString(QStringLiteral("HH:mm:ss"))));
+    FAdvPnlWritten->show();
+}
+
 void TFormMainW5Zel::DevicePortUpdatePerform() {
     QAction* port = FController.Action(QStringLiteral("ActDevicePort"));
     const bool updating = FController.FirmwareUpdateInProgress();
@@ -796,6 +806,7 @@ void TFormMainW5Zel::RetranslateUI() {
     NameShowingWindow();
     // The port's caption is made while the program runs.
     DevicePortUpdatePerform();
+    if (FSettingsWrittenAt.isValid()) ShowSettingsWritten(FSettingsWrittenAt);
     if (FReadingsPanel) FReadingsPanel->RetranslateUI();
 }
 
