@@ -39,7 +39,7 @@ protected:
     bool WrittenShown() const {
         static const QRegularExpression written(QStringLiteral("^Written \\d\\d:\\d\\d:\\d\\d$"));
         QLabel* panel = WrittenPanel();
-        return panel && panel->isVisibleTo(Main) && written.match(panel->text()).hasMatch();
+        return panel && panel->isVisibleTo(Main.get()) && written.match(panel->text()).hasMatch();
     }
     int EcuSwitchingTemp() const { return sim::Get16(EcuMemory().Config, sim::cfg::kSwitchingTemp) / 100; }
 };

@@ -6,7 +6,7 @@
 #include "text/rounding.h"
 
 #include <QComboBox>
-#include <QGraphicsColorizeEffect>
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
@@ -738,14 +738,16 @@ void ShowUnwrittenMark(QWidget* Control, bool Unwritten) {
     if (!Control || Control->property(UnwrittenProperty).toBool() == Unwritten) return;
     Control->setProperty(UnwrittenProperty, Unwritten);
     if (Unwritten) {
-        // A tint over the whole control, whatever its kind: lists, check boxes, spin boxes,
-        // track bars and edits look the same way "not yet in the device", and no style sheet
-        // (colour rules use them) is touched.
-        auto* tint = new QGraphicsColorizeEffect(Control);
-        tint->setObjectName(QStringLiteral("UnwrittenMark"));
-        tint->setColor(QColor(0xFF, 0x8C, 0x00));
-        tint->setStrength(0.55);
-        Control->setGraphicsEffect(tint);
+        // An orange glow around the control, whatever its kind: lists, check boxes, spin boxes,
+        // track bars and edits look the same way "not yet in the device", the control itself
+        // stays as it is (a tint read as disabled), and no style sheet (colour rules use them)
+        // is touched.
+        auto* glow = new QGraphicsDropShadowEffect(Control);
+        glow->setObjectName(QStringLiteral("UnwrittenMark"));
+        glow->setColor(QColor(0xFF, 0x7A, 0x00));
+        glow->setOffset(0, 0);
+        glow->setBlurRadius(9);
+        Control->setGraphicsEffect(glow);
     } else if (QGraphicsEffect* e = Control->graphicsEffect();
                e && e->objectName() == QLatin1String("UnwrittenMark")) {
         Control->setGraphicsEffect(nullptr);
