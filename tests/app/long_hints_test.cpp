@@ -94,8 +94,10 @@ TEST_P(LongHints, EverySettingShowsItsLongDescriptionWhileTheOptionIsOn) {
                 }
             }
             EXPECT_GT(captioned, c.Settings / 2) << "the captions show the description too";
-            if (on)
+            if (on) {
+                EventsUntil([] { return false; }, 300); // the page's rows settle into their lines
                 EXPECT_TRUE(Window->grab().save(ScreenshotPath(QStringLiteral("long_hints_%1.png").arg(QLatin1String(c.Page)))));
+            }
         });
     }
 }
