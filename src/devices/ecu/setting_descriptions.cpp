@@ -64,7 +64,7 @@ const TSettingDescription kSettingDescriptions[] = {
     {"ConfigAutoRetTgasLoadValue", N_("The load, in percent, above which a low gas temperature switches to petrol. Standard: 90 %.")},
     {"ConfigAutoRetTredMin", N_("Switches to petrol while the reducer temperature, in degrees Celsius, is below this value and the load is above the value beside it: the gas might not evaporate fully (Disabled: never).")},
     {"ConfigAutoRetTredLoadType", N_("Which load the low reducer temperature condition compares: the load from the petrol injection time (the standard) or the engine load.")},
-    {"ConfigAutoRetTredLoadValue", N_("The load, in percent, above which a low reducer temperature switches to petrol. Typical: 90 %.")},
+    {"ConfigAutoRetTredLoadValue", N_("The load, in percent, above which a low reducer temperature switches to petrol. Standard: 90 %.")},
     {"ConfigAutoRetLongCutOffTime", N_("After a fuel cut-off (engine braking) longer than this time, in seconds, the engine restarts the injection on petrol and then returns to gas (Disabled: never).")},
     {"ConfigAutoRetLongCutOffCylTime", N_("After a long cut-off, the pause in seconds between switching one cylinder and the next back to gas. Standard: 0.5 s.")},
     {"ConfigAccelerationCorrect", N_("Enriches (plus) or leans (minus) the gas mixture while the car accelerates, in percent of the gas injection time. Standard: 0 %.")},
