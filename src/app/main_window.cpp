@@ -224,7 +224,8 @@ TFormMainW5Zel::TFormMainW5Zel(TLogicW5Zel& Logic, TController& AController, TMa
         FReadingsPanel->StatusMenu()->popup(FAdvPnlStatus->mapToGlobal(pos));
     });
     FAdvPnlConfig = panel("AdvPnlConfig", 2);
-    FAdvPnlVersion = panel("AdvPnlVersion", 3);
+    // The version's text is short: it gives up the room the time of the last write needs.
+    FAdvPnlVersion = panel("AdvPnlVersion", 2);
     FAdvPnlSwitch = panel("AdvPnlSwitch", 2);
     FAdvPnlSwitch->installEventFilter(this);
     // When the settings last reached the device: with auto-save a write is otherwise invisible.

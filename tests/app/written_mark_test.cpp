@@ -4,6 +4,7 @@
 
 #include "user_path_fixture.h"
 
+#include "support/back_to_english.h"
 #include "support/screenshots.h"
 
 #include <QComboBox>
@@ -17,6 +18,7 @@ namespace {
 struct TWrittenCase {
     const char* Name;
     bool AutoSave;
+    const char* Language;
 };
 
 class WrittenMark : public UserPathFixture, public ::testing::WithParamInterface<TWrittenCase> {
@@ -37,16 +39,28 @@ protected:
     }
     QLabel* WrittenPanel() const { return Main->findChild<QLabel*>(QStringLiteral("AdvPnlWritten")); }
     bool WrittenShown() const {
-        static const QRegularExpression written(QStringLiteral("^Written \\d\\d:\\d\\d:\\d\\d$"));
+        // The time after the word, whatever the language calls it.
+        static const QRegularExpression written(QStringLiteral("^\\S+ \\d\\d:\\d\\d:\\d\\d$"));
         QLabel* panel = WrittenPanel();
         return panel && panel->isVisibleTo(Main.get()) && written.match(panel->text()).hasMatch();
+    }
+    // Each panel of the status bar shows its text whole beside the new one.
+    void ExpectStatusBarFits() const {
+        for (const char* name : {"AdvPnlStatus", "AdvPnlConfig", "AdvPnlVersion", "AdvPnlSwitch", "AdvPnlWritten"}) {
+            auto* panel = Main->findChild<QLabel*>(QString::fromLatin1(name));
+            ASSERT_NE(panel, nullptr) << name;
+            EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()), panel->contentsRect().width())
+                << name << ": " << panel->text().toStdString();
+        }
     }
     int EcuSwitchingTemp() const { return sim::Get16(EcuMemory().Config, sim::cfg::kSwitchingTemp) / 100; }
 };
 
 TEST_P(WrittenMark, AnEditIsMarkedUntilTheEcuHoldsItThenTheStatusBarSaysWritten) {
     const TWrittenCase& c = GetParam();
+    TBackToEnglish english;
     ConnectToEcu();
+    if (Common) Common->SetLanguage(QString::fromLatin1(c.Language));
     EXPECT_FALSE(WrittenShown()) << "nothing written yet";
     if (!c.AutoSave) {
         Ctl->Action(QStringLiteral("ActSettingsAutoSave"))->trigger();
@@ -88,13 +102,16 @@ TEST_P(WrittenMark, AnEditIsMarkedUntilTheEcuHoldsItThenTheStatusBarSaysWritten)
         EXPECT_TRUE(EventsUntil([&] { return !Marked(list); })) << "the mark goes once written";
         EXPECT_TRUE(EventsUntil([&] { return WrittenShown(); })) << WrittenPanel()->text().toStdString();
         EXPECT_EQ(EcuSwitchingTemp(), 30) << "the ECU holds the value shown";
+        ExpectStatusBarFits();
         EXPECT_TRUE(Main->grab().save(ScreenshotPath(QStringLiteral("main_window_written_%1.png").arg(QLatin1String(c.Name)))));
     });
     EXPECT_EQ(EcuSwitchingTemp(), 30);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WrittenMark,
-                         ::testing::Values(TWrittenCase{"auto_save", true}, TWrittenCase{"written_by_hand", false}),
+                         ::testing::Values(TWrittenCase{"auto_save", true, "en"},
+                                           TWrittenCase{"written_by_hand", false, "en"},
+                                           TWrittenCase{"auto_save_de", true, "de"}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace
