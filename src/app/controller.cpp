@@ -1,4 +1,6 @@
 #include "app/controller.h"
+
+#include <QTime>
 #include "app/startup_trace.h"
 #include "devices/adapter/module.h"
 #include "devices/bootloader/module.h"
@@ -278,6 +280,7 @@ void TController::TimerMainTimer() {
     // 9.
     if (FManager.WritingSettingsFinished()) {
         if (TModuleW5* m = Module()) m->SetWriteSettingsPerformed(true);
+        if (FManager.WritingSettingsConfirmed() && FOrvoForm) FOrvoForm->ShowSettingsWritten(QTime::currentTime());
         // An edit made during the write is queued after it and still unsaved.
         if (FLogic.UIState() && !FManager.PendingSettingsWrite()) FLogic.UIState()->SetModified(false);
     }

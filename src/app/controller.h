@@ -28,6 +28,7 @@
 
 class QAction;
 class QActionGroup;
+class QTime;
 #include <QLabel>
 class QUrl;
 class QWidget;
@@ -47,6 +48,8 @@ class IOrvoMainForm : public IBaseView {
 public:
     virtual void ChangePage(const QString& PageName, QAction* Action, bool DoChange) = 0;
     virtual void ShowStatusLabel() = 0;
+    // The settings reached the device at `At` (the status bar says so).
+    virtual void ShowSettingsWritten(const QTime& At) = 0;
     virtual void DevicePortUpdatePerform() = 0;
     virtual void DeviceListPorts(const QStringList& CommPaths, const QStringList& CommNames) = 0;
     virtual QLabel* GetStatusLabelDeviceSearching() = 0;

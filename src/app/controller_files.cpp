@@ -88,7 +88,11 @@ void TController::ConnectFileActions() {
     on("ActInstallSchemas", [this] { ActInstallSchemasExecute(); });
     QAction* hints = Action(QStringLiteral("ActShowExtraHints"));
     hints->setChecked(FConfig.ShowExtraHints());
-    on("ActShowExtraHints", [this, hints] { FConfig.SetShowExtraHints(hints->isChecked()); });
+    FLogic.Bindings().SetLongHints(FConfig.ShowExtraHints());
+    on("ActShowExtraHints", [this, hints] {
+        FConfig.SetShowExtraHints(hints->isChecked());
+        FLogic.Bindings().SetLongHints(hints->isChecked());
+    });
 
     for (const auto& [name, view] : ViewActions) {
         const TWindowViewType v = view;

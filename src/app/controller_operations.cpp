@@ -9,6 +9,8 @@
 // to a backup file, and the message after the step names it.
 
 #include "app/controller.h"
+
+#include <QTime>
 #include "ui/framework/common_ui.h"
 #include "app/busy_bracket.h"
 
@@ -138,6 +140,9 @@ void TController::ActSettingsWriteExecute(QObject* Sender) {
     }
     if (!written) return;
     if (TModuleW5* m = Module()) m->SetWriteSettingsPerformed(true);
+    // Auto-save's writes are told by the tick when the worker has written them.
+    if (!FLogic.AutoSaveChanges() && FManager.DeviceCompatible() && FOrvoForm)
+        FOrvoForm->ShowSettingsWritten(QTime::currentTime());
     if (ui) {
         // Observers always see the transition to clean.
         if (!ui->Modified()) ui->SetModified(true);

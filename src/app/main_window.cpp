@@ -224,9 +224,14 @@ TFormMainW5Zel::TFormMainW5Zel(TLogicW5Zel& Logic, TController& AController, TMa
         FReadingsPanel->StatusMenu()->popup(FAdvPnlStatus->mapToGlobal(pos));
     });
     FAdvPnlConfig = panel("AdvPnlConfig", 2);
-    FAdvPnlVersion = panel("AdvPnlVersion", 3);
+    // The version's text is short: it gives up the room the time of the last write needs.
+    FAdvPnlVersion = panel("AdvPnlVersion", 2);
     FAdvPnlSwitch = panel("AdvPnlSwitch", 2);
     FAdvPnlSwitch->installEventFilter(this);
+    // When the settings last reached the device: with auto-save a write is otherwise invisible.
+    // As wide as its text, and only once there was a write.
+    FAdvPnlWritten = panel("AdvPnlWritten", 0);
+    FAdvPnlWritten->hide();
     FLblStatusMessage = new QLabel(client);
     FLblStatusMessage->setObjectName(QStringLiteral("LblStatusMessage"));
     FLblStatusMessage->setFrameShape(QFrame::StyledPanel);
@@ -722,6 +727,15 @@ void TFormMainW5Zel::ShowStatusLabel() {
     FController.ShowWaitStatusPanel(true, QString());
 }
 
+void TFormMainW5Zel::ShowSettingsWritten(const QTime& At) {
+    FSettingsWrittenAt = At;
+    const QString text = Gettext("Written %1").arg(At.toString(QStringLiteral("HH:mm:ss")));
+    SetPanelCaption(FAdvPnlWritten, text);
+    FAdvPnlWritten->show();
+    // A task window covers the launcher's status bar: its own status line tells the same.
+    if (FShowingWindow) FShowingWindow->ShowStatusMessage(text);
+}
+
 void TFormMainW5Zel::DevicePortUpdatePerform() {
     QAction* port = FController.Action(QStringLiteral("ActDevicePort"));
     const bool updating = FController.FirmwareUpdateInProgress();
@@ -810,6 +824,7 @@ void TFormMainW5Zel::RetranslateUI() {
     NameShowingWindow();
     // The port's caption is made while the program runs.
     DevicePortUpdatePerform();
+    if (FSettingsWrittenAt.isValid()) ShowSettingsWritten(FSettingsWrittenAt);
     if (FReadingsPanel) FReadingsPanel->RetranslateUI();
 }
 

@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QTime>
 #include <memory>
 
 class QLabel;
@@ -80,6 +81,7 @@ public:
     // IOrvoMainForm
     void ChangePage(const QString& PageName, QAction* Action, bool DoChange) override;
     void ShowStatusLabel() override;
+    void ShowSettingsWritten(const QTime& At) override;
     void DevicePortUpdatePerform() override;
     void DeviceListPorts(const QStringList& CommPaths, const QStringList& CommNames) override;
     QLabel* GetStatusLabelDeviceSearching() override;
@@ -138,6 +140,8 @@ private:
     QWidget* FGdPActions;
     QLabel* FSelImCompanyLogo;
     QLabel* FAdvPnlStatus;
+    QLabel* FAdvPnlWritten;
+    QTime FSettingsWrittenAt;
     QLabel* FAdvPnlConfig;
     QLabel* FAdvPnlVersion;
     QLabel* FAdvPnlSwitch;

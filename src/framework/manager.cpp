@@ -297,6 +297,7 @@ void TManager::FlushPendingSettingsWrites() {
     // written after this flush.
     std::optional<TGlobalUIState::TPreventModifications> ownChanges;
     if (ui) ownChanges.emplace(*ui);
+    bool confirmed = true;
     for (const TPendingSettingsWrite& entry : due) {
         if (!entry.Target) continue;
         // A request given up on the way (the device gone, a refusal) means the form's settings
@@ -307,10 +308,12 @@ void TManager::FlushPendingSettingsWrites() {
         } catch (const std::exception& e) {
             RegisterSessionCommandError(QString::fromUtf8(e.what()));
             FSettingsNotWritten = true;
+            confirmed = false;
         }
         if (!FDeviceCompatible || FSessionCommandFailureCount.load() != failures) {
             FSettingsNotWritten = true;
             FSettingsLossReported = true;
+            confirmed = false;
         }
     }
     ownChanges.reset();
@@ -320,6 +323,7 @@ void TManager::FlushPendingSettingsWrites() {
     FPendingSettingsWriteHead = std::max(0, FPendingSettingsWriteHead - static_cast<int>(n));
     FWritingSettingsToDevice = false;
     FPendingWriteState = TPendingWriteState::Idle;
+    FWritingSettingsConfirmed = confirmed;
     FWritingSettingsFinished = true;
     if (!FPendingSettingsWriteList.empty()) {
         FPendingWriteState = TPendingWriteState::Waiting;

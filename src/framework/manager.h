@@ -99,6 +99,8 @@ public:
     bool TimerThreadSkipExecute() { return FTimerThreadSkipExecute.exchange(false); }
     bool EmptyDevice() { return FEmptyDevice.exchange(false); }
     bool WritingSettingsFinished() { return FWritingSettingsFinished.exchange(false); }
+    // Whether every request of the last finished auto-save write was answered by the device.
+    bool WritingSettingsConfirmed() const { return FWritingSettingsConfirmed.load(); }
     void SetRefreshHardwareLockRequired(bool v) { FRefreshHardwareLockRequired = v; }
     void SetRefreshCommunicationRequired(bool v) { FRefreshCommunicationRequired = v; }
     void SetRefreshStandardSettingsRequired(bool v) { FRefreshStandardSettingsRequired = v; }
@@ -241,6 +243,7 @@ private:
     std::atomic<bool> FWritingSettingsToFile{false};
     std::atomic<bool> FWritingSettingsToDevice{false};
     std::atomic<bool> FWritingSettingsFinished{false};
+    std::atomic<bool> FWritingSettingsConfirmed{false};
     std::atomic<bool> FSettingsNotWritten{false};
     std::atomic<bool> FSettingsLossReported{false}; // since the last identification
     std::atomic<bool> FEmptyDevice{false};

@@ -167,6 +167,10 @@ void TVariable::SetDirty(bool Value) {
     FDirty = Value;
 }
 
+void TVariable::SetUnwritten(bool Value) {
+    if (FUnwritten.exchange(Value) != Value) ++FUnwrittenGeneration;
+}
+
 void TVariable::Clear(bool Notify) {
     SetRawData(TBytes(FRawData.size(), 0), false);
     SetDirty(false);

@@ -121,6 +121,14 @@ public:
     // Dirty: changed by the user and not yet written; protects the value against device reads.
     bool Dirty() const { return FDirty.load(); }
     void SetDirty(bool Value);
+    // Unwritten: the user changed the value and the device has not confirmed holding it yet. It
+    // outlives Dirty (which a write's copy to the device state clears before the device answers)
+    // and goes when nothing is left unsaved; the screen marks the variable's controls meanwhile.
+    bool Unwritten() const { return FUnwritten.load(); }
+    void SetUnwritten(bool Value);
+    // Counts every change of any variable's Unwritten: the screen looks for marks to change only
+    // when it moved.
+    static uint32_t UnwrittenGeneration() { return FUnwrittenGeneration.load(); }
     const QString& MinimumVersion() const { return FMinimumVersion; }
     void SetMinimumVersion(const QString& Value) { FMinimumVersion = Value; }
 
@@ -183,6 +191,8 @@ protected:
     double FDefaultDouble = 0.0;
     bool FLocalVariable = false;
     std::atomic<bool> FDirty{false};
+    std::atomic<bool> FUnwritten{false};
+    static inline std::atomic<uint32_t> FUnwrittenGeneration{0};
     QString FMinimumVersion;
     bool FChangeInProgress = false;
     TRawValueConversion FOnRawToValue;

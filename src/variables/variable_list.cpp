@@ -75,7 +75,10 @@ void TVariableList::SyncEvents(TVariableList& Other) {
 
 void TVariableList::MarkAllVariablesClean() {
     std::lock_guard lock(TVariable::AtomicSection());
-    for (TVariable* v : FVariablesList) v->SetDirty(false);
+    for (TVariable* v : FVariablesList) {
+        v->SetDirty(false);
+        v->SetUnwritten(false);
+    }
 }
 
 void TVariableList::ClearValues() {
@@ -316,8 +319,17 @@ void TGlobalUIState::VariableChanged(TVariable* Source, TVariableReasonChange Ch
     CheckWriterOwnsVariable(Source);
     std::lock_guard lock(TVariable::AtomicSection());
     if (OnVariableChange) OnVariableChange(Source);
-    if (!PreventModificationsOnThisThread() && MonitorChanges && Change != vcCopyData && !Source->LocalVariable())
+    if (!PreventModificationsOnThisThread() && MonitorChanges && Change != vcCopyData && !Source->LocalVariable()) {
+        Source->SetUnwritten(true);
         SetModificationState(true, Source);
+    }
+}
+
+void TGlobalUIState::ForgetUnwritten() {
+    // An edit made while a write was on its way is still to be written (auto-save marked it dirty
+    // again after the write's copy): it keeps its mark.
+    for (TVariable* v : FVariablesList)
+        if (!v->Dirty()) v->SetUnwritten(false);
 }
 
 void TGlobalUIState::NotifyModified(TVariable* Variable, const QString& Reason) {
@@ -328,6 +340,7 @@ void TGlobalUIState::SetModificationState(bool Value, TVariable* Variable) {
     std::lock_guard lock(TVariable::AtomicSection());
     const QString reason = Variable ? Variable->Section() : QString();
     if (Value != FModified || CheckNotifyVariableChange) {
+        if (!Value && FModified) ForgetUnwritten();
         FModified = Value;
         if (!CheckNotifyVariableChange || CheckNotifyVariableChange()) NotifyModified(Variable, reason);
     } else if (NotifyAllChanges) {
@@ -342,6 +355,7 @@ void TGlobalUIState::SetModificationState(bool Value, const QString& Reason) {
         return;
     }
     FModified = Value;
+    if (!Value) ForgetUnwritten();
     NotifyModified(nullptr, Reason);
 }
 
@@ -352,6 +366,7 @@ void TGlobalUIState::SetModified(bool Value) {
     const bool changed = Value != FModified;
     if (!changed && !NotifyAllChanges) return;
     FModified = Value;
+    if (changed && !Value) ForgetUnwritten();
     if (changed && !Value && OnVariableChange) OnVariableChange(nullptr);
     NotifyModified(nullptr, QString());
     if (DoubleNotifyChanges) NotifyModified(nullptr, QString());

@@ -166,6 +166,8 @@ public:
     // mark that stays as it was is forwarded only under NotifyAllChanges (twice under
     // DoubleNotifyChanges, as every change is).
     void SetModified(bool Value);
+    // Nothing is unsaved any more: the variables' Unwritten marks go with the modified mark.
+    void ForgetUnwritten();
 
     void PrepareTranslatableStrings();
     void TranslateVariables();

@@ -151,6 +151,7 @@ TUIStateW5::TUIStateW5(TGlobalDevState* AParent, TDevStateW5* DevState, IDevStat
     : TDevStateW5(AParent, Context), FDevState(DevState) {
     CreateViews();
     for (const auto& row : kLocals) CreateRow(row);
+    DescribeSettings();
     FWorkTimeOnPetrol = V(QStringLiteral("RealWorkTimeOnPetrol"));
     FWorkTimeOnGas = V(QStringLiteral("RealWorkTimeOnGas"));
     FTotalWorkTime = V(QStringLiteral("LocalTotalWorkTime"));

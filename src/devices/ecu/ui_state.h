@@ -50,6 +50,9 @@ public:
 
 private:
     void CreateViews();
+    // Gives each engine-configuration setting its long description as its extra text
+    // (setting_descriptions.cpp).
+    void DescribeSettings();
 
     TDevStateW5* FDevState;
     // What CopyExtraFromDevState reads and writes after every copy, found by name once.

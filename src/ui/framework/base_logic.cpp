@@ -74,7 +74,12 @@ void TBaseLogic::Create() {
     // Units, descriptions and hints follow the language: translated now for a language already in
     // force, and on every change before the windows retranslate and read them again.
     FUIState->TranslateVariables();
-    if (Common) connect(Common, &TCommon::LanguageChanged, this, [this] { FUIState->TranslateVariables(); });
+    if (Common)
+        connect(Common, &TCommon::LanguageChanged, this, [this] {
+            FUIState->TranslateVariables();
+            // The long descriptions shown as hints are the variables' texts: shown again translated.
+            Bindings().ApplyLongHints(nullptr);
+        });
     Prepare();
     FSearchPortThread.Start();
 }

@@ -6,6 +6,8 @@
 #include "text/rounding.h"
 
 #include <QComboBox>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QSignalBlocker>
@@ -732,12 +734,99 @@ bool PassesCategory(const TBinding* b, const QString& page) {
 }
 } // namespace
 
+void ShowUnwrittenMark(QWidget* Control, bool Unwritten) {
+    if (!Control || Control->property(UnwrittenProperty).toBool() == Unwritten) return;
+    Control->setProperty(UnwrittenProperty, Unwritten);
+    if (Unwritten) {
+        // An orange glow around the control, whatever its kind: lists, check boxes, spin boxes,
+        // track bars and edits look the same way "not yet in the device", the control itself
+        // stays as it is (a tint read as disabled), and no style sheet (colour rules use them)
+        // is touched.
+        auto* glow = new QGraphicsDropShadowEffect(Control);
+        glow->setObjectName(QStringLiteral("UnwrittenMark"));
+        glow->setColor(QColor(0xFF, 0x7A, 0x00));
+        glow->setOffset(0, 0);
+        glow->setBlurRadius(9);
+        Control->setGraphicsEffect(glow);
+    } else if (QGraphicsEffect* e = Control->graphicsEffect();
+               e && e->objectName() == QLatin1String("UnwrittenMark")) {
+        Control->setGraphicsEffect(nullptr);
+    }
+}
+
+void TBindingEngine::ShowUnwrittenMarks() {
+    const uint32_t generation = TVariable::UnwrittenGeneration();
+    if (generation == FShownUnwrittenGeneration) return;
+    FShownUnwrittenGeneration = generation;
+    std::vector<std::pair<QWidget*, bool>> marks;
+    {
+        std::lock_guard lock(TVariable::AtomicSection());
+        for (const auto& info : FBoundVars) {
+            const bool unwritten = info->Variable()->Unwritten();
+            for (int i = 0; i < info->BindingCount(); ++i) {
+                TBinding* b = info->Binding(i);
+                // Only what the user edits carries the mark; a label showing the value does not.
+                if (b->Control() && b->Options().Contains(boReadWrite)) marks.emplace_back(b->Control(), unwritten);
+            }
+        }
+    }
+    for (const auto& [control, unwritten] : marks) ShowUnwrittenMark(control, unwritten);
+}
+
+namespace {
+// The hint a control had before a long description was first shown on it.
+constexpr const char* ShortHintProperty = "w5ShortHint";
+
+void ShowLongHint(QWidget* Control, const QString& LongHint) {
+    if (!Control->isEnabled()) return; // its hint says from which version it works
+    if (!Control->property(ShortHintProperty).isValid()) Control->setProperty(ShortHintProperty, Control->toolTip());
+    const QString hint = LongHint.isEmpty() ? Control->property(ShortHintProperty).toString() : LongHint;
+    if (Control->toolTip() != hint) Control->setToolTip(hint);
+}
+} // namespace
+
+void TBindingEngine::SetLongHints(bool On) {
+    FLongHints = On;
+    ApplyLongHints(nullptr);
+}
+
+void TBindingEngine::ApplyLongHints(const QWidget* Root) {
+    std::vector<std::pair<QWidget*, QString>> hints;
+    {
+        std::lock_guard lock(TVariable::AtomicSection());
+        for (const auto& info : FBoundVars) {
+            const QString extra = info->Variable()->VarExtra();
+            if (extra.isEmpty()) continue;
+            for (int i = 0; i < info->BindingCount(); ++i) {
+                QWidget* c = info->Binding(i)->Control();
+                if (c && info->Binding(i)->Options().Contains(boReadWrite) && (!Root || Root->isAncestorOf(c)))
+                    hints.emplace_back(c, extra);
+            }
+        }
+    }
+    // The captions of the controls, found once per window.
+    QHash<QWidget*, QMultiHash<QWidget*, QLabel*>> captions;
+    for (const auto& [control, extra] : hints) {
+        QWidget* top = control->window();
+        auto it = captions.find(top);
+        if (it == captions.end()) {
+            it = captions.insert(top, {});
+            for (QLabel* l : top->findChildren<QLabel*>())
+                if (l->buddy()) it->insert(l->buddy(), l);
+        }
+        const QString shown = FLongHints ? extra : QString();
+        ShowLongHint(control, shown);
+        for (QLabel* caption : it->values(control)) ShowLongHint(caption, shown);
+    }
+}
+
 void TBindingEngine::ProcessBindingEvents(const QString& PageName) {
     // The cyclic path: live values reach the screen here many times a second, so the history
     // (500 entries) records only the forced refreshes below, not every value that moved.
     // The flag goes before the walk: a mark made meanwhile sets it again for the next pass. A
     // pass of one page leaves the other pages' marks, and so the flag, in place.
     if (PageName.isEmpty()) {
+        ShowUnwrittenMarks();
         if (!FUpdatesPending.exchange(false)) return;
     }
     UpdateWhere("ProcessBindingEvents(PageName)", PageName,

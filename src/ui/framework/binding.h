@@ -183,6 +183,17 @@ public:
     void ForceBindingEvent(QWidget* AControl);
     void ForceBindingEvent(const std::vector<QWidget*>& Ctrls);
     void MarkAllBindingsForUpdate(const QString& PageName);
+    // Marks each control bound read-write to a variable the device does not hold yet (see
+    // TVariable::Unwritten) and unmarks it once written; the cyclic pass calls it.
+    void ShowUnwrittenMarks();
+    // The long descriptions of settings (the variables' extra texts) as the hints of the controls
+    // bound read-write to them and of those controls' captions (labels whose buddy they are),
+    // while `On`; otherwise the controls keep the hints they had. ApplyLongHints shows them again
+    // under `Root` (everywhere when null) after a page changed its controls' hints or the
+    // language changed; a disabled control keeps the hint that says why it is disabled.
+    void SetLongHints(bool On);
+    bool LongHints() const { return FLongHints; }
+    void ApplyLongHints(const QWidget* Root);
     void RefreshVariables(TVariableList* AModule, bool Notify, TSectionName Section);
 
     // The UI state's OnVariableChange: marks the variable's bindings (any thread).
@@ -226,7 +237,14 @@ private:
     std::atomic<int> FBindingErrorsCount{0};
     std::atomic<int> FBindingExceptionsCount{0};
     bool FRaiseBindingErrors = false;
+    uint32_t FShownUnwrittenGeneration = 0;
+    bool FLongHints = false;
 };
+
+// The dynamic property a control carries while its value is not yet in the device.
+inline constexpr const char* UnwrittenProperty = "Unwritten";
+// Shows or removes that mark on one control.
+void ShowUnwrittenMark(QWidget* Control, bool Unwritten);
 
 // Finds a property by a (dotted) name; Instance is null when not found.
 TBoundProperty FindBoundProperty(QObject* Control, const QString& PropertyName, bool* NotFound);

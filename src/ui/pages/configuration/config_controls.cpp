@@ -114,6 +114,8 @@ class TOptionRow : public QWidget {
 public:
     TOptionRow(QLabel* Caption, QList<QWidget*> Controls, QLabel* Unit, QWidget* Extra)
         : FCaption(Caption), FControls(std::move(Controls)), FUnit(Unit), FExtra(Extra) {
+        // The caption names its (first) control: the setting's hint shows on both.
+        if (FCaption && !FControls.isEmpty()) FCaption->setBuddy(FControls.first());
         FGrid = new QGridLayout(this);
         FGrid->setContentsMargins(0, 0, 0, 0);
         FGrid->setHorizontalSpacing(4);
@@ -259,6 +261,13 @@ QPushButton* PictureButton(const char* name, const QString& hint) {
     auto* b = Button(name, QStringLiteral("..."), hint);
     b->setFixedSize(22, 20);
     return b;
+}
+
+// `Caption` names the track bar of `Row` (its hint shows on both).
+QHBoxLayout* Captioned(QLabel* Caption, QHBoxLayout* Row, const TTrackBarGroup& g) {
+    for (int i = 0; i < Row->count(); ++i)
+        if (QWidget* w = Row->itemAt(i)->widget(); w && w->objectName() == QLatin1String(g.TrackBar)) Caption->setBuddy(w);
+    return Row;
 }
 
 // "-" track bar "+" value [unit] lamp, one row.
@@ -489,8 +498,9 @@ void BuildConfigStrategiesControls(QWidget* Parent) {
     QVBoxLayout* c2 = Column(rightColumns, 240, "PnlConfStrategiesColumn2");
     TGroup acc("GrBConfAccelerationCorrect", Gettext("Correction for acceleration"));
     acc.Row(TrackBarRow(ConfigTrackBars[0], -20, 20, 1, "%", "LmpConfCarIsAccelerating"));
-    acc.Row(Caption(Gettext("Aggressiveness")));
-    acc.Row(TrackBarRow(ConfigTrackBars[1], 3, 8, 1, nullptr, nullptr));
+    QLabel* caption1 = Caption(Gettext("Aggressiveness"));
+    acc.Row(caption1);
+    acc.Row(Captioned(caption1, TrackBarRow(ConfigTrackBars[1], 3, 8, 1, nullptr, nullptr), ConfigTrackBars[1]));
     c2->addWidget(acc.Box());
     TGroup add("GrBConfPetrolAdd", Gettext("Add petrol for high RPM"), true);
     auto* to = new QLabel(Gettext("to"));
@@ -504,8 +514,9 @@ void BuildConfigStrategiesControls(QWidget* Parent) {
                            nullptr, Lamp("LmpConfAddingPetrolOnGasActive")));
     add.List(Gettext("Petrol injection time >"), "CmBConfPetrolAddTbMin", Numbers(1, 25, 1), N_("ms"), nullptr, 56);
     add.List(Gettext("Max. added petrol value"), "CmBConfPetrolAddTbValue", Numbers(1, 10, 0.5, 1), N_("ms"), nullptr, 56);
-    add.Row(Caption(Gettext("Enrichment")));
-    add.Row(TrackBarRow(ConfigTrackBars[2], 0, 9, 1, nullptr, nullptr));
+    QLabel* caption2 = Caption(Gettext("Enrichment"));
+    add.Row(caption2);
+    add.Row(Captioned(caption2, TrackBarRow(ConfigTrackBars[2], 0, 9, 1, nullptr, nullptr), ConfigTrackBars[2]));
     c2->addWidget(add.Box());
     TGroup cut("GrBConfCutOff", Gettext("Cut-off"), true);
     cut.List(Gettext("Pressure letting off"), "CmBConfCutOffPressLettingOff",
@@ -539,8 +550,9 @@ void BuildConfigStrategiesControls(QWidget* Parent) {
     c3->addWidget(shifted.Box());
     TGroup filter("GrBConfPetrolTimesFilter", Gettext("Petrol times signals filter"));
     filter.Row(Check("ChBConfPollPetrolReadingsEnabled", Gettext("Filter enabled")));
-    filter.Row(Caption(Gettext("Filtration:")));
-    filter.Row(TrackBarRow(ConfigTrackBars[4], 1, 10, 1, nullptr, nullptr));
+    QLabel* caption4 = Caption(Gettext("Filtration:"));
+    filter.Row(caption4);
+    filter.Row(Captioned(caption4, TrackBarRow(ConfigTrackBars[4], 1, 10, 1, nullptr, nullptr), ConfigTrackBars[4]));
     c3->addWidget(filter.Box());
     c3->addStretch(1);
 }

@@ -477,6 +477,8 @@ void TEngineConfiguration::UpdateGUIToHardware() {
         if (CommonUI) CommonUI->EnableControls(control, available, false, hint);
         else control->setEnabled(available);
     }
+    // The gates above set the hints of the gated controls: the long descriptions go back on.
+    if (FContext.Logic) FContext.Logic->Bindings().ApplyLongHints(nullptr);
     // The lamps show "-" without a compatible ECU: they follow the connection, not only their value.
     if (FContext.Logic)
         for (const TModeLamp& lamp : ConfigModeLamps)
