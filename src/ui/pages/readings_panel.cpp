@@ -656,6 +656,14 @@ void TCtlReadingsPanel::PrepareDriverPanel() {
     });
     state->addWidget(FBtnOBDWarning);
     column->addWidget(FMainPanelSystemState);
+    // Why the car runs on petrol and what brings gas back: without it a car left on petrol by a
+    // procedure or a configuration load looks like a fault.
+    FLblStateReason = new QLabel(FPnlSwitch);
+    FLblStateReason->setObjectName(QStringLiteral("LblStateReason"));
+    FLblStateReason->setAlignment(Qt::AlignCenter);
+    FLblStateReason->setWordWrap(true);
+    FLblStateReason->hide();
+    column->addWidget(FLblStateReason);
     PrepareOBDStatusPanel(column);
 
     FMainPanelStatus = new QWidget(FPnlSwitch);
@@ -822,6 +830,45 @@ void TCtlReadingsPanel::RecomputeStateLabel() {
     if (FLblState && FLblState->toolTip() != hint) FLblState->setToolTip(hint);
     FStateCaption = text;
     FStateHint = FLblState ? FLblState->toolTip() : QString();
+    FStateReason = m && m->DeviceCompatible() && !malfunction && val("RealSystemState") == 3 && text == Gettext("PETROL")
+                       ? PetrolReason()
+                       : QString();
+    if (FLblStateReason) {
+        if (FLblStateReason->text() != FStateReason) FLblStateReason->setText(FStateReason);
+        if (FLblStateReason->isHidden() != FStateReason.isEmpty()) FLblStateReason->setVisible(!FStateReason.isEmpty());
+    }
+    const QString switchHint = SwitchHint();
+    if (FSwitchPicture && FSwitchPicture->toolTip() != switchHint) FSwitchPicture->setToolTip(switchHint);
+}
+
+QString TCtlReadingsPanel::SwitchHint() {
+    return Gettext("Click: switch between petrol and gas (on gas once the engine is warm). Right-click: switch at once");
+}
+
+QString TCtlReadingsPanel::PetrolReason() const {
+    // The ECU's work type says who holds the car on petrol: a procedure gives gas back when it
+    // ends; in normal work the ECU changes over by itself once the reducer is warm, unless the
+    // switch (or the program, after a procedure or a configuration load) chose petrol.
+    auto var = [this](const char* n) { return U(QString::fromLatin1(n)); };
+    TVariable* work = var("RealSystemWorkType");
+    const int w = work ? work->LockedIntValue() : 0;
+    static const char* const WorkTypes[] = {N_("Normal work"), N_("Auto-Calibration"), N_("Auto-Setup"),
+                                            N_("Injectors test"), N_("Auto-Setup with Auto-Calibration")};
+    const QString workText = w >= 0 && w < 5 ? Gettext(WorkTypes[w]) : Format("%s : %d", {Gettext("UNKNOWN"), w});
+    if (w != 0) return workText + QLatin1String(": ") + Gettext("the ECU returns to gas when it ends");
+    TVariable* tred = var("RealTred");
+    TVariable* switching = var("ConfigSwitchingTemp");
+    TVariable* switchOn = var("RealSwitchOn");
+    // Releases before E do not report the switch; then a warm reducer on petrol means petrol was chosen.
+    TModuleW5* ecu = FContext.Module;
+    const bool switchKnown = switchOn && ecu && ecu->Identity().ReleaseLetter() >= QLatin1String("E");
+    bool waiting;
+    if (switchKnown) waiting = switchOn->LockedIntValue() != 0;
+    else waiting = tred && switching && tred->LockedDoubleValue() < switching->LockedDoubleValue();
+    if (waiting && switching)
+        return workText + QLatin1String(": ") +
+               Format(Gettext("gas when the reducer reaches %s °C"), {switching->LockedFormatted()});
+    return workText + QLatin1String(": ") + Gettext("held on petrol. Click the switch for gas");
 }
 
 void TCtlReadingsPanel::ShowStatusLabel() {
