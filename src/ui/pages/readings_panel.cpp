@@ -406,11 +406,15 @@ QWidget* NewRow(TExpanderPanel* Panel, const QString& Name) {
     return row;
 }
 
-QLabel* DescLabel(QWidget* Parent, const QString& Text, int Width) {
-    auto* l = new QLabel(Text, Parent);
+QFont DescFont() {
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSize(8);
-    l->setFont(f);
+    return f;
+}
+
+QLabel* DescLabel(QWidget* Parent, const QString& Text, int Width) {
+    auto* l = new QLabel(Text, Parent);
+    l->setFont(DescFont());
     if (Width > 0) l->setFixedWidth(Width);
     return l;
 }
@@ -465,7 +469,9 @@ int TCtlReadingsPanel::PreparePairRow(TExpanderPanel* Panel, const std::vector<T
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(2, 0, 2, 0);
     l->setSpacing(0);
-    QLabel* descLabel = DescLabel(row, QString(), 0);
+    // A pair's description shares the row with two values: a long one is cut, whole in the hint.
+    auto* descLabel = new TElidedLabel(row);
+    descLabel->setFont(DescFont());
     descLabel->setObjectName(QStringLiteral("LblDesc_") + a->Name());
     l->addWidget(descLabel, 1);
     QLabel* va = ValueLabel(row, a);
@@ -491,11 +497,11 @@ int TCtlReadingsPanel::PreparePairRow(TExpanderPanel* Panel, const std::vector<T
         l->addWidget(sep2);
         l->addWidget(vc);
     }
-    const auto setTexts = [a, Wide, row = QPointer<QWidget>(row), descLabel = QPointer<QLabel>(descLabel)] {
+    const auto setTexts = [a, Wide, row = QPointer<QWidget>(row), descLabel = QPointer<TElidedLabel>(descLabel)] {
         if (!row || !descLabel) return;
         QString desc = a->DblDesc().isEmpty() ? a->VarDesc() : a->DblDesc();
         if (desc == a->Name()) desc.clear(); // no description of its own: the group's caption says it
-        descLabel->setText(Wide ? QString() : desc);
+        descLabel->SetFullText(Wide ? QString() : desc);
         row->setToolTip(a->DblHint().isEmpty() ? a->VarHint() : a->DblHint());
     };
     setTexts();

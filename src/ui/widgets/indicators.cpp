@@ -1,6 +1,7 @@
 #include "ui/widgets/indicators.h"
 
 #include "text/format.h"
+#include "ui/widgets/fit_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -224,11 +225,12 @@ TExpanderPanel::TExpanderPanel(const QString& Name, const QString& Caption, bool
     FExpanderMark = new QLabel(FHeader);
     FExpanderMark->setFixedWidth(10);
     FExpanderMark->setVisible(Collapsible);
-    FHeaderLabel = new QLabel(Caption, FHeader);
+    FHeaderLabel = new TElidedLabel(FHeader);
     QFont bold = FHeaderLabel->font();
     bold.setBold(true);
     bold.setPointSize(8);
     FHeaderLabel->setFont(bold);
+    FHeaderLabel->SetFullText(Caption);
     FHeaderLayout->addWidget(FExpanderMark);
     FHeaderLayout->addWidget(FHeaderLabel, 1);
     column->addWidget(FHeader);
@@ -252,7 +254,7 @@ void TExpanderPanel::SetHeaderColor(const QColor& Value) {
 
 void TExpanderPanel::SetCaption(const QString& Value) {
     FCaption = Value;
-    FHeaderLabel->setText(Value);
+    FHeaderLabel->SetFullText(Value);
 }
 
 void TExpanderPanel::SetExpanded(bool Value) {

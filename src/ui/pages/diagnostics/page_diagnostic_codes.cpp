@@ -407,6 +407,8 @@ void TPageDiagnosticCodes::RebuildGrid() {
                 grid->setItem(r, c, item);
             }
             item->setText(texts[c]);
+            // The column may cut a translation (the grid draws "..."): the whole text is the hint.
+            item->setToolTip(texts[c]);
             item->setData(RoleErrorNumber, row.Number);
             item->setData(RoleState, row.State);
             item->setData(RoleFreezeFrame, row.Frame);

@@ -105,7 +105,10 @@ TPageOBDTroubleCodes::TPageOBDTroubleCodes(QWidget* AOwner, TBaseLogic* Logic, T
         FFrameValues.push_back(value);
         FFrameUnits.push_back(new QLabel(FGrBFreezeFrame));
         fl->addWidget(FFrameCaptions.back(), row, 0);
-        fl->addWidget(value, row, 1);
+        // The code comes with its explanation, the longest text of the frame and without a unit:
+        // it takes the unit's column too.
+        if (row == 0) fl->addWidget(value, row, 1, 1, 2);
+        else fl->addWidget(value, row, 1);
         fl->addWidget(FFrameUnits.back(), row, 2);
         ++row;
     }
