@@ -429,6 +429,8 @@ TEST_P(CaptionFitWithCar, ErrorDescriptionsTheOBDGroupsAndTheFreezeFrameFit) {
     QCoreApplication::processEvents();
     QList<TMisfit> misfits;
     CheckCaptionsUnder(Main->MainPanelReadings(), Main.get(), misfits);
+    EXPECT_TRUE(Main->grab().save(
+        ScreenshotPath(QStringLiteral("main_window_with_car_%1.png").arg(QString::fromLatin1(GetParam().Code)))));
     QTableWidget* errors = nullptr;
     misfits += PageMisfits("ActDiagnosticCodes", [&] {
         Ctl->Action(QStringLiteral("ActDiagnosticReadErrors"))->trigger();

@@ -19,12 +19,17 @@ class FuelState : public UserPathFixture, public ::testing::WithParamInterface<T
 
 TEST_P(FuelState, AfterAConfigurationLoadThePanelSaysWhyItIsOnPetrolAndAClickOnTheSwitchBringsGasBack) {
     EcuOptions.Release = GetParam().Release;
+    EcuOptions.ManualClock = true; // the engine warms only as the test lets time pass
     ConnectToEcu();
     auto* state = Find<QLabel>(Main.get(), "LblSystemState");
     auto* reason = Find<QLabel>(Main.get(), "LblStateReason");
     auto* picture = Find(Main.get(), "ImgSwitch");
     auto* bottom = Find<QLabel>(Main.get(), "AdvPnlSwitch");
     ASSERT_TRUE(state && reason && picture && bottom);
+    // Started cold: on petrol until the reducer is warm, and the panel says so.
+    Ecu->Advance(3000);
+    ASSERT_TRUE(EventsUntil([&] { return state->text() == QStringLiteral("PETROL") && !reason->isHidden(); }, 10000));
+    EXPECT_EQ(reason->text(), QStringLiteral("Normal work: gas when the reducer reaches 25 \u00B0C"));
     // The engine warms up and the ECU changes over to gas by itself.
     Ecu->Advance(150000);
     ASSERT_TRUE(EventsUntil([&] { return Ecu->SystemState() == 5 && state->text() == QStringLiteral("GAS"); }, 10000));

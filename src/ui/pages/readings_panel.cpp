@@ -873,7 +873,7 @@ QString TCtlReadingsPanel::PetrolReason() const {
     else waiting = tred && switching && tred->LockedDoubleValue() < switching->LockedDoubleValue();
     if (waiting && switching)
         return workText + QLatin1String(": ") +
-               Format(Gettext("gas when the reducer reaches %s °C"), {switching->LockedFormatted()});
+               Format(Gettext("gas when the reducer reaches %d °C"), {int(std::lround(switching->LockedDoubleValue()))});
     return workText + QLatin1String(": ") + Gettext("held on petrol. Click the switch for gas");
 }
 
