@@ -563,7 +563,7 @@ QByteArray TSimEcu::ReadingsPayload() {
         // OBD adaptation needs the adapter, which this unit does not see: no correction, no bits.
         a += Bytes({0, 0, CorrectionNow(4), 0});
     }
-    if (From('E')) a.append(char(e.Running() ? 0x04 : 0x00)); // the fuel switch is on
+    if (From('E')) a.append(char(e.SwitchOnGas() ? 0x04 : 0x00)); // the fuel switch stands at gas
     return a;
 }
 

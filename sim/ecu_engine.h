@@ -99,6 +99,8 @@ public:
     uint8_t WorkType() const { return FWorkType; }
     bool OnGas() const { return FState == ssGas; }
     bool Running() const { return FOn; }
+    // The installer's fuel switch stands at gas (gas by itself when the conditions hold, or at once).
+    bool SwitchOnGas() const { return FFuel != frPetrol; }
     uint8_t ValvePin() const { return FValve; }
     uint8_t EmulatorsMask() const { return FEmulators; }
     void SetValvePin(uint8_t v) { FValve = v ? 1 : 0; }

@@ -860,6 +860,11 @@ void TFormMainW5Zel::UpdateCyclicValues() {
     // The OBD status also goes when the OBD function does, which changes none of its variables.
     FReadingsPanel->ShowOBDStatus();
     SetPanelCaption(FAdvPnlSwitch, Gettext("State:") + QLatin1Char(' ') + FReadingsPanel->StateLabelCaption());
+    // A press on the panel works the fuel switch: say so, and why the car is on petrol.
+    const QString reason = FReadingsPanel->StateReason();
+    const QString switchHint = reason.isEmpty() ? TCtlReadingsPanel::SwitchHint()
+                                                : reason + QLatin1Char('\n') + TCtlReadingsPanel::SwitchHint();
+    if (FAdvPnlSwitch->toolTip() != switchHint) FAdvPnlSwitch->setToolTip(switchHint);
 }
 
 void TFormMainW5Zel::UpdateGUIToHardware() {

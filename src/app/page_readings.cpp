@@ -38,12 +38,35 @@ TReadingsPanelContext MakeReadingsContext() {
 
 TrCtlReadings::TrCtlReadings(QWidget* Parent) : TDlgReadings(MakeReadingsContext(), Parent) {
     setObjectName(QStringLiteral("rCtlReadings"));
-    // The recorder button only shows a press; recording is started in the recorder window.
+    // The recorder button starts and stops the recorder's own recording (the recorder window's
+    // Start and Stop), and stays down, red, while it records.
     auto* rec = new QPushButton(FPnlButtons);
     TCommon::SetSourceText(rec, "text", QStringLiteral(N_("REC")));
     rec->setObjectName(QStringLiteral("BtnReadingsRecorder"));
-    connect(rec, &QPushButton::clicked, rec, [rec] { rec->setDown(false); });
+    rec->setCheckable(true);
     FPnlButtons->layout()->addWidget(rec);
+    QAction* start = Controller ? Controller->Action(QStringLiteral("ActRecordStart")) : nullptr;
+    QAction* stop = Controller ? Controller->Action(QStringLiteral("ActRecordStop")) : nullptr;
+    if (start && stop) {
+        const auto show = [rec](bool Recording) {
+            rec->setChecked(Recording);
+            rec->setStyleSheet(Recording ? QStringLiteral("QPushButton{color:white;background:#C00000;font-weight:bold;}")
+                                         : QString());
+            TCommon::SetSourceText(rec, "toolTip",
+                                   Recording ? QStringLiteral(N_("Stop recording data"))
+                                             : QStringLiteral(N_("Start recording data")));
+        };
+        show(start->isChecked());
+        connect(start, &QAction::toggled, rec, show);
+        connect(rec, &QPushButton::clicked, rec, [rec, start, stop] {
+            // The button shows the recorder's state, not its own: the action sets it.
+            const bool recording = start->isChecked();
+            rec->setChecked(recording);
+            (recording ? stop : start)->trigger();
+        });
+    } else {
+        connect(rec, &QPushButton::clicked, rec, [rec] { rec->setChecked(false); });
+    }
     if (Controller) {
         ActDeviceConnect = Controller->Action(QStringLiteral("ActDeviceConnect"));
         ActDeviceOffLine = Controller->Action(QStringLiteral("ActDeviceOffLine"));

@@ -1,4 +1,5 @@
 #include "app/page_recorder.h"
+#include "ui/pages/reading_views.h"
 
 #include "app/controller.h"
 #include "app/logic_w5zel.h"
@@ -26,25 +27,7 @@ TrPageRecorder::TrPageRecorder(QWidget* AOwner)
     // The installer reads what a channel measures, not a variable name; short enough for the
     // value column.
     View()->OnDescriptionOf = [](const QString& Name) -> QString {
-        static const QHash<QString, const char*> descriptions{
-            {QStringLiteral("RealSystemState"), N_("ECU state")},
-            {QStringLiteral("RealSystemWorkType"), N_("Work type")},
-            {QStringLiteral("RealAvgTb"), N_("Petrol time")},
-            {QStringLiteral("RealAvgTg"), N_("Gas time")},
-            {QStringLiteral("RealPsys"), N_("Gas pressure")},
-            {QStringLiteral("RealPcol"), N_("Manifold pressure")},
-            {QStringLiteral("RealTgas"), N_("Gas temp.")},
-            {QStringLiteral("RealTred"), N_("Reducer temp.")},
-            {QStringLiteral("RealRPM"), N_("RPM")},
-            {QStringLiteral("RealSupplyVoltage"), N_("Supply voltage")},
-            {QStringLiteral("RealLoadTb"), N_("Load on petrol")},
-            {QStringLiteral("RealLoadTg"), N_("Load on gas")},
-            {QStringLiteral("RealEngineLoad"), N_("Engine load")},
-            {QStringLiteral("RealPred"), N_("Reducer pressure")},
-            {QStringLiteral("RealTempPCB"), N_("ECU temp.")},
-            {QStringLiteral("Out12vPin"), N_("12V output")},
-        };
-        const char* d = descriptions.value(Name, nullptr);
+        const char* d = ReadingDescription(Name);
         return d ? QString::fromUtf8(d) : QString();
     };
     View()->RequireRefresh();

@@ -12,6 +12,10 @@
 #include "app/dlg_diagnostic_settings.h"
 #include "app/dlg_help_about.h"
 #include "app/dlg_panel_config.h"
+#include "app/custom.h"
+#include "sim/adapter_device.h"
+#include "sim/obd_device.h"
+#include "devices/obd/module.h"
 #include "ui/dialogs/dlg_connection.h"
 #include "ui/pages/readings_panel.h"
 #include "ui/widgets/indicators.h"
@@ -32,6 +36,7 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QStyleOptionButton>
+#include <QStyleOptionViewItem>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
 #include <QToolButton>
@@ -131,6 +136,19 @@ void CheckCaption(QWidget* w, QList<TMisfit>& misfits) {
                 misfits.append({name, heading, needed, h->sectionSize(i)});
         }
         return;
+    } else if (auto* t = qobject_cast<QTableWidget*>(w)) {
+        // Each cell's text within its column; a text the column cuts must be whole in the cell's
+        // hint, so that the installer can still read it.
+        for (int r = 0; r < t->rowCount(); ++r)
+            for (int c = 0; c < t->columnCount(); ++c) {
+                const QTableWidgetItem* item = t->item(r, c);
+                if (!item || item->text().isEmpty() || t->isColumnHidden(c) || t->isRowHidden(r)) continue;
+                const int margins = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
+                const int needed = QFontMetrics(item->font()).horizontalAdvance(item->text()) + margins;
+                if (needed > t->columnWidth(c) && item->toolTip() != item->text())
+                    misfits.append({QStringLiteral("%1[%2,%3]").arg(name).arg(r).arg(c), item->text(), needed, t->columnWidth(c)});
+            }
+        return;
     } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
         // A group's title is drawn on its frame from the style's label position on.
         if (g->title().isEmpty()) return;
@@ -160,6 +178,8 @@ void CheckCaption(QWidget* w, QList<TMisfit>& misfits) {
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
         if (!l->pixmap().isNull() || Qt::mightBeRichText(l->text())) return;
         text = l->text();
+        // Cut with an ellipsis where the whole text is the hint: the installer can still read it.
+        if (text.endsWith(QChar(0x2026)) && l->toolTip().startsWith(text.chopped(1))) return;
         room = l->contentsRect().size() - QSize(2 * l->margin() + std::max(0, l->indent()), 2 * l->margin());
         if (l->wordWrap()) {
             const int needed = l->heightForWidth(l->width());
@@ -394,6 +414,82 @@ TEST_P(CaptionFitPagesConnected, EveryTextOfEveryConnectedPageFits) {
     EXPECT_TRUE(misfits.isEmpty()) << "in " << Lang().Code << " at " << Screen().Name << ":\n" << Describe(misfits).toStdString();
 }
 
+// With an ECU that remembers errors and an adapter whose car reports a trouble code: the longest
+// texts the column and the pages show, the error descriptions in the diagnostic codes' list, the
+// OBD groups of the column and the OBD freeze frame's code with its explanation.
+class CaptionFitWithCar : public CaptionFit {
+protected:
+    void StartWithCar() {
+        auto line = std::make_unique<sim::TSimulator>();
+        sim::TSimEcuOptions ecu = EcuOptions;
+        ecu.ErrorHistory = true;
+        Ecu = std::make_shared<sim::TSimEcu>(ecu);
+        line->Devices().Register(Ecu);
+        sim::AddSimAdapter(line->Devices(), {}, Ecu);
+        sim::TSimObdOptions car;
+        car.StoredCodes = {0x0171};
+        line->Devices().Register(std::make_shared<sim::TSimObd>(car, Ecu));
+        int port = 0;
+        StartListedSimulator(*line, port);
+        Simulators.push_back(std::move(line));
+        Customs = std::make_unique<TCustom>();
+        Customs->LoadOBDErrorCodes();
+        StartProgram(port);
+    }
+    // The misfits of `Page` (shown by `Action` in its window) once `Ready` holds.
+    QList<TMisfit> PageMisfits(const char* Action, const std::function<bool()>& Ready) {
+        QList<TMisfit> found;
+        Main->WhileShown = [&](TBaseWindow* w) {
+            FitToScreen(w);
+            EXPECT_TRUE(EventsUntil(Ready, 15000)) << Action;
+            QCoreApplication::processEvents();
+            TBasePage* page = Logic.ActivePage();
+            if (!page) return;
+            for (QWidget* c : page->PnlPage()->findChildren<QWidget*>())
+                if (c->isVisibleTo(w) && c->width() > 0) CheckCaption(c, found);
+            for (TMisfit& m : found) m.Widget = page->PageName() + QLatin1Char('/') + m.Widget;
+            EXPECT_TRUE(page->PnlPage()->grab().save(ScreenshotPath(PictureName(page->PageName() + QStringLiteral("_with_car")))));
+        };
+        Ctl->Action(QString::fromLatin1(Action))->trigger();
+        Main->WhileShown = nullptr;
+        return found;
+    }
+};
+
+TEST_P(CaptionFitWithCar, ErrorDescriptionsTheOBDGroupsAndTheFreezeFrameFit) {
+    StartWithCar();
+    ASSERT_TRUE(ConnectedAndShown());
+    auto* obd = static_cast<TModuleOBD*>(Logic.Module(TLogic::midOBD));
+    ASSERT_TRUE(EventsUntil([&] { return obd && obd->ModuleCompatible(); }));
+    ShowAtDefaultSize();
+    QWidget* rpm = Main->findChild<QWidget*>(QStringLiteral("PanelMainOBDRpm"));
+    ASSERT_TRUE(rpm);
+    ASSERT_TRUE(EventsUntil([&] {
+        Main->UpdateCyclicValues();
+        return rpm->isVisibleTo(Main.get());
+    }));
+    QCoreApplication::processEvents();
+    QList<TMisfit> misfits;
+    CheckCaptionsUnder(Main->MainPanelReadings(), Main.get(), misfits);
+    EXPECT_TRUE(Main->grab().save(
+        ScreenshotPath(PictureName(QStringLiteral("main_window_with_car")))));
+    QTableWidget* errors = nullptr;
+    misfits += PageMisfits("ActDiagnosticCodes", [&] {
+        Ctl->Action(QStringLiteral("ActDiagnosticReadErrors"))->trigger();
+        errors = Main->window()->findChild<QTableWidget*>(QStringLiteral("StGErrors"));
+        for (const auto& w : Windows)
+            if (!errors) errors = w->findChild<QTableWidget*>(QStringLiteral("StGErrors"));
+        return errors && errors->rowCount() > 2;
+    });
+    misfits += PageMisfits("ActOBDTroubleCodes", [&] {
+        auto* code = Main->window()->findChild<QLabel*>(QStringLiteral("LblFF_ErrorCode"));
+        for (const auto& w : Windows)
+            if (!code) code = w->findChild<QLabel*>(QStringLiteral("LblFF_ErrorCode"));
+        return code && code->text().startsWith(QLatin1String("P0171 ("));
+    });
+    EXPECT_TRUE(misfits.isEmpty()) << "in " << Lang().Code << " at " << Screen().Name << ":\n" << Describe(misfits).toStdString();
+}
+
 // The dialogs the menus open, each at the size it opens with.
 class CaptionFitDialogs : public CaptionFitPages {};
 
@@ -440,6 +536,8 @@ INSTANTIATE_TEST_SUITE_P(LongestLanguages, CaptionFitPagesConnected,
                          ::testing::Combine(LongestLanguages, ::testing::ValuesIn(Screens)), LanguageName);
 INSTANTIATE_TEST_SUITE_P(AllLanguages, CaptionFit,
                          ::testing::Combine(::testing::ValuesIn(Languages), ::testing::ValuesIn(Screens)), LanguageName);
+INSTANTIATE_TEST_SUITE_P(LongestLanguages, CaptionFitWithCar,
+                         ::testing::Combine(LongestLanguages, ::testing::ValuesIn(Screens)), LanguageName);
 INSTANTIATE_TEST_SUITE_P(LongestLanguages, CaptionFitConnected,
                          ::testing::Combine(LongestLanguages, ::testing::ValuesIn(Screens)), LanguageName);
 

@@ -46,7 +46,8 @@ protected:
     // The grid's data rows by error number, once it shows `Count` errors with their freeze frames.
     bool GridShows(int Count) {
         return EventsUntil([&] {
-            if (Grid()->rowCount() != 1 + std::max(1, Count)) return false;
+            // Without errors the header only: no empty row with a box to tick.
+            if (Grid()->rowCount() != 1 + Count) return false;
             return Count == 0 ? Page()->LblNoErrors()->isVisible() : Grid()->item(1, TPage::colFreezeFrame)->data(TPage::RoleFreezeFrame).toInt() != 0;
         });
     }
@@ -108,6 +109,10 @@ TEST_F(DiagnosticCodesPage, ShowsTheErrorMemoryWithFlashCodesCountsAgesAndTheSel
         EXPECT_TRUE(Page()->FreezeFrameColumn(0)->isVisible());
         const char* const values[] = {"E023", "3450 [r/min]", nullptr, nullptr, "0.48 [bar]", "0.88 [bar]",
                                       "13.76 [V]", "5", "44.1 [C.deg]", "70.1 [C.deg]", "63 [%]", "70 [%]"};
+        // The sensor has one name: the error list's, the freeze frame's and the readings'.
+        EXPECT_TRUE(Cell(RowOf(18), TPage::colDescription).startsWith(Page()->FreezeFrameCaption(9)->text().trimmed()))
+            << Page()->FreezeFrameCaption(9)->text().toStdString();
+        EXPECT_EQ(Page()->FreezeFrameCaption(9)->text(), QStringLiteral("Reducer temp."));
         for (int f = 0; f < TPage::FreezeFrameFields; ++f) {
             if (!values[f]) continue; // the injection times depend on the ECU's time conversion
             EXPECT_EQ(Page()->FreezeFrameValue(f)->text(), QString::fromLatin1(values[f])) << "field " << f + 1;
@@ -151,7 +156,7 @@ TEST_F(DiagnosticCodesPage, ClearingAfterTheWarrantyQuestionEmptiesTheMemoryAndR
         EXPECT_TRUE(Answers.Shown[0].Text.endsWith(QStringLiteral("Clear diagnostic codes?")));
         ASSERT_TRUE(GridShows(0));
         EXPECT_EQ(Ecu->Memory().ActiveErrors, 0u);
-        EXPECT_EQ(Cell(1, TPage::colError), QString());
+        EXPECT_EQ(Grid()->currentRow(), -1) << "nothing to select";
         EXPECT_FALSE(Page()->PnlWarning()->isVisible());
         EXPECT_EQ(Page()->GrBFreezeFrame()->title(), QStringLiteral("No freeze frame"));
 

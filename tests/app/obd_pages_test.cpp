@@ -4,7 +4,7 @@
 // change) and cleared after the question, and every OBD command beeps when no adapter is there.
 // Pictures of both pages go into the build tree.
 
-#include "main_window_fixture.h"
+#include "user_path_fixture.h"
 #include "support/back_to_english.h"
 
 #include "app/page_obd.h"
@@ -39,10 +39,11 @@ QStringList Items(const QListWidget* List) {
     return out;
 }
 
-class OBDPages : public MainWindowFixture {
+class OBDPages : public UserPathFixture {
 protected:
+    OBDPages() { WithEngineConfiguration = false; }
     void SetUp() override {
-        MainWindowFixture::SetUp();
+        UserPathFixture::SetUp();
         // The trouble-code explanations of the program's resources.
         Customs = std::make_unique<TCustom>();
         Customs->LoadOBDErrorCodes();
@@ -246,6 +247,40 @@ TEST_F(OBDPages, TroubleCodesAreReadWithExplanationsAndClearedAfterTheQuestion) 
             << Items(p->LsBStored()).join('|').toStdString();
     });
     EXPECT_TRUE(EventsUntil([&] { return column->OBDTroubleCodesWarning()->isHidden(); }));
+}
+
+// As the installer finds the OBD window with a car the adapter connected to by itself (no protocol
+// chosen in the program): the live-data page names the protocol in use, and the trouble-code page
+// counts the codes it lists.
+TEST_F(OBDPages, ThePagesNameTheProtocolInUseAndCountTheCodesListed) {
+    sim::TSimObdOptions car; // connected from the start, speaking CAN 11 bit 500k
+    car.StoredCodes = {0x0171};
+    ASSERT_TRUE(StartWithCar(car));
+    InWindow("AdvGwBOBD", "BtnOBDLiveData", [&](TBaseWindow* w) {
+        auto* state = Find<QLineEdit>(w, "EdOBDMainState");
+        auto* inUse = Find<QLabel>(w, "LblOBDProtocolInUse");
+        ASSERT_TRUE(state && inUse);
+        ASSERT_TRUE(EventsUntil([&] { return state->text() == QStringLiteral("Connected (CAN_11_500k)"); }))
+            << state->text().toStdString();
+        EXPECT_TRUE(inUse->isVisible());
+        EXPECT_EQ(inUse->text(), QStringLiteral("CAN_11_500k"));
+        EXPECT_FALSE(Live()->CmBProtocol()->isVisible()) << "the choice for the next connection says UNKNOWN";
+        SavePicture(Live()->PnlPage(), "obd_live_data_connected_by_itself.png");
+    });
+    InWindow("AdvGwBOBD", "BtnOBDTroubleCodes", [&](TBaseWindow* w) {
+        ASSERT_TRUE(EventsUntil([&] { return Items(Codes()->LsBStored()).size() == 1 &&
+                                             Items(Codes()->LsBStored())[0].startsWith(QLatin1String("P0171")); }))
+            << Items(Codes()->LsBStored()).join('|').toStdString();
+        // Listed but not read by the program: the list's row counts what it lists.
+        auto* stored = Find<QLabel>(w, "Lbl_OBDstateReadTroubleCodes");
+        ASSERT_TRUE(stored);
+        EXPECT_TRUE(EventsUntil([&] { return stored->text() == QStringLiteral("1"); })) << stored->text().toStdString();
+        EXPECT_EQ(Find<QLabel>(w, "Lbl_OBDstateReadPendingTroubleCodes")->text(), QStringLiteral("-----")) << "none listed";
+        SavePicture(Codes()->PnlPage(), "obd_trouble_codes_one_code.png");
+        // A read of ours reports its state there.
+        ClickOn(Find(w, "BtnOBDReadErrors"));
+        EXPECT_TRUE(EventsUntil([&] { return stored->text() == QStringLiteral("OK"); })) << stored->text().toStdString();
+    });
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "devices/ecu/module.h"
 #include "ui/framework/base_logic.h"
 #include "ui/widgets/indicators.h"
+#include "ui/pages/reading_views.h"
+#include "services/common.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -151,17 +153,33 @@ TDlgReadings::~TDlgReadings() {
     if (FContext.Logic) FContext.Logic->Bindings().UnbindControls(FPnlMain);
 }
 
-TDigitalDisplay* TDlgReadings::Display(QGroupBox* Group, const char* Name, const char* Var, bool Coloured) {
-    auto* d = new TDigitalDisplay(Group);
+QWidget* TDlgReadings::Display(QGroupBox* Group, const char* Name, const char* Var, bool Coloured) {
+    // Several displays share a group: each says what it shows, or the installer has to guess
+    // which of three temperatures is the reducer's.
+    auto* box = new QWidget(Group);
+    box->setObjectName(QString::fromLatin1(Name) + QStringLiteral("Box"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(1);
+    auto* caption = new QLabel(box);
+    caption->setObjectName(QStringLiteral("Lbl") + QString::fromLatin1(Name).mid(3)); // LblReadingsValue...
+    caption->setAlignment(Qt::AlignCenter);
+    column->addWidget(caption);
+    auto* d = new TDigitalDisplay(box);
     d->setObjectName(QString::fromLatin1(Name));
     d->setMinimumHeight(28);
+    column->addWidget(d, 1);
     TVariable* v = FContext.Module ? FContext.Module->UIState().Var(QString::fromLatin1(Var)) : nullptr;
-    if (!v) return d;
+    const char* what = ReadingDescription(QString::fromLatin1(Var));
+    // The unit follows the description, untranslated like the units everywhere on screen.
+    const QString frame = v && !v->VarUnit().isEmpty() ? QStringLiteral("%1 [") + v->VarUnit() + QLatin1Char(']') : QString();
+    if (what) TCommon::SetSourceText(caption, "text", QString::fromUtf8(what), frame);
+    if (!v) return box;
     d->setToolTip(v->VarHint());
     FReadings.Add(d, v, FContext.Module, TReadingViews::DisplayShow(d, [Coloured](TVariable& r) {
                       return Qc(Coloured ? r.GetColor(clYellow) : clYellow);
                   }));
-    return d;
+    return box;
 }
 
 void TDlgReadings::ArrangeCylinderRows(int Count) {

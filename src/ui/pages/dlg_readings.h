@@ -56,7 +56,8 @@ protected:
 
 private:
     // `Coloured`: the reading's colour rule colours the digits.
-    TDigitalDisplay* Display(QGroupBox* Group, const char* Name, const char* Var, bool Coloured);
+    // The display `Name` of reading `Var`, under a label that says what it shows and in what unit.
+    QWidget* Display(QGroupBox* Group, const char* Name, const char* Var, bool Coloured);
     void CheckHandedIn() const;
 
     QWidget* FPnlReadingsTb;

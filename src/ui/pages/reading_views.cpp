@@ -1,14 +1,38 @@
 #include "ui/pages/reading_views.h"
 
 #include "text/format.h"
+#include "text/translation.h"
 #include "ui/framework/binding.h"
 #include "ui/widgets/indicators.h"
 
+#include <QHash>
 #include <QLabel>
 
 #include <mutex>
 
 namespace w5 {
+
+const char* ReadingDescription(const QString& Name) {
+    static const QHash<QString, const char*> descriptions{
+        {QStringLiteral("RealSystemState"), N_("ECU state")},
+        {QStringLiteral("RealSystemWorkType"), N_("Work type")},
+        {QStringLiteral("RealAvgTb"), N_("Petrol time")},
+        {QStringLiteral("RealAvgTg"), N_("Gas time")},
+        {QStringLiteral("RealPsys"), N_("Gas pressure")},
+        {QStringLiteral("RealPcol"), N_("Manifold pressure")},
+        {QStringLiteral("RealTgas"), N_("Gas temp.")},
+        {QStringLiteral("RealTred"), N_("Reducer temp.")},
+        {QStringLiteral("RealRPM"), N_("RPM")},
+        {QStringLiteral("RealSupplyVoltage"), N_("Supply voltage")},
+        {QStringLiteral("RealLoadTb"), N_("Load on petrol")},
+        {QStringLiteral("RealLoadTg"), N_("Load on gas")},
+        {QStringLiteral("RealEngineLoad"), N_("Engine load")},
+        {QStringLiteral("RealPred"), N_("Reducer pressure")},
+        {QStringLiteral("RealTempPCB"), N_("ECU temp.")},
+        {QStringLiteral("Out12vPin"), N_("12V output")},
+    };
+    return descriptions.value(Name, nullptr);
+}
 
 void TReadingViews::Add(QWidget* Control, TVariable* Variable, TBaseModule* Module, TShow Show) {
     if (!Control || !Variable || !Show) return;

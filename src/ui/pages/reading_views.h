@@ -66,4 +66,9 @@ private:
     std::vector<std::unique_ptr<TView>> FViews;
 };
 
+// What the ECU reading `Name` measures, in the installer's words (the English text, marked for the
+// catalogue); empty for a reading without one. Short enough for a recorder column or a display's
+// label.
+const char* ReadingDescription(const QString& Name);
+
 } // namespace w5

@@ -406,11 +406,15 @@ QWidget* NewRow(TExpanderPanel* Panel, const QString& Name) {
     return row;
 }
 
-QLabel* DescLabel(QWidget* Parent, const QString& Text, int Width) {
-    auto* l = new QLabel(Text, Parent);
+QFont DescFont() {
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSize(8);
-    l->setFont(f);
+    return f;
+}
+
+QLabel* DescLabel(QWidget* Parent, const QString& Text, int Width) {
+    auto* l = new QLabel(Text, Parent);
+    l->setFont(DescFont());
     if (Width > 0) l->setFixedWidth(Width);
     return l;
 }
@@ -465,7 +469,9 @@ int TCtlReadingsPanel::PreparePairRow(TExpanderPanel* Panel, const std::vector<T
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(2, 0, 2, 0);
     l->setSpacing(0);
-    QLabel* descLabel = DescLabel(row, QString(), 0);
+    // A pair's description shares the row with two values: a long one is cut, whole in the hint.
+    auto* descLabel = new TElidedLabel(row);
+    descLabel->setFont(DescFont());
     descLabel->setObjectName(QStringLiteral("LblDesc_") + a->Name());
     l->addWidget(descLabel, 1);
     QLabel* va = ValueLabel(row, a);
@@ -494,11 +500,11 @@ int TCtlReadingsPanel::PreparePairRow(TExpanderPanel* Panel, const std::vector<T
         l->addWidget(sep2);
         l->addWidget(vc);
     }
-    const auto setTexts = [a, Wide, row = QPointer<QWidget>(row), descLabel = QPointer<QLabel>(descLabel)] {
+    const auto setTexts = [a, Wide, row = QPointer<QWidget>(row), descLabel = QPointer<TElidedLabel>(descLabel)] {
         if (!row || !descLabel) return;
         QString desc = a->DblDesc().isEmpty() ? a->VarDesc() : a->DblDesc();
         if (desc == a->Name()) desc.clear(); // no description of its own: the group's caption says it
-        descLabel->setText(Wide ? QString() : desc);
+        descLabel->SetFullText(Wide ? QString() : desc);
         row->setToolTip(a->DblHint().isEmpty() ? a->VarHint() : a->DblHint());
     };
     setTexts();
@@ -662,6 +668,14 @@ void TCtlReadingsPanel::PrepareDriverPanel() {
     });
     state->addWidget(FBtnOBDWarning);
     column->addWidget(FMainPanelSystemState);
+    // Why the car runs on petrol and what brings gas back: without it a car left on petrol by a
+    // procedure or a configuration load looks like a fault.
+    FLblStateReason = new QLabel(FPnlSwitch);
+    FLblStateReason->setObjectName(QStringLiteral("LblStateReason"));
+    FLblStateReason->setAlignment(Qt::AlignCenter);
+    FLblStateReason->setWordWrap(true);
+    FLblStateReason->hide();
+    column->addWidget(FLblStateReason);
     PrepareOBDStatusPanel(column);
 
     FMainPanelStatus = new QWidget(FPnlSwitch);
@@ -817,6 +831,45 @@ void TCtlReadingsPanel::RecomputeStateLabel() {
     if (FLblState && FLblState->toolTip() != hint) FLblState->setToolTip(hint);
     FStateCaption = text;
     FStateHint = FLblState ? FLblState->toolTip() : QString();
+    FStateReason = m && m->DeviceCompatible() && !malfunction && val("RealSystemState") == 3 && text == Gettext("PETROL")
+                       ? PetrolReason()
+                       : QString();
+    if (FLblStateReason) {
+        if (FLblStateReason->text() != FStateReason) FLblStateReason->setText(FStateReason);
+        if (FLblStateReason->isHidden() != FStateReason.isEmpty()) FLblStateReason->setVisible(!FStateReason.isEmpty());
+    }
+    const QString switchHint = SwitchHint();
+    if (FSwitchPicture && FSwitchPicture->toolTip() != switchHint) FSwitchPicture->setToolTip(switchHint);
+}
+
+QString TCtlReadingsPanel::SwitchHint() {
+    return Gettext("Click: switch between petrol and gas (on gas once the engine is warm). Right-click: switch at once");
+}
+
+QString TCtlReadingsPanel::PetrolReason() const {
+    // The ECU's work type says who holds the car on petrol: a procedure gives gas back when it
+    // ends; in normal work the ECU changes over by itself once the reducer is warm, unless the
+    // switch (or the program, after a procedure or a configuration load) chose petrol.
+    auto var = [this](const char* n) { return U(QString::fromLatin1(n)); };
+    TVariable* work = var("RealSystemWorkType");
+    const int w = work ? work->LockedIntValue() : 0;
+    static const char* const WorkTypes[] = {N_("Normal work"), N_("Auto-Calibration"), N_("Auto-Setup"),
+                                            N_("Injectors test"), N_("Auto-Setup with Auto-Calibration")};
+    const QString workText = w >= 0 && w < 5 ? Gettext(WorkTypes[w]) : Format("%s : %d", {Gettext("UNKNOWN"), w});
+    if (w != 0) return workText + QLatin1String(": ") + Gettext("the ECU returns to gas when it ends");
+    TVariable* tred = var("RealTred");
+    TVariable* switching = var("ConfigSwitchingTemp");
+    TVariable* switchOn = var("RealSwitchOn");
+    // Releases before E do not report the switch; then a warm reducer on petrol means petrol was chosen.
+    TModuleW5* ecu = FContext.Module;
+    const bool switchKnown = switchOn && ecu && ecu->Identity().ReleaseLetter() >= QLatin1String("E");
+    bool waiting;
+    if (switchKnown) waiting = switchOn->LockedIntValue() != 0;
+    else waiting = tred && switching && tred->LockedDoubleValue() < switching->LockedDoubleValue();
+    if (waiting && switching)
+        return workText + QLatin1String(": ") +
+               Format(Gettext("gas when the reducer reaches %d °C"), {int(std::lround(switching->LockedDoubleValue()))});
+    return workText + QLatin1String(": ") + Gettext("held on petrol. Click the switch for gas");
 }
 
 QString TCtlReadingsPanel::SystemStateWord(int State, bool PetrolAsGas) {

@@ -138,6 +138,10 @@ public:
     // stays in state 3 only while it verifies its idle point on gas.
     static QString SystemStateWord(int State, bool PetrolAsGas = false);
     QString StateLabelHint() const { return FStateHint; }
+    // Why the ECU is on petrol and what returns it to gas; empty unless it shows PETROL.
+    QString StateReason() const { return FStateReason; }
+    // What a click on the switch picture does.
+    static QString SwitchHint();
     TStatusKind StatusKind() const { return FStatusKind; }
     const std::vector<TReadingsPanelGroupInfo>& Groups() const { return FReadingsPanelGroups; }
     const std::vector<std::unique_ptr<TFeatureButtonInfo>>& FeatureButtons() const { return FFeatureButtons; }
@@ -185,6 +189,7 @@ private:
     void PrepareOBDReadingsPanels();
     void PrepareOBDStatusPanel(QVBoxLayout* Column);
     void ShowOBDWarning();
+    QString PetrolReason() const;
 
     TReadingsPanelContext FContext;
     TReadingViews FReadings;
@@ -197,6 +202,7 @@ private:
     TSwitchPicture* FSwitchPicture = nullptr;
     QWidget* FMainPanelSystemState = nullptr;
     QLabel* FLblState = nullptr;
+    QLabel* FLblStateReason = nullptr;
     QWidget* FMainPanelStatus = nullptr;
     QLabel* FLblStatus = nullptr;
     QPushButton* FBtnErrorsWarning = nullptr;
@@ -214,7 +220,7 @@ private:
     uint32_t FNextTimeErrorsWarning = 0;
     bool FFlashingErrorsWarning = false;
     TStatusKind FStatusKind = skDeviceDisconnected;
-    QString FStatusCaption, FStatusHint, FStateCaption, FStateHint;
+    QString FStatusCaption, FStatusHint, FStateCaption, FStateHint, FStateReason;
 };
 
 } // namespace w5

@@ -39,4 +39,31 @@ void TFitLabel::paintEvent(QPaintEvent* Event) {
     style()->drawItemText(&p, room, int(alignment()), palette(), isEnabled(), text(), foregroundRole());
 }
 
+void TElidedLabel::SetFullText(const QString& Text, const QString& Hint) {
+    FEliding = true;
+    FFull = Text;
+    FHint = Hint;
+    Elide();
+}
+
+QSize TElidedLabel::minimumSizeHint() const {
+    // The caption may shrink to its ellipsis: the layout need not keep room for the whole text.
+    QSize s = QLabel::minimumSizeHint();
+    if (FEliding) s.setWidth(std::min(s.width(), fontMetrics().horizontalAdvance(QStringLiteral("M\u2026"))));
+    return s;
+}
+
+void TElidedLabel::resizeEvent(QResizeEvent* Event) {
+    QLabel::resizeEvent(Event);
+    if (FEliding) Elide();
+}
+
+void TElidedLabel::Elide() {
+    const int room = contentsRect().width() - 2 * margin() - std::max(0, indent());
+    const QString shown = room > 0 ? fontMetrics().elidedText(FFull, Qt::ElideRight, room) : FFull;
+    if (text() != shown) setText(shown);
+    const QString hint = shown == FFull || FFull.isEmpty() ? FHint : FHint.isEmpty() ? FFull : FFull + QLatin1Char('\n') + FHint;
+    if (toolTip() != hint) setToolTip(hint);
+}
+
 } // namespace w5

@@ -18,4 +18,23 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
 };
 
+// A one-line caption cut with an ellipsis where its room ends, the whole text then in its hint
+// (before the label's own hint): for captions whose translations run longer than the room a
+// narrow column has. Texts given with setText are shown as a plain label shows them.
+class TElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void SetFullText(const QString& Text, const QString& Hint = {});
+    QString FullText() const { return FFull; }
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* Event) override;
+
+private:
+    void Elide();
+    QString FFull, FHint;
+    bool FEliding = false;
+};
+
 } // namespace w5

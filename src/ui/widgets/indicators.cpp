@@ -1,6 +1,7 @@
 #include "ui/widgets/indicators.h"
 
 #include "text/format.h"
+#include "ui/widgets/fit_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -169,23 +170,29 @@ void TDigitalDisplay::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), QColor(0x10, 0x10, 0x10));
-    int cells = 0;
-    for (QChar ch : FText)
-        if (ch != QLatin1Char('.') && ch != QLatin1Char(',')) ++cells;
+    const auto isPoint = [](QChar ch) { return ch == QLatin1Char('.') || ch == QLatin1Char(','); };
+    int cells = 0, points = 0;
+    for (QChar ch : FText) ++(isPoint(ch) ? points : cells);
     const double h = height() - 6;
+    // A decimal point gets a narrow cell of its own: drawn inside a digit's cell it merged with
+    // the lit corner of the digit before it, and 85.0 read as 850.
+    constexpr double PointCell = 0.4; // of a digit's width
     // Digit width for at least four digits, so a short value keeps the size of a long one.
-    const double w = std::min(h * 0.55, (width() - 6.0) / std::max(cells, 4));
+    const double w = std::min(h * 0.55, (width() - 6.0) / (std::max(cells, 4) + PointCell * points));
     const double t = std::max(1.5, w / 6);
-    double x = width() - 3 - w * cells; // right-aligned
+    double x = width() - 3 - w * (cells + PointCell * points); // right-aligned
     const double y = 3;
     auto seg = [&](double x1, double y1, double x2, double y2) { p.drawLine(QPointF(x1, y1), QPointF(x2, y2)); };
-    p.setPen(QPen(FColor, t, Qt::SolidLine, Qt::RoundCap));
     const QColor dim = QColor(FColor.red() / 6, FColor.green() / 6, FColor.blue() / 6);
     for (int i = 0; i < FText.size(); ++i) {
         const QChar ch = FText.at(i);
-        if (ch == QLatin1Char('.') || ch == QLatin1Char(',')) {
-            p.setPen(QPen(FColor, t * 1.3, Qt::SolidLine, Qt::RoundCap));
-            p.drawPoint(QPointF(x - t, y + h));
+        if (isPoint(ch)) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(FColor);
+            const double d = t * 1.4;
+            p.drawEllipse(QRectF(x + (w * PointCell - d) / 2 - t / 2, y + h - d / 2 - t / 4, d, d));
+            p.setBrush(Qt::NoBrush);
+            x += w * PointCell;
             continue;
         }
         const uint8_t s = SegmentsOf(ch);
@@ -218,7 +225,7 @@ TExpanderPanel::TExpanderPanel(const QString& Name, const QString& Caption, bool
     FExpanderMark = new QLabel(FHeader);
     FExpanderMark->setFixedWidth(10);
     FExpanderMark->setVisible(Collapsible);
-    FHeaderLabel = new QLabel(Caption, FHeader);
+    FHeaderLabel = new TElidedLabel(FHeader);
     QFont bold = FHeaderLabel->font();
     bold.setBold(true);
     bold.setPointSize(8);
@@ -226,6 +233,7 @@ TExpanderPanel::TExpanderPanel(const QString& Name, const QString& Caption, bool
     // The mark keeps the caption's size: inherited, it would grow with a larger window's font
     // while the header keeps its height.
     FExpanderMark->setFont(bold);
+    FHeaderLabel->SetFullText(Caption);
     FHeaderLayout->addWidget(FExpanderMark);
     FHeaderLayout->addWidget(FHeaderLabel, 1);
     column->addWidget(FHeader);
@@ -249,7 +257,7 @@ void TExpanderPanel::SetHeaderColor(const QColor& Value) {
 
 void TExpanderPanel::SetCaption(const QString& Value) {
     FCaption = Value;
-    FHeaderLabel->setText(Value);
+    FHeaderLabel->SetFullText(Value);
 }
 
 void TExpanderPanel::SetExpanded(bool Value) {

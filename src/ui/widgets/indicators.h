@@ -13,6 +13,8 @@ class QVBoxLayout;
 
 namespace w5 {
 
+class TElidedLabel;
+
 // A dial from Minimum to Maximum with Divisions numbered ticks, a needle, the dial text and the
 // value in the middle, printed with ValueFormat's number of digits ("0000": four, zero-padded).
 class TGauge : public QWidget {
@@ -126,7 +128,7 @@ private:
     bool FExpanded = true;
     QWidget* FHeader;
     QHBoxLayout* FHeaderLayout;
-    QLabel* FHeaderLabel;
+    TElidedLabel* FHeaderLabel;
     QLabel* FExpanderMark;
     QWidget* FGroup;
     QVBoxLayout* FRows;

@@ -68,7 +68,9 @@ const TFrameField FrameFields[TPageDiagnosticCodes::FreezeFrameFields] = {
     {"SupplyVolt", N_("Supply voltage"), N_("Supply voltage")},
     {"OccursCount", N_("Frame occurrence count"), N_("Frame occurrence count")},
     {"Tgas", N_(" Gas temp."), N_("Gas temperature")},
-    {"Tred", N_(" Vaporizer temp."), N_("Vaporizer temperature")},
+    // The name the ECU's error table gives this sensor ("Reducer temp. sensor: ..."), and the
+    // readings' and the recorder's.
+    {"Tred", N_("Reducer temp."), N_("Reducer temperature")},
     {"LoadTb", N_(" Load (petrol)"), N_("Load of petrol injectors")},
     {"LoadTg", N_(" Load (gas)"), N_("Load of gas injectors")},
 };
@@ -384,8 +386,9 @@ void TPageDiagnosticCodes::RebuildGrid() {
             rows.push_back(row);
         }
     }
+    // Without errors the grid has its header only: an empty row would show a box to tick and a
+    // selection for nothing, and "No registered diagnostic errors" says it.
     const bool none = rows.empty();
-    if (none) rows.emplace_back(); // one empty row: a grid keeps at least one data row
     QTableWidget* grid = FStGErrors;
     const QSignalBlocker block(grid);
     grid->setRowCount(1 + int(rows.size()));
@@ -404,6 +407,8 @@ void TPageDiagnosticCodes::RebuildGrid() {
                 grid->setItem(r, c, item);
             }
             item->setText(texts[c]);
+            // The column may cut a translation (the grid draws "..."): the whole text is the hint.
+            item->setToolTip(texts[c]);
             item->setData(RoleErrorNumber, row.Number);
             item->setData(RoleState, row.State);
             item->setData(RoleFreezeFrame, row.Frame);
@@ -413,7 +418,8 @@ void TPageDiagnosticCodes::RebuildGrid() {
     }
     FLblNoErrors->setVisible(none);
     FPnlWarning->setVisible(warning);
-    if (grid->currentRow() < 1) grid->setCurrentCell(1, 0);
+    if (none) grid->setCurrentCell(-1, -1);
+    else if (grid->currentRow() < 1) grid->setCurrentCell(1, 0);
     ShowFreezeFrame();
     grid->viewport()->update();
 }

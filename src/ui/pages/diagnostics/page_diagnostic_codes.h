@@ -70,6 +70,7 @@ public:
     QWidget* PnlWarning() const { return FPnlWarning; }
     QGroupBox* GrBFreezeFrame() const { return FGrBFreezeFrame; }
     QLabel* FreezeFrameValue(int Field) const { return FFreezeFrameValues.at(size_t(Field)); }
+    QLabel* FreezeFrameCaption(int Field) const { return FFreezeFrameCaptions.at(size_t(Field)); }
     QWidget* FreezeFrameColumn(int Column) const { return FFreezeFrameColumns.at(size_t(Column)); }
     QAction* ActActionSettings() const { return FActActionSettings; }
 

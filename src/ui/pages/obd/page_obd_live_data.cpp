@@ -89,6 +89,12 @@ TPageOBDLiveData::TPageOBDLiveData(QWidget* AOwner, TBaseLogic* Logic, TModuleOB
     FCmBProtocol->addItems(ProtocolTexts());
     cl->addWidget(FLblProtocol, 0, 0);
     cl->addWidget(FCmBProtocol, 0, 1, 1, 2);
+    FLblProtocolInUse = Named<QLabel>(FGrBConnection, QStringLiteral("LblOBDProtocolInUse"));
+    QFont bold = FLblProtocolInUse->font();
+    bold.setBold(true);
+    FLblProtocolInUse->setFont(bold);
+    FLblProtocolInUse->hide();
+    cl->addWidget(FLblProtocolInUse, 0, 1, 1, 2);
     FBtnDetect = Named<QToolButton>(FGrBConnection, QStringLiteral("BtnOBDDetect"));
     FBtnConnect = Named<QToolButton>(FGrBConnection, QStringLiteral("BtnOBDConnect"));
     FBtnDisconnect = Named<QToolButton>(FGrBConnection, QStringLiteral("BtnOBDDisconnect"));
@@ -203,6 +209,7 @@ void TPageOBDLiveData::RetranslateUI() {
     FGrBConnection->setTitle(Gettext("Connection"));
     FGrBReadings->setTitle(Gettext("Live data"));
     FLblProtocol->setText(Gettext("Protocol:"));
+    FLblProtocolInUse->setToolTip(Gettext("Protocol in use"));
     FChBAutoConnect->setText(Gettext("Auto connect to OBD"));
     FChBAutoConnect->setToolTip(Gettext("Automatically connect to OBD after engine start"));
     FLblMainState->setText(Gettext("State:"));
@@ -223,9 +230,13 @@ void TPageOBDLiveData::RetranslateUI() {
 void TPageOBDLiveData::ShowMainState() {
     QString detect = Gettext("Unknown state"), connecting = detect;
     TOBDActionMainView look{detect, clSilver};
+    QString inUse; // empty while not connected to the car
     if (FModule) {
         TUIStateOBD& ui = FModule->UIState();
         std::lock_guard lock(TVariable::AtomicSection());
+        const int main = ui.OBDactionMain ? ui.OBDactionMain->IntValue() % 128 : 0;
+        if (ui.ModuleConnected() && (main == 4 || main == 5) && ui.OBDactualProtocol)
+            inUse = TDevStateOBD::ProtocolText(ui.OBDactualProtocol->IntValue());
         // The detection view also hands a detected protocol to the next connection.
         detect = ui.OBDActionDetectChanged(ui.OBDactionDetect);
         connecting = ui.OBDActionConnectingChanged(ui.OBDactionConnecting);
@@ -237,6 +248,9 @@ void TPageOBDLiveData::ShowMainState() {
     if (FEdMainState->styleSheet() != sheet) FEdMainState->setStyleSheet(sheet);
     if (FLblDetect->text() != detect) FLblDetect->setText(detect);
     if (FLblConnecting->text() != connecting) FLblConnecting->setText(connecting);
+    if (FLblProtocolInUse->text() != inUse) FLblProtocolInUse->setText(inUse);
+    if (FLblProtocolInUse->isHidden() != inUse.isEmpty()) FLblProtocolInUse->setVisible(!inUse.isEmpty());
+    if (FCmBProtocol->isHidden() != !inUse.isEmpty()) FCmBProtocol->setVisible(inUse.isEmpty());
 }
 
 void TPageOBDLiveData::ShowFuelColor(QLabel* Label, TVariable* Variable) {

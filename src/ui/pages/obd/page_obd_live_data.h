@@ -56,6 +56,7 @@ public:
     void SetConnectionActions(QAction* Detect, QAction* Connect, QAction* Disconnect);
 
     QComboBox* CmBProtocol() const { return FCmBProtocol; }
+    QLabel* LblProtocolInUse() const { return FLblProtocolInUse; }
     QCheckBox* ChBAutoConnect() const { return FChBAutoConnect; }
     QLineEdit* EdMainState() const { return FEdMainState; }
     QLabel* LblDetect() const { return FLblDetect; }
@@ -75,6 +76,9 @@ private:
     QGroupBox *FGrBConnection, *FGrBReadings;
     QLabel *FLblProtocol, *FLblMainState, *FLblDetectCaption, *FLblConnectingCaption;
     QComboBox* FCmBProtocol;
+    // While connected: the protocol the adapter speaks with the car, in place of the choice for
+    // the next connection (which may be none when the adapter found the protocol itself).
+    QLabel* FLblProtocolInUse;
     QToolButton *FBtnDetect, *FBtnConnect, *FBtnDisconnect;
     QCheckBox* FChBAutoConnect;
     QLineEdit* FEdMainState;

@@ -105,7 +105,10 @@ TPageOBDTroubleCodes::TPageOBDTroubleCodes(QWidget* AOwner, TBaseLogic* Logic, T
         FFrameValues.push_back(value);
         FFrameUnits.push_back(new QLabel(FGrBFreezeFrame));
         fl->addWidget(FFrameCaptions.back(), row, 0);
-        fl->addWidget(value, row, 1);
+        // The code comes with its explanation, the longest text of the frame and without a unit:
+        // it takes the unit's column too.
+        if (row == 0) fl->addWidget(value, row, 1, 1, 2);
+        else fl->addWidget(value, row, 1);
         fl->addWidget(FFrameUnits.back(), row, 2);
         ++row;
     }
@@ -128,9 +131,9 @@ TPageOBDTroubleCodes::TPageOBDTroubleCodes(QWidget* AOwner, TBaseLogic* Logic, T
             b.Bind(v, FFrameValues[i], QStringLiteral("Caption"), {boReadOnly, boFormatted});
     if (TVariable* v = U(QStringLiteral("OBDnumberOfTroubleCodes")))
         b.Bind(v, FLblNumberValue, QStringLiteral("Caption"), {boReadOnly, boFormatted});
+    const auto states = [this](const TVariableChange&) { ShowStates(); };
     for (int i = 0; i < 4; ++i)
-        if (TVariable* v = U(QString::fromLatin1(StateVariables[i])))
-            b.Bind(v, FStateValues[size_t(i)], QStringLiteral("Caption"), {boReadOnly, boFormatted});
+        if (TVariable* v = U(QString::fromLatin1(StateVariables[i]))) b.BindReadOnly(v, FStateValues[size_t(i)], states);
 }
 
 TVariable* TPageOBDTroubleCodes::U(const QString& Name) const {
@@ -199,6 +202,20 @@ void TPageOBDTroubleCodes::RebuildLists() {
     const QString frameCode = Connected() ? CodeText(U(FrameName("ErrorCode"))) : QString();
     const QString shown = frameCode.isEmpty() ? NoValueText() : frameCode;
     if (FFrameValues[0]->text() != shown) FFrameValues[0]->setText(shown);
+    ShowStates();
+}
+
+void TPageOBDTroubleCodes::ShowStates() {
+    // Codes the adapter read by itself are listed before any read of ours has a state to report:
+    // the rows of the two lists then count the codes listed rather than show "-----" beside them.
+    const int listed[] = {int(CodeLines(false).size()), int(CodeLines(true).size())};
+    for (int i = 0; i < int(FStateValues.size()); ++i) {
+        TVariable* v = Connected() ? U(QString::fromLatin1(StateVariables[i])) : nullptr;
+        QString text = v ? v->LockedFormatted() : NoValueText();
+        if (i < 2 && Connected() && (text.isEmpty() || text == NoValueText()) && listed[i] > 0) text = QString::number(listed[i]);
+        if (text.isEmpty()) text = NoValueText();
+        if (FStateValues[size_t(i)]->text() != text) FStateValues[size_t(i)]->setText(text);
+    }
 }
 
 void TPageOBDTroubleCodes::UpdateCyclicValues() {

@@ -47,6 +47,7 @@ public:
 
     // Fills both lists and the freeze frame's code from the UI state.
     void RebuildLists();
+    void ShowStates();
     // The shown lines of the stored (`Pending` false) or pending codes.
     QStringList CodeLines(bool Pending) const;
 
