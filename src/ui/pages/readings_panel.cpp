@@ -636,8 +636,14 @@ void TCtlReadingsPanel::PrepareDriverPanel() {
     FMainPanelSystemState = new QWidget(FPnlSwitch);
     FMainPanelSystemState->setObjectName(QStringLiteral("MainPanelSystemState"));
     FMainPanelSystemState->installEventFilter(this);
-    auto* state = new QHBoxLayout(FMainPanelSystemState);
-    state->setContentsMargins(2, 0, 2, 0);
+    // The state on a line of its own, the warning buttons (when shown) on the line below: side
+    // by side, two captioned buttons left the state too little room.
+    auto* stateColumn = new QVBoxLayout(FMainPanelSystemState);
+    stateColumn->setContentsMargins(2, 0, 2, 0);
+    stateColumn->setSpacing(1);
+    auto* warnings = new QHBoxLayout;
+    warnings->setContentsMargins(0, 0, 0, 0);
+    warnings->addStretch(1);
     FLblState = new QLabel(Gettext("OFF"), FMainPanelSystemState);
     FLblState->setObjectName(QStringLiteral("LblSystemState"));
     FLblState->setAlignment(Qt::AlignCenter);
@@ -646,7 +652,8 @@ void TCtlReadingsPanel::PrepareDriverPanel() {
     bold.setPointSize(10);
     FLblState->setFont(bold);
     FLblState->installEventFilter(this);
-    state->addWidget(FLblState, 1);
+    stateColumn->addWidget(FLblState);
+    stateColumn->addLayout(warnings);
     FBtnErrorsWarning = new QPushButton(FMainPanelSystemState);
     FBtnErrorsWarning->setObjectName(QStringLiteral("BtnDiagnosticCodesWarning"));
     FBtnErrorsWarning->setToolTip(Gettext("Show diagnostic errors (F2)"));
@@ -658,7 +665,7 @@ void TCtlReadingsPanel::PrepareDriverPanel() {
     connect(FBtnErrorsWarning, &QPushButton::clicked, this, [this] {
         if (OnDiagnosticCodesWarningClick) OnDiagnosticCodesWarningClick();
     });
-    state->addWidget(FBtnErrorsWarning);
+    warnings->addWidget(FBtnErrorsWarning);
     FBtnOBDWarning = new QPushButton(FMainPanelSystemState);
     FBtnOBDWarning->setObjectName(QStringLiteral("BtnOBDTroubleCodesWarning"));
     FBtnOBDWarning->setToolTip(Gettext("Show OBD trouble codes (Shift+F2)"));
@@ -666,7 +673,8 @@ void TCtlReadingsPanel::PrepareDriverPanel() {
     connect(FBtnOBDWarning, &QPushButton::clicked, this, [this] {
         if (OnOBDTroubleCodesWarningClick) OnOBDTroubleCodesWarningClick();
     });
-    state->addWidget(FBtnOBDWarning);
+    warnings->addWidget(FBtnOBDWarning);
+    warnings->addStretch(1);
     column->addWidget(FMainPanelSystemState);
     // Why the car runs on petrol and what brings gas back: without it a car left on petrol by a
     // procedure or a configuration load looks like a fault.
