@@ -474,20 +474,7 @@ struct TBuiltDocCase {
 
 class BuiltDocumentation : public ControllerFiles, public ::testing::WithParamInterface<TBuiltDocCase> {
 protected:
-    // The installer's clicks: the menu bar's Help, the Documentation submenu, Schemas.
-    void ClickSchemas() {
-        QMenuBar* bar = Main->menuBar();
-        QMenu* help = Main->findChild<QMenu*>(QStringLiteral("MnuHelp"));
-        QAction* holder = Ctl->Action(QStringLiteral("ActMenuInstallDocumentation"));
-        ASSERT_TRUE(help && holder && holder->menu());
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(help->menuAction()).center());
-        ASSERT_TRUE(EventsUntil([&] { return help->isVisible(); }, 3000)) << "Help did not open";
-        QTest::mouseClick(help, Qt::LeftButton, {}, help->actionGeometry(holder).center());
-        QMenu* documentation = holder->menu();
-        ASSERT_TRUE(EventsUntil([&] { return documentation->isVisible(); }, 3000)) << "Documentation did not open";
-        QAction* schemas = Ctl->Action(QStringLiteral("ActInstallSchemas"));
-        QTest::mouseClick(documentation, Qt::LeftButton, {}, documentation->actionGeometry(schemas).center());
-    }
+    void ClickSchemas() { ClickDocumentationItem("ActInstallSchemas"); }
 };
 
 TEST_P(BuiltDocumentation, OpensARealPageFromTheBuildTree) {

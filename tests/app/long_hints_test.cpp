@@ -21,19 +21,9 @@ struct TLongHintPage {
 
 class LongHints : public UserPathFixture, public ::testing::WithParamInterface<TLongHintPage> {
 protected:
-    // The installer's clicks: Help in the menu bar, the Documentation submenu, the option.
     void ClickLongDescriptions() {
-        QMenuBar* bar = Main->menuBar();
+        ClickDocumentationItem("ActShowExtraHints");
         QMenu* help = Main->findChild<QMenu*>(QStringLiteral("MnuHelp"));
-        QAction* holder = Ctl->Action(QStringLiteral("ActMenuInstallDocumentation"));
-        ASSERT_TRUE(help && holder && holder->menu());
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(help->menuAction()).center());
-        ASSERT_TRUE(EventsUntil([&] { return help->isVisible(); }, 3000)) << "Help did not open";
-        QTest::mouseClick(help, Qt::LeftButton, {}, help->actionGeometry(holder).center());
-        QMenu* documentation = holder->menu();
-        ASSERT_TRUE(EventsUntil([&] { return documentation->isVisible(); }, 3000)) << "Documentation did not open";
-        QAction* option = Ctl->Action(QStringLiteral("ActShowExtraHints"));
-        QTest::mouseClick(documentation, Qt::LeftButton, {}, documentation->actionGeometry(option).center());
         EventsUntil([&] { return !help->isVisible(); }, 3000);
     }
 

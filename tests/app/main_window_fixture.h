@@ -27,6 +27,9 @@
 #include "ui/pages/readings_panel.h"
 
 #include <QTimer>
+#include <QTest>
+#include <QMenuBar>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +229,21 @@ protected:
     std::shared_ptr<sim::TSimEcu> Ecu;
     int Beeps = 0;
     int Terminations = 0;
+
+    // The installer's clicks: Help in the menu bar, the Documentation submenu, then `Item`.
+    void ClickDocumentationItem(const char* Item) {
+        QMenuBar* bar = Main->menuBar();
+        QMenu* help = Main->findChild<QMenu*>(QStringLiteral("MnuHelp"));
+        QAction* holder = Ctl->Action(QStringLiteral("ActMenuInstallDocumentation"));
+        ASSERT_TRUE(help && holder && holder->menu());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(help->menuAction()).center());
+        ASSERT_TRUE(EventsUntil([&] { return help->isVisible(); }, 3000)) << "Help did not open";
+        QTest::mouseClick(help, Qt::LeftButton, {}, help->actionGeometry(holder).center());
+        QMenu* documentation = holder->menu();
+        ASSERT_TRUE(EventsUntil([&] { return documentation->isVisible(); }, 3000)) << "Documentation did not open";
+        QAction* item = Ctl->Action(QString::fromLatin1(Item));
+        QTest::mouseClick(documentation, Qt::LeftButton, {}, documentation->actionGeometry(item).center());
+    }
 };
 
 } // namespace w5::test

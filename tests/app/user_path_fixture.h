@@ -120,6 +120,19 @@ protected:
         QTest::mouseClick(Widget, Qt::LeftButton, {}, Pos);
         QTest::mouseDClick(Widget, Qt::LeftButton, {}, Pos);
     }
+
+    // A configuration write that takes this long to be answered, as on a slow cable.
+    // The program's own port time-outs (the fixture's short ones would give the slow answer up).
+    void SlowConfigurationWrites(int DelayMs) {
+        auto& t = Mgr.ComPort().Timeouts();
+        t.SetIntervalTimeout(100);
+        t.SetReadMultiplier(50);
+        t.SetReadConstant(200 + DelayMs);
+        sim::TSimFaults slow;
+        slow.AnswerDelayMs = DelayMs;
+        slow.OnlyCommand = TModuleW5::cmdWriteConfiguration;
+        Line().SetFaults(slow);
+    }
 };
 
 } // namespace w5::test

@@ -26,18 +26,6 @@ namespace {
 
 class UserPath : public UserPathFixture {
 protected:
-    // A configuration write that takes this long to be answered, as on a slow cable.
-    // The program's own port time-outs (the fixture's short ones would give the slow answer up).
-    void SlowConfigurationWrites(int DelayMs) {
-        auto& t = Mgr.ComPort().Timeouts();
-        t.SetIntervalTimeout(100);
-        t.SetReadMultiplier(50);
-        t.SetReadConstant(200 + DelayMs);
-        sim::TSimFaults slow;
-        slow.AnswerDelayMs = DelayMs;
-        slow.OnlyCommand = TModuleW5::cmdWriteConfiguration;
-        Line().SetFaults(slow);
-    }
     int ConfigurationWrites() const {
         int n = 0;
         for (const QByteArray& r : Simulators.back()->Requests())

@@ -23,17 +23,6 @@ struct TWrittenCase {
 
 class WrittenMark : public UserPathFixture, public ::testing::WithParamInterface<TWrittenCase> {
 protected:
-    // A configuration write that the ECU answers this late, with the program's own time-outs.
-    void SlowConfigurationWrites(int DelayMs) {
-        auto& t = Mgr.ComPort().Timeouts();
-        t.SetIntervalTimeout(100);
-        t.SetReadMultiplier(50);
-        t.SetReadConstant(200 + DelayMs);
-        sim::TSimFaults slow;
-        slow.AnswerDelayMs = DelayMs;
-        slow.OnlyCommand = TModuleW5::cmdWriteConfiguration;
-        Line().SetFaults(slow);
-    }
     static bool Marked(QWidget* Control) {
         return Control->property(UnwrittenProperty).toBool() && Control->graphicsEffect() != nullptr;
     }
