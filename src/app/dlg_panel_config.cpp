@@ -126,9 +126,11 @@ void TDlgPanelConfig::BuildGasLevelGroup(QWidget* Parent) {
     group->setObjectName(QStringLiteral("GrBGasLevelControl"));
     auto* g = new QGridLayout(group);
 
-    g->addWidget(NewCaption("LblGasLevelSensor", En(N_("Gas level sensor:")), group), 0, 0);
+    QLabel* sensorCaption = NewCaption("LblGasLevelSensor", En(N_("Gas level sensor:")), group);
+    g->addWidget(sensorCaption, 0, 0);
     FCmBGasLevelSensor = new TFitComboBox(180, group);
     FCmBGasLevelSensor->setObjectName(QStringLiteral("CmBGasLevelSensor"));
+    sensorCaption->setBuddy(FCmBGasLevelSensor);
     FCmBGasLevelSensor->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     // The sensors' names are long: the list has the row's whole width, the hidden button aside.
     g->addWidget(FCmBGasLevelSensor, 0, 1, 1, 3);
@@ -139,9 +141,11 @@ void TDlgPanelConfig::BuildGasLevelGroup(QWidget* Parent) {
     FBtnGasLevelSensorPicture->hide();
     g->addWidget(FBtnGasLevelSensorPicture, 0, 4);
 
-    g->addWidget(NewCaption("LblLedStateColor", En(N_("LED state color:")), group), 1, 0);
+    QLabel* colorCaption = NewCaption("LblLedStateColor", En(N_("LED state color:")), group);
+    g->addWidget(colorCaption, 1, 0);
     FCmBLedStateColor = new QComboBox(group);
     FCmBLedStateColor->setObjectName(QStringLiteral("CmBLedStateColor"));
+    colorCaption->setBuddy(FCmBLedStateColor);
     g->addWidget(FCmBLedStateColor, 1, 1);
     auto* shapes = new QHBoxLayout();
     FShpLedStateRed = new TLampShape(LampRed, group);
@@ -182,6 +186,7 @@ void TDlgPanelConfig::BuildGasLevelGroup(QWidget* Parent) {
     g->addWidget(FLblLowGasLevelIndicMethod, 4, 0);
     FCmBLowGasLevelIndicMethod = new QComboBox(group);
     FCmBLowGasLevelIndicMethod->setObjectName(QStringLiteral("CmBLowGasLevelIndicMethod"));
+    FLblLowGasLevelIndicMethod->setBuddy(FCmBLowGasLevelIndicMethod);
     g->addWidget(FCmBLowGasLevelIndicMethod, 4, 1, 1, 2);
     g->setColumnStretch(1, 1);
 }
@@ -206,13 +211,15 @@ void TDlgPanelConfig::BuildBrightnessGroup(QWidget* Parent) {
     g->addWidget(NewLabel("LblCurrentSunlight", En(N_("Current sunlight level value:")), group), 0, 0, 1, 2);
     FLblCurrentSunlightValue = NewLabel("LblCurrentSunlightValue", QStringLiteral("0"), group);
     g->addWidget(FLblCurrentSunlightValue, 0, 2, 1, 2);
-    g->addWidget(NewLabel("LblDarkAtdValue", En(N_("Bright/dark threshold:")), group), 1, 0, 1, 4);
+    QLabel* darkCaption = NewLabel("LblDarkAtdValue", En(N_("Bright/dark threshold:")), group);
+    g->addWidget(darkCaption, 1, 0, 1, 4);
     FImgDarkAtdDec = new QToolButton(group);
     FImgDarkAtdDec->setObjectName(QStringLiteral("ImgDarkAtdDec"));
     FImgDarkAtdDec->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
     FImgDarkAtdDec->setToolTip(QStringLiteral("-1"));
     FImgDarkAtdDec->setAutoRaise(true);
     FTrBPanelDarkAtdValue = NewTrackBar(QStringLiteral("TrBPanelDarkAtdValue"), group);
+    darkCaption->setBuddy(FTrBPanelDarkAtdValue);
     FImgDarkAtdInc = new QToolButton(group);
     FImgDarkAtdInc->setObjectName(QStringLiteral("ImgDarkAtdInc"));
     FImgDarkAtdInc->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
@@ -232,9 +239,11 @@ void TDlgPanelConfig::BuildBuzzerGroup(QWidget* Parent) {
     auto* group = new QGroupBox(En(N_("Buzzer volume")), Parent);
     group->setObjectName(QStringLiteral("GrBBuzzerVolume"));
     auto* row = new QHBoxLayout(group);
-    row->addWidget(NewLabel("LblBuzzerQuiet", En(N_("Quiet")), group));
+    QLabel* quiet = NewLabel("LblBuzzerQuiet", En(N_("Quiet")), group);
+    row->addWidget(quiet);
     FTrBPanelBuzzerVolume = new QSlider(Qt::Horizontal, group);
     FTrBPanelBuzzerVolume->setObjectName(QStringLiteral("TrBPanelBuzzerVolume"));
+    quiet->setBuddy(FTrBPanelBuzzerVolume);
     FTrBPanelBuzzerVolume->setRange(0, 100);
     row->addWidget(FTrBPanelBuzzerVolume, 1);
     row->addWidget(NewLabel("LblBuzzerLoud", En(N_("Loud")), group));
@@ -280,9 +289,9 @@ void TDlgPanelConfig::Bind() {
 
     // The state lamp's colour list follows two bits; the form's own handlers choose the colour.
     const auto showColor = [this](const TVariableChange&) { ShowLedStateColor(); };
-    b.BindReadOnly(U("OptionPanelLedStateColor"), FCmBLedStateColor, showColor);
+    b.BindReadWrite(U("OptionPanelLedStateColor"), FCmBLedStateColor, showColor,
+                    [this](const TVariableChange&) { LedStateColorChosen(); }, QStringLiteral("OnChange"));
     b.BindReadOnly(U("OptionPanelLedStateColorDisabled"), FCmBLedStateColor, showColor);
-    SetControlEvent(FCmBLedStateColor, QStringLiteral("OnChange"), [this](QObject*, int) { LedStateColorChosen(); });
     SetControlEvent(FShpLedStateRed, QStringLiteral("clicked"), [this](QObject*, int) { SetLedStateColor(true); });
     SetControlEvent(FShpLedStateBlue, QStringLiteral("clicked"), [this](QObject*, int) { SetLedStateColor(false); });
     // The list shows the lamp turned off at once, not on the next cyclic update.

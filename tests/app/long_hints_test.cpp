@@ -16,7 +16,8 @@ namespace {
 struct TLongHintPage {
     const char* Button;
     const char* Page;
-    int Settings; // read-write controls with a description, at least
+    int Settings;  // read-write controls with a description, at least
+    int Captioned; // captions beside them that show it too, at least (a check box is its own caption)
 };
 
 class LongHints : public UserPathFixture, public ::testing::WithParamInterface<TLongHintPage> {
@@ -83,7 +84,7 @@ TEST_P(LongHints, EverySettingShowsItsLongDescriptionWhileTheOptionIsOn) {
                     ++captioned;
                 }
             }
-            EXPECT_GT(captioned, c.Settings / 2) << "the captions show the description too";
+            EXPECT_GE(captioned, c.Captioned) << "the captions show the description too";
             if (on) {
                 EventsUntil([] { return false; }, 300); // the page's rows settle into their lines
                 EXPECT_TRUE(Window->grab().save(ScreenshotPath(QStringLiteral("long_hints_%1.png").arg(QLatin1String(c.Page)))));
@@ -93,8 +94,9 @@ TEST_P(LongHints, EverySettingShowsItsLongDescriptionWhileTheOptionIsOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ConfigurationPages, LongHints,
-                         ::testing::Values(TLongHintPage{"BtnConfigBasic", "PageConfigBasic", 24},
-                                           TLongHintPage{"BtnConfigStrategies", "PageConfigStrategies", 28}),
+                         ::testing::Values(TLongHintPage{"BtnConfigBasic", "PageConfigBasic", 24, 13},
+                                           TLongHintPage{"BtnConfigSwitch", "PageConfigSwitch", 18, 5},
+                                           TLongHintPage{"BtnConfigStrategies", "PageConfigStrategies", 28, 15}),
                          [](const auto& Info) { return std::string(Info.param.Page); });
 
 } // namespace

@@ -84,6 +84,25 @@ const TSettingDescription kSettingDescriptions[] = {
     {"ConfigNumberOfShiftedIgnitions", N_("On engines whose petrol injection is shifted against the ignition, the number of cycles by which the gas injection is shifted (Disabled: none; from firmware 4.0B).")},
     {"OptionPollPetrolReadingsEnabled", N_("Filters the measured petrol injection times, so that disturbed signals do not disturb the gas injection (from firmware 4.0C).")},
     {"ConfigPollPetrolReadingsFilter", N_("How strongly the petrol injection times are filtered: 1 least, 10 most. Standard: 5 (from firmware 4.0D).")},
+    // Driver's panel
+    {"ConfigGasLevelSensor", N_("The type of the gas level sensor on the tank, so that its signal lights the right number of level LEDs on the driver's panel. Choosing a type sets the four LED thresholds below to that sensor's values.")},
+    {"OptionPanelLedStateColor", N_("The colour of the state LED of the driver's panel, the lamp that shows the fuel in use: red or blue. A click on a lamp beside the list chooses its colour too. Standard: blue.")},
+    {"OptionPanelLedStateColorDisabled", N_("Turns the state LED of the driver's panel off, for a driver who finds its light disturbing at night. Standard: not ticked (the LED lights).")},
+    {"PanelLedThreshold0", N_("Where the lowest gas level LED of the driver's panel switches: a level sensor reading from 1 to 255, shown beside it as the sensor's voltage. Choosing a gas level sensor sets it; standard: 200.")},
+    {"PanelLedThreshold1", N_("Where the second gas level LED from the bottom of the driver's panel switches: a level sensor reading from 1 to 255, shown beside it as the sensor's voltage. Choosing a gas level sensor sets it; standard: 143.")},
+    {"PanelLedThreshold2", N_("Where the third gas level LED from the bottom of the driver's panel switches: a level sensor reading from 1 to 255, shown beside it as the sensor's voltage. Choosing a gas level sensor sets it; standard: 92.")},
+    {"PanelLedThreshold3", N_("Where the top gas level LED of the driver's panel, the full tank, switches: a level sensor reading from 1 to 255, shown beside it as the sensor's voltage. Choosing a gas level sensor sets it; standard: 40.")},
+    {"PanelLowGasLevelIndicMethod", N_("How the driver's panel shows that the gas is running low: a blinking red LED, or the red and green LEDs (from firmware 4.0E). Standard: Blinking red.")},
+    {"OptionPanelBlinkingTempToGasSwitching", N_("While the engine warms up after a start, the driver's panel shows on its LEDs how near the reducer is to the temperature for switching to gas. Standard: ticked.")},
+    {"OptionPanelGasReserveSoundAtStart", N_("When the engine is started with the tank down to its reserve, the driver's panel sounds an extra warning besides the reserve LED. Standard: not ticked.")},
+    {"OptionPanelBlinkingErrorCodes", N_("When the ECU finds an error, the driver's panel flashes its code in colours, so that the driver can tell the workshop what happened. Standard: ticked.")},
+    {"OptionPanelBuzzerEnabled", N_("Lets the buzzer of the driver's panel sound: at the switches between petrol and gas, at errors and at the gas reserve. Untick for a silent panel. Standard: ticked.")},
+    {"OptionPanelHideSwitchingToPetrol", N_("The driver's panel does not show the ECU's own switches to petrol, so that a driver is not troubled by a short return to petrol. Standard: not ticked.")},
+    {"OptionPanelSignalizingDrivingOnPetrol", N_("While the car runs on petrol, the driver's panel signals it, so that the driver notices a car that did not switch to gas. Standard: ticked.")},
+    {"OptionPanelAutoSwitchToSilenMalf", N_("After the driver's panel has signalled a malfunction, it goes by itself into the silent malfunction mode, without the buzzer (from firmware 4.0E). Standard: not ticked.")},
+    {"OptionPanelSignalingSwitchingToGas", N_("The driver's panel signals the moment the ECU switches from petrol to gas (from firmware 4.0E). Standard: not ticked.")},
+    {"PanelDarkAtdValue", N_("The light sensor reading, from 1 to 255, at which the driver's panel dims its LEDs for the dark; compare it with the current sunlight level shown above. Standard: 210.")},
+    {"PanelBuzzerVolume", N_("How loud the buzzer of the driver's panel sounds, from quiet to loud. \"Buzzer test\" sounds the buzzer of the connected ECU once. Standard: 20.")},
 };
 // clang-format on
 
