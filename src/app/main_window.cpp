@@ -44,7 +44,7 @@
 
 namespace w5 {
 
-const TPageNameIndex PageNameIndexArray[17] = {
+const TPageNameIndex PageNameIndexArray[18] = {
     {"TWndAutoCalibration", "PageAutoSetup"},     {"TWndConfiguration", "PageConfigBasic"},
     {"TWndConfiguration", "PageConfigSwitch"},    {"TWndConfiguration", "PageConfigStrategies"},
     {"TWndConfiguration", "PageModel"},           {"TWndConfiguration", "PageMap"},
@@ -54,6 +54,7 @@ const TPageNameIndex PageNameIndexArray[17] = {
     {"TWndFirmwareUpgrade", "PageDeviceUpdate"},  {"TWndRecorder", "PageRecorder"},
     {"TWndInOut", "PageInOut"},
     {"TWndOBD", "PageOBDLiveData"},               {"TWndOBD", "PageOBDTroubleCodes"},
+    {"TWndOBD", "PageOBDExtended"},
 };
 
 namespace {

@@ -3,6 +3,7 @@
 #include "app/controller.h"
 #include "app/custom.h"
 #include "app/logic_w5zel.h"
+#include "devices/adapter/module.h"
 #include "devices/obd/module.h"
 
 #include <QAction>
@@ -13,6 +14,10 @@ namespace {
 
 TModuleOBD* OBDModule() {
     return LogicW5Zel ? static_cast<TModuleOBD*>(LogicW5Zel->Module(TLogic::midOBD)) : nullptr;
+}
+
+TModuleAdapter* AdapterModule() {
+    return LogicW5Zel ? static_cast<TModuleAdapter*>(LogicW5Zel->Module(TLogic::midAdapter)) : nullptr;
 }
 
 QAction* Act(const char* Name) { return Controller ? Controller->Action(QString::fromLatin1(Name)) : nullptr; }
@@ -29,6 +34,11 @@ TrPageOBDTroubleCodes::TrPageOBDTroubleCodes(QWidget* AOwner)
     setObjectName(QStringLiteral("rPageOBDTroubleCodes"));
     SetCodeActions(Act("ActOBDReadErrors"), Act("ActOBDClearErrors"));
     ExplainCode = [](const QString& Code) { return Custom ? Custom->ExplainOBDErrorCode(Code) : Code; };
+}
+
+TrPageOBDExtended::TrPageOBDExtended(QWidget* AOwner)
+    : TPageOBDExtended(AOwner, LogicW5Zel, OBDModule(), AdapterModule()) {
+    setObjectName(QStringLiteral("rPageOBDExtended"));
 }
 
 } // namespace w5

@@ -3,6 +3,7 @@
 // controller's connection and trouble-code commands on their buttons and the product's
 // trouble-code explanations.
 
+#include "ui/pages/obd/page_obd_extended.h"
 #include "ui/pages/obd/page_obd_live_data.h"
 #include "ui/pages/obd/page_obd_trouble_codes.h"
 
@@ -18,6 +19,12 @@ class TrPageOBDTroubleCodes : public TPageOBDTroubleCodes {
     Q_OBJECT
 public:
     explicit TrPageOBDTroubleCodes(QWidget* AOwner);
+};
+
+class TrPageOBDExtended : public TPageOBDExtended {
+    Q_OBJECT
+public:
+    explicit TrPageOBDExtended(QWidget* AOwner);
 };
 
 } // namespace w5

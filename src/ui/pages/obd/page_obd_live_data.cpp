@@ -126,40 +126,8 @@ TPageOBDLiveData::TPageOBDLiveData(QWidget* AOwner, TBaseLogic* Logic, TModuleOB
     root->addWidget(FGrBConnection, 1);
 
     // The readings in two columns, each row: allow, description, value, unit.
-    FGrBReadings = Named<QGroupBox>(page, QStringLiteral("GrBOBDReadings"));
-    auto* rl = new QGridLayout(FGrBReadings);
-    rl->setVerticalSpacing(1);
-    rl->setHorizontalSpacing(4);
-    const auto& rows = ReadingRows();
-    const int perColumn = int(rows.size() + 1) / 2;
-    for (int i = 0; i < int(rows.size()); ++i) {
-        const QString name = QString::fromLatin1(rows[size_t(i)].Variable);
-        auto* allow = Named<QCheckBox>(FGrBReadings, QStringLiteral("ChBAllow_") + name);
-        // Long descriptions (most translations) take a second line rather than being cut.
-        auto* desc = new TWrappedLabel(FGrBReadings);
-        desc->setObjectName(QStringLiteral("LblDesc_") + name);
-        auto* value = Named<QLabel>(FGrBReadings, QStringLiteral("LblVal_") + name);
-        auto* unit = Named<QLabel>(FGrBReadings, QStringLiteral("LblUnit_") + name);
-        value->setText(NoValueText());
-        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value->setMinimumWidth(56);
-        value->setAutoFillBackground(true);
-        QFont bold = value->font();
-        bold.setBold(true);
-        value->setFont(bold);
-        const int r = i % perColumn, c = (i / perColumn) * 4;
-        rl->addWidget(allow, r, c);
-        rl->addWidget(desc, r, c + 1);
-        rl->addWidget(value, r, c + 2);
-        rl->addWidget(unit, r, c + 3);
-        FAllows.push_back(allow);
-        FDescs.push_back(desc);
-        FValues.push_back(value);
-        FUnits.push_back(unit);
-    }
-    rl->setColumnStretch(1, 1);
-    rl->setColumnStretch(5, 1);
-    rl->setRowStretch(perColumn, 1);
+    FGrBReadings = new TOBDReadingsGrid(page, QStringLiteral("GrBOBDReadings"), ReadingRows(),
+                                        [this](const QString& Name) { return U(Name); });
     root->addWidget(FGrBReadings, 3);
 
     RetranslateUI();
@@ -179,17 +147,15 @@ TPageOBDLiveData::TPageOBDLiveData(QWidget* AOwner, TBaseLogic* Logic, TModuleOB
     for (const char* n : {"OBDactionMain", "OBDactionDetect", "OBDactionConnecting", "OBDactualProtocol",
                           "OBDdelayConnectCounter"})
         bindIf(U(QString::fromLatin1(n)), [&](TVariable* v) { b.BindReadOnly(v, FEdMainState, state); });
+    FGrBReadings->Bind(b);
+    // The fuel system's status colours its value.
+    const auto& rows = ReadingRows();
     for (size_t i = 0; i < rows.size(); ++i) {
-        const QString name = QString::fromLatin1(rows[i].Variable);
-        QLabel* value = FValues[i];
-        bindIf(U(name), [&](TVariable* v) {
-            b.Bind(v, value, QStringLiteral("Caption"), {boReadOnly, boFormatted});
-            if (name.startsWith(QLatin1String("OBDFuelSystemStatus")))
-                b.BindReadOnly(v, FUnits[i], [this, value](const TVariableChange& c) { ShowFuelColor(value, c.Variable); });
-        });
-        bindIf(U(QStringLiteral("OBD_alw_") + QString::fromLatin1(rows[i].Pid)), [&](TVariable* v) {
-            b.Bind(v, FAllows[i], QStringLiteral("Checked"), {boReadWrite, boBoolValue}, QStringLiteral("OnClick"));
-        });
+        QLabel* value = FGrBReadings->ValueLabel(int(i));
+        TVariable* v = U(QString::fromLatin1(rows[i].Variable));
+        if (v && v->Name().startsWith(QLatin1String("OBDFuelSystemStatus")))
+            b.BindReadOnly(v, FGrBReadings->UnitLabel(int(i)),
+                           [this, value](const TVariableChange& c) { ShowFuelColor(value, c.Variable); });
     }
 }
 
@@ -217,14 +183,7 @@ void TPageOBDLiveData::RetranslateUI() {
     FLblConnectingCaption->setText(Gettext("Connection:"));
     const QStringList protocols = ProtocolTexts();
     for (int i = 0; i < FCmBProtocol->count() && i < protocols.size(); ++i) FCmBProtocol->setItemText(i, protocols[i]);
-    const auto& rows = ReadingRows();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        TVariable* v = U(QString::fromLatin1(rows[i].Variable));
-        FDescs[i]->SetCaption(v ? Gettext(v->VarDesc().trimmed()) : QString::fromLatin1(rows[i].Variable));
-        FDescs[i]->setToolTip(v ? Gettext(v->VarHint()) : QString());
-        FUnits[i]->setText(v ? Gettext(v->VarUnit()) : QString());
-        FAllows[i]->setToolTip(Gettext("Read from OBD"));
-    }
+    FGrBReadings->RetranslateUI();
 }
 
 void TPageOBDLiveData::ShowMainState() {
@@ -271,8 +230,7 @@ void TPageOBDLiveData::SetThreadOptions(bool PageActive) {
     TManager& m = FLogic->Mgr();
     const TThreadOptions options = m.ThreadOptions();
     // The live readings stay on when the page goes: the readings column's OBD status needs them.
-    m.SetThreadOptions(PageActive ? options + TThreadOptions{optOBDRealVariables, optOBDExtdRealVariables}
-                                  : options - TThreadOptions{optOBDExtdRealVariables});
+    if (PageActive) m.SetThreadOptions(options + TThreadOptions{optOBDRealVariables});
 }
 
 bool TPageOBDLiveData::SettingsAction(TSettingsButton Action, bool Perform) {

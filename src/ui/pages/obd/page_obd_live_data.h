@@ -9,6 +9,7 @@
 // worker thread during auto-save).
 
 #include "ui/framework/base_page.h"
+#include "ui/pages/obd/obd_readings_grid.h"
 
 #include <vector>
 
@@ -24,18 +25,12 @@ namespace w5 {
 
 class TBaseLogic;
 class TModuleOBD;
-class TWrappedLabel;
 class TVariable;
 
 class TPageOBDLiveData : public TBasePage {
     Q_OBJECT
 public:
-    // One reading of the grid: its variable and the name of its PID's view (the allow check box
-    // binds to "OBD_alw_" + the name).
-    struct TReadingRow {
-        const char* Variable;
-        const char* Pid;
-    };
+    using TReadingRow = TOBDReadingsGrid::TRow;
     static const std::vector<TReadingRow>& ReadingRows();
     // The protocol names in the order of their codes 0 … 7.
     static QStringList ProtocolTexts();
@@ -62,8 +57,8 @@ public:
     QLabel* LblDetect() const { return FLblDetect; }
     QLabel* LblConnecting() const { return FLblConnecting; }
     // The value label and allow check box of row `Row` of ReadingRows().
-    QLabel* ValueLabel(int Row) const { return FValues.at(size_t(Row)); }
-    QCheckBox* AllowBox(int Row) const { return FAllows.at(size_t(Row)); }
+    QLabel* ValueLabel(int Row) const { return FGrBReadings->ValueLabel(Row); }
+    QCheckBox* AllowBox(int Row) const { return FGrBReadings->AllowBox(Row); }
 
 private:
     TVariable* U(const QString& Name) const;
@@ -73,7 +68,8 @@ private:
 
     TBaseLogic* FLogic;
     TModuleOBD* FModule;
-    QGroupBox *FGrBConnection, *FGrBReadings;
+    QGroupBox* FGrBConnection;
+    TOBDReadingsGrid* FGrBReadings;
     QLabel *FLblProtocol, *FLblMainState, *FLblDetectCaption, *FLblConnectingCaption;
     QComboBox* FCmBProtocol;
     // While connected: the protocol the adapter speaks with the car, in place of the choice for
@@ -83,9 +79,6 @@ private:
     QCheckBox* FChBAutoConnect;
     QLineEdit* FEdMainState;
     QLabel *FLblDetect, *FLblConnecting;
-    std::vector<TWrappedLabel*> FDescs;
-    std::vector<QLabel*> FValues, FUnits;
-    std::vector<QCheckBox*> FAllows;
 };
 
 } // namespace w5
