@@ -209,6 +209,11 @@ TSimEcuIdentity TSimEcu::Identity() const {
     return FIdentity;
 }
 
+void TSimEcu::SetSerialNumber(int32_t number) {
+    std::lock_guard lock(FMutex);
+    FIdentity.SerialNumber = number;
+}
+
 void TSimEcu::StartApplication(const TNewFirmware* firmware, bool firstTime) {
     std::lock_guard lock(FMutex);
     if (firmware) {

@@ -101,6 +101,8 @@ public:
 
     // A copy: a firmware update changes the application's part of the identity.
     TSimEcuIdentity Identity() const override;
+    // Another car's ECU behind the same cable: set while the line is stopped.
+    void SetSerialNumber(int32_t number);
     char Release() const { return char(FRelease.load()); }
 
     // The switch between application and bootloader. With a bootloader behind it the application

@@ -7,6 +7,7 @@
 #include "app/busy_bracket.h"
 #include "files/config_header.h"
 
+#include "app/custom.h"
 #include "app/dlg_config_select.h"
 #include "app/logic_w5zel.h"
 #include "services/app_config.h"
@@ -76,6 +77,18 @@ TController::~TController() {
     FLogic.OnGoOffLine = nullptr;
     FLogic.OnForgetConfigFileName = nullptr;
     if (Controller == this) Controller = nullptr;
+}
+
+// The customisation tables follow the connected ECU's brand. The warranty caution is for a car:
+// accepted once, it stays away while the same ECU reconnects, and comes back for another one.
+void TController::NoteConnectedEcuIdentity(TModuleW5& Ecu) {
+    FIdentityNewConnection = false;
+    if (Custom) Custom->CustomizeParams(Ecu.Identity().GetCustomProductVersion());
+    const QString serial = Ecu.Identity().GetFullSN(true);
+    if (!FLastConnectedSerial.isEmpty() && serial != FLastConnectedSerial && Common) Common->AllowWarrantyWarningAgain();
+    FLastConnectedSerial = serial;
+    // The pages offer the brand's sensors and injectors.
+    if (FOrvoForm) FOrvoForm->UpdateGUIToHardware();
 }
 
 void TController::Beep() {
@@ -362,6 +375,7 @@ void TController::TimerMainTimer() {
         FSemaphoreSessionWarning = false;
         FServiceModeWarningShown = false;
         FIncompatibleFirmSoftWarningShown = false;
+        FIdentityNewConnection = true;
     }
     if (refresh || lockRefresh) UpdateHardwareLock();
     if (FManager.UpdateUIRequired()) FLogic.UpdateActivePage(true);
@@ -380,6 +394,7 @@ void TController::TimerMainTimer() {
     if (ecuNow && !(CheckGasEcuProductName() && CheckGasEcuApplicationType())) return;
     const bool adapterNow = AdapterConnected();
     if (adapterNow && !(CheckAdapterProductName() && CheckAdapterApplicationType())) return;
+    if (ecuNow && FIdentityNewConnection && Module()) NoteConnectedEcuIdentity(*Module());
     const bool deviceNow = ecuNow || adapterNow;
     TModuleW5* m = Module();
     const bool modal = FLogic.ActiveView() != nullptr;

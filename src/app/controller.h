@@ -290,6 +290,8 @@ public:
     void ActOBDDetectExecute();
     void ActOBDReadErrorsExecute();
     void ActOBDClearErrorsExecute();
+    void ActQuickOBDEstablishConnectionExecute();
+    void NoteConnectedEcuIdentity(TModuleW5& Ecu);
     void ActOBDAdaptResetExecute();
     // The model and map pages' keys: Esc and Enter for the manual model edit, Space for the fuel.
     void EnableHiddenModelActions(bool ModelActions, bool FuelAction);
@@ -383,6 +385,10 @@ private:
     bool FSemaphoreSessionWarning = false;
     bool FServiceModeWarningShown = false;
     bool FIncompatibleFirmSoftWarningShown = false;
+    // Set by a new connection: once the ECU has given its identity, the brand's lists are set for
+    // it and a device with another serial number than the last one brings the warranty caution back.
+    bool FIdentityNewConnection = false;
+    QString FLastConnectedSerial;
     bool FSemaphoreAdapterV1 = false;
     bool FSemaphoreBootloaderMode = false;
     TRestoreConfigType FRestoreConfigType = rctNone;

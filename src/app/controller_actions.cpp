@@ -185,7 +185,8 @@ void TController::CreateActions() {
         {"ActQuickDiagnosticOtherTests", "Quick", N_("Diagnostics [F3]"), "", {}, 0, false, N},
         {"ActQuickConfigBasic", "Quick", N_("Manual configuration [F7]"), "", {}, 0, false, N},
         {"ActQuickCalibrationModel", "Quick", N_("Manual calibration [F9]"), "", {}, 0, false, N},
-        {"ActQuickOBDEstablishConnection", "Quick", N_("Establish OBD connection"), "", {}, 0, false, N},
+        // Heads the OBD menu: the live data page, and the protocol detected unless already connected.
+        {"ActQuickOBDEstablishConnection", "OBD", N_("Establish OBD connection"), N_("Show the live data and detect the car's OBD protocol"), {}, 0, false, C},
         {"ActQuickOBDLiveData", "Quick", N_("Live data [Shift+F1]"), N_("OBD live data"), {}, 5, false, N},
         {"ActQuickOBDTroubleCodes", "Quick", N_("Trouble codes [Shift+F2]"), N_("OBD trouble codes"), {}, 5, false, N},
         {"ActQuickRecorder", "Quick", N_("Recorder"), N_("Recorder"), {}, 0, false, N},
@@ -194,6 +195,8 @@ void TController::CreateActions() {
         {"ActMenuUpdateDevice", "Quick", N_("Update firmware"), "", {}, 0, false, N},
         // The title of the documentation submenu.
         {"ActMenuInstallDocumentation", "Documentation", N_("Documentation"), "", {}, 0, false, H},
+        // The car's extended readings and the adapter's own state, read while their page shows.
+        {"ActOBDExtendedData", "OBD", N_("Extended data"), N_("Extended OBD data and the adapter's state"), {}, 5, false, C},
         // The OBD window's pages carry the connection and trouble-code commands on their buttons;
         // the adaptation has no page here.
         {"ActOBDConnect", "OBD", N_("Connect"), N_("Connect to OBD using selected protocol"), {}, 0, false, E},
@@ -257,6 +260,7 @@ void TController::CreateActions() {
         {"ActOBDTroubleCodes", "PageOBDTroubleCodes"},
         {"ActOBDTroubleCodesWarning", "PageOBDTroubleCodes"},
         {"ActOBDLiveData", "PageOBDLiveData"},
+        {"ActOBDExtendedData", "PageOBDExtended"},
         {"ActOBDAdaptation", "PageOBDAdaptation"},
     };
     for (const auto& [action, page] : pages) PageAction(action, page);
@@ -273,6 +277,7 @@ void TController::CreateActions() {
         connect(Action(QString::fromLatin1(from)), &QAction::triggered, target, [target] { target->trigger(); });
     }
     auto on = [this](const char* name, auto fn) { connect(Action(QString::fromLatin1(name)), &QAction::triggered, this, fn); };
+    on("ActQuickOBDEstablishConnection", [this] { ActQuickOBDEstablishConnectionExecute(); });
     on("ActDeviceConnect", [this] { ActDeviceConnectExecute(); });
     on("ActDeviceOffLine", [this] { ActDeviceOffLineExecute(); });
     on("ActDeviceReset", [this] { ActDeviceResetExecute(); });

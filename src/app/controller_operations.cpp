@@ -28,6 +28,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QTimer>
 
 #include <chrono>
 #include <mutex>
@@ -493,29 +494,49 @@ void TController::ActOBDDetectExecute() {
 }
 
 void TController::OBDErrorsAction(TModuleOBD& M, bool Clear) {
-    std::atomic<bool>& started = Clear ? M.FInternalClearErrorsStarted : M.FInternalReadErrorsStarted;
-    std::atomic<bool>& finished = Clear ? M.FInternalClearErrorsFinished : M.FInternalReadErrorsFinished;
-    bool accepted = false;
-    {
-        TBusyBracket busy(FLogic, Clear ? QStringLiteral("OBDClearErrors") : QStringLiteral("OBDReadErrors"), true);
-        std::lock_guard atomic(FManager.AtomicSection());
-        // The state texts show a result only for an operation the user started: the last one's
-        // result goes before this one is sent.
-        M.FMemOBDClearRequired = false;
-        finished = false;
-        started = false;
-        accepted = M.DoAction(Clear ? doACT_OBD_CLEAR_ERRORS : doACT_OBD_READ_ALL_ERRORS);
-        if (accepted) {
-            M.FLastErrorCodesAction = Clear ? obdUI_ACTION_CLEAR_TROUBLE_CODES : obdUI_ACTION_READ_TROUBLE_CODES;
-            M.FMemOBDClearRequired = true;
-            started = true;
+    const auto send = [this, &M, Clear] {
+        std::atomic<bool>& started = Clear ? M.FInternalClearErrorsStarted : M.FInternalReadErrorsStarted;
+        std::atomic<bool>& finished = Clear ? M.FInternalClearErrorsFinished : M.FInternalReadErrorsFinished;
+        bool accepted = false;
+        {
+            TBusyBracket busy(FLogic, Clear ? QStringLiteral("OBDClearErrors") : QStringLiteral("OBDReadErrors"), true);
+            std::lock_guard atomic(FManager.AtomicSection());
+            // The state texts show a result only for an operation the user started: the last
+            // one's result goes before this one is sent.
+            M.FMemOBDClearRequired = false;
+            finished = false;
+            started = false;
+            accepted = M.DoAction(Clear ? doACT_OBD_CLEAR_ERRORS : doACT_OBD_READ_ALL_ERRORS);
+            if (accepted) {
+                M.FLastErrorCodesAction = Clear ? obdUI_ACTION_CLEAR_TROUBLE_CODES : obdUI_ACTION_READ_TROUBLE_CODES;
+                M.FMemOBDClearRequired = true;
+                started = true;
+            }
         }
+        if (!accepted) Beep();
+    };
+    if (!FOrvoForm) {
+        send();
+        return;
     }
-    if (!accepted) Beep();
-    // Showing a page of a window that is not open opens it modally, which returns only when the
-    // window closes: the command is sent first.
-    if (FOrvoForm)
-        FOrvoForm->ChangePage(QStringLiteral("PageOBDTroubleCodes"), Action(QStringLiteral("ActOBDTroubleCodes")), true);
+    // The trouble-code page shows first, so that the installer watches the command go on it. A
+    // window that is not open opens modally and returns only when it closes: the command then
+    // goes from the window's own event loop.
+    QTimer::singleShot(0, this, send);
+    FOrvoForm->ChangePage(QStringLiteral("PageOBDTroubleCodes"), Action(QStringLiteral("ActOBDTroubleCodes")), true);
+}
+
+void TController::ActQuickOBDEstablishConnectionExecute() {
+    // The live-data page shows first, as for the trouble codes: a window that is not open opens
+    // modally, so the detection starts from its event loop.
+    QTimer::singleShot(0, this, [this] {
+        TModuleOBD* m = ConnectedModuleOBD();
+        if (m && (m->UIState().OBDSystemConnected() || m->UIState().OBDSystemConnecting() ||
+                  m->UIState().OBDSystemDetecting()))
+            return; // already on its way to the car, or there
+        Action(QStringLiteral("ActOBDDetect"))->trigger();
+    });
+    Action(QStringLiteral("ActOBDLiveData"))->trigger();
 }
 
 void TController::ActOBDReadErrorsExecute() {

@@ -415,10 +415,10 @@ void TLogic::WriteLoadedSettingsToDevice(TDataTransferOptions DataOptions) {
 
 // ---------------------------------------------------------------- configuration files
 
-void TLogic::WriteConfigHeader(TIniFile& Ini) { WriteConfigHeaderW5(Ini, ModuleW5()); }
+void TLogic::WriteConfigHeader(TIniFile& Ini) { WriteConfigHeaderW5(Ini, ModuleW5(), AdapterModule(FManager)); }
 
 bool TLogic::SkipVariableWhileSaving(const QStringList& Versions, const TVariable& Variable) {
-    return SkipVariableWhileSavingW5(Versions, Variable);
+    return SkipVariableWhileSavingWith(FManager, Versions, Variable);
 }
 
 bool TLogic::ReadConfigHeader(const TIniFile& Ini, QStringList& ProgramParts, QStringList& FileParts) {

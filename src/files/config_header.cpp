@@ -1,6 +1,8 @@
 #include "files/config_header.h"
 
+#include "devices/adapter/module.h"
 #include "devices/ecu/module.h"
+#include "devices/obd/module.h"
 #include "files/config_file.h"
 #include "framework/firmware_version.h"
 #include "framework/manager.h"
@@ -80,9 +82,24 @@ TModuleW5* EcuModule(const TManager& Manager) {
     return nullptr;
 }
 
+TModuleAdapter* AdapterModule(const TManager& Manager) {
+    for (TBaseModule* m : Manager.ModuleList())
+        if (auto* adapter = dynamic_cast<TModuleAdapter*>(m)) return adapter;
+    return nullptr;
+}
+
 QStringList ConfigVersions(const TManager& Manager) {
     const TModuleW5* ecu = EcuModule(Manager);
-    return {ecu && ecu->GetModuleCompatible() ? ecu->Release().toUpper() : QString(), QString()};
+    const TModuleAdapter* adapter = AdapterModule(Manager);
+    return {ecu && ecu->GetModuleCompatible() ? ecu->Release().toUpper() : QString(),
+            adapter && adapter->GetModuleCompatible() ? adapter->ReleaseLetter().toUpper() : QString()};
+}
+
+bool SkipVariableWhileSavingWith(const TManager& Manager, const QStringList& Versions, const TVariable& Variable) {
+    const TModuleOBD* obd = nullptr;
+    for (TBaseModule* m : Manager.ModuleList())
+        if ((obd = dynamic_cast<const TModuleOBD*>(m))) break;
+    return SkipVariableWhileSavingW5(Versions, Variable, obd && obd->FUsedOBDwithW5, obd && obd->FUsedOBDwithAdapter);
 }
 
 QStringList NewestConfigVersions() { return {QString(QLatin1Char(EcuSupportedRelease)), QString()}; }
@@ -105,7 +122,7 @@ QString FirmwareVersionCaption(TModuleW5& Ecu) {
                    info.BootDateCompilation()->Formatted(), info.BootTimeCompilation()->Formatted()});
 }
 
-void WriteConfigHeaderW5(TIniFile& Ini, TModuleW5* Ecu) {
+void WriteConfigHeaderW5(TIniFile& Ini, TModuleW5* Ecu, TModuleAdapter* Adapter) {
     const QString product = ConfigProductName();
     const bool connected = Ecu && Ecu->GetModuleCompatible();
     const QDateTime now = QDateTime::currentDateTime();
@@ -142,8 +159,10 @@ void WriteConfigHeaderW5(TIniFile& Ini, TModuleW5* Ecu) {
                     Format("%s, %s", {Common ? Common->FormatProgramVersion(pfoFull) : QString(), internalName}));
     Ini.WriteString(Info, QStringLiteral("VersionFirmware"), firmware);
     Ini.WriteString(Info, QStringLiteral("FirmwareInfo"), firmwareInfo);
-    Ini.WriteString(Info, QStringLiteral("VersionAdapter"), Gettext("(not connected)"));
-    Ini.WriteString(Info, QStringLiteral("AdapterInfo"), QString());
+    const bool adapter = Adapter && Adapter->GetModuleCompatible();
+    Ini.WriteString(Info, QStringLiteral("VersionAdapter"),
+                    adapter ? Adapter->GetAppFirmwareVersion(foFull) : Gettext("(not connected)"));
+    Ini.WriteString(Info, QStringLiteral("AdapterInfo"), adapter ? Adapter->GetFullInfo(fitApplication) : QString());
 }
 
 bool ReadConfigHeaderW5(const TIniFile& Ini, QStringList& ProgramParts, QStringList& FileParts) {

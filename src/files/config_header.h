@@ -10,6 +10,7 @@ namespace w5 {
 
 class TIniFile;
 class TManager;
+class TModuleAdapter;
 class TModuleW5;
 class TVariable;
 
@@ -30,6 +31,13 @@ bool NewerDeviceVersion(const QString& File, const QString& Program);
 
 // The gas ECU module among the manager's modules, or none.
 TModuleW5* EcuModule(const TManager& Manager);
+// The OBD adapter module among the manager's modules, or none.
+TModuleAdapter* AdapterModule(const TManager& Manager);
+
+// Whether `Variable` is left out of a file saved for `Versions` (ConfigVersions): the skip rule
+// below, with the OBD function's version pairs decided by the way the manager's OBD module is
+// attached now.
+bool SkipVariableWhileSavingWith(const TManager& Manager, const QStringList& Versions, const TVariable& Variable);
 
 // The release texts configuration files are saved with: the connected ECU's release letter and
 // the adapter's, upper case, each empty when its device is not connected.
@@ -42,8 +50,8 @@ QString ConfigProductName();
 
 // Writes the Info section: save date, device and program versions, and the product information
 // texts. `Ecu` may be none or not connected; the device is then named by the version this program
-// supports.
-void WriteConfigHeaderW5(TIniFile& Ini, TModuleW5* Ecu);
+// supports. `Adapter`, when connected, gives the adapter's version and information texts.
+void WriteConfigHeaderW5(TIniFile& Ini, TModuleW5* Ecu, TModuleAdapter* Adapter = nullptr);
 // The connected ECU's firmware as the product information and file headers show it: family,
 // product, application version and compile time, and the bootloader's.
 QString FirmwareVersionCaption(TModuleW5& Ecu);

@@ -12,10 +12,12 @@ namespace w5 {
 TConfigFileLogicW5::TConfigFileLogicW5(IApplicationLogic& Logic, TManager& Manager, QString BackupsFolder)
     : FLogic(Logic), FManager(Manager), FBackupsFolder(std::move(BackupsFolder)) {}
 
-void TConfigFileLogicW5::WriteConfigHeader(TIniFile& Ini) { WriteConfigHeaderW5(Ini, EcuModule(FManager)); }
+void TConfigFileLogicW5::WriteConfigHeader(TIniFile& Ini) {
+    WriteConfigHeaderW5(Ini, EcuModule(FManager), AdapterModule(FManager));
+}
 
 bool TConfigFileLogicW5::SkipVariableWhileSaving(const QStringList& Versions, const TVariable& Variable) {
-    return SkipVariableWhileSavingW5(Versions, Variable);
+    return SkipVariableWhileSavingWith(FManager, Versions, Variable);
 }
 
 bool TConfigFileLogicW5::ReadConfigHeader(const TIniFile& Ini, QStringList& ProgramParts, QStringList& FileParts) {

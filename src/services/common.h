@@ -67,6 +67,8 @@ public:
     int WarrantyYesNoCancelQuestion(const QString& text, const QString& caption = {}, bool defaultYes = true,
                                     bool warning = false);
     bool WarrantyWarningShown() const { return FWarrantyWarningShown; }
+    // Another car: its first warranty question carries the caution again.
+    void AllowWarrantyWarningAgain() { FWarrantyWarningShown = false; }
 
     // --- Language ---
     void InitGnuGetText(const QString& domain, const QString& defaultLanguage, const QString& localeDir = {});

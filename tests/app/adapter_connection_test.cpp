@@ -5,6 +5,8 @@
 #include "main_window_fixture.h"
 
 #include "devices/adapter/module.h"
+#include "devices/obd/module.h"
+#include "sim/obd_device.h"
 #include "sim/adapter_device.h"
 
 namespace w5::test {
@@ -97,6 +99,45 @@ TEST_F(AdapterConnection, AnAdapterUnpluggedMidSessionLeavesTheEcuWorkingAndIsSh
     // Plugged in again, it is found again.
     SimAdapter->SetPresent(true);
     EXPECT_TRUE(EventsUntil([&] { return Ctl->AdapterConnected(); }));
+    EXPECT_EQ(Terminations, 0);
+}
+
+// The adapter on its own, without a gas ECU on the line (stand-alone): it is looked for and found
+// with no parent, hosts the OBD function that reads the car, and the ECU and the analog in/out
+// function are neither asked for nor offered.
+TEST_F(AdapterConnection, StandAloneTheAdapterIsFoundWithoutAnEcuAndItsObdReadsTheCar) {
+    auto simulator = std::make_unique<sim::TSimulator>();
+    SimAdapter = sim::AddSimAdapter(simulator->Devices(), {}, nullptr);
+    auto car = std::make_shared<sim::TSimObd>(sim::TSimObdOptions{}, nullptr);
+    simulator->Devices().Register(car);
+    int number = 0;
+    StartListedSimulator(*simulator, number);
+    Simulators.push_back(std::move(simulator));
+    Logic.SetAdapterStandalone(true);
+    struct TWithEcuAgain {
+        TLogicW5Zel& Logic;
+        TController& Ctl;
+        ~TWithEcuAgain() {
+            Ctl.TimerThreadStop(); // the mode changes only while the worker rests
+            Logic.SetAdapterStandalone(false);
+        }
+    } withEcu{Logic, *Ctl};
+
+    StartProgram(number);
+    ASSERT_TRUE(EventsUntil([&] { return Ctl->AdapterConnected(); }, 20000)) << ShownTexts().join(" | ").toStdString();
+    TModuleAdapter* adapter = Logic.ModuleAdapter();
+    EXPECT_EQ(adapter->Parent(), nullptr);
+    EXPECT_FALSE(Logic.ModuleW5()->ModuleCompatible());
+    auto* obd = static_cast<TModuleOBD*>(Logic.Module(TLogic::midOBD));
+    ASSERT_TRUE(EventsUntil([&] { return obd->ModuleCompatible(); }));
+    EXPECT_EQ(obd->Parent(), adapter);
+    EXPECT_TRUE(EventsUntil([&] {
+        std::lock_guard lock(TVariable::AtomicSection());
+        TVariable* rpm = obd->UIState().Variable(QStringLiteral("OBDRPM"));
+        return rpm && rpm->IntValue() > 0;
+    })) << "the car's readings arrive";
+    EXPECT_FALSE(Logic.Module(TLogic::midAIO)->Enabled());
+    EXPECT_EQ(ReadingsRequests(), 0) << "no gas ECU is asked for";
     EXPECT_EQ(Terminations, 0);
 }
 

@@ -231,6 +231,18 @@ protected:
     int Terminations = 0;
 
     // The installer's clicks: Help in the menu bar, the Documentation submenu, then `Item`.
+    // The installer's click on item `Item` (an action's name) of the menu bar's menu `Menu`.
+    void ClickMenuItem(const char* Menu, const char* Item) {
+        QMenuBar* bar = Main->menuBar();
+        QMenu* menu = Main->findChild<QMenu*>(QString::fromLatin1(Menu));
+        QAction* item = Ctl->Action(QString::fromLatin1(Item));
+        ASSERT_TRUE(menu && item) << Menu << " " << Item;
+        ASSERT_TRUE(menu->actions().contains(item)) << Item << " is not in " << Menu;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(EventsUntil([&] { return menu->isVisible(); }, 3000)) << Menu << " did not open";
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    }
+
     void ClickDocumentationItem(const char* Item) {
         QMenuBar* bar = Main->menuBar();
         QMenu* help = Main->findChild<QMenu*>(QStringLiteral("MnuHelp"));

@@ -19,9 +19,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 
 namespace w5::test {
@@ -75,12 +77,16 @@ protected:
     QLabel* LiveValue(const char* Variable) const {
         return Window()->findChild<QLabel*>(QStringLiteral("LblVal_") + QString::fromLatin1(Variable));
     }
-    int ClearRequests() const {
+    // The requests to the adapter (its own and its OBD function's) with command `Command` and
+    // first data byte `Param`; any data when Param is negative.
+    int AdapterRequests(uint8_t Command, int Param = -1) const {
         int n = 0;
         for (const QByteArray& r : Simulators.back()->Requests())
-            n += uint8_t(r.at(0)) == 0xC4 && uint8_t(r.at(2)) == 0xB0 && uint8_t(r.at(3)) == 5;
+            n += r.size() > 3 && uint8_t(r.at(0)) == 0xC4 && uint8_t(r.at(2)) == Command &&
+                 (Param < 0 || uint8_t(r.at(3)) == Param);
         return n;
     }
+    int ClearRequests() const { return AdapterRequests(0xB0, 5); }
     void SavePicture(QWidget* Page, const char* Name) {
         const QString png = ScreenshotPath(QString::fromLatin1(Name));
         EXPECT_TRUE(Page->grab().save(png)) << png.toStdString();
@@ -235,10 +241,11 @@ TEST_F(OBDPages, TroubleCodesAreReadWithExplanationsAndClearedAfterTheQuestion) 
         EXPECT_EQ(ClearRequests(), 0);
         EXPECT_EQ(Car->StoredCodes().size(), 2u);
 
-        // Yes: the car forgets them and the lists follow.
+        // Yes: the car forgets them and the lists follow. (A slow answer may make the link ask
+        // once more: what counts is that the clear went, after the Yes.)
         Answers.Answers = {mrYes};
         Ctl->Action(QStringLiteral("ActOBDClearErrors"))->trigger();
-        EXPECT_EQ(ClearRequests(), 1);
+        EXPECT_TRUE(EventsUntil([&] { return ClearRequests() >= 1; }));
         EXPECT_TRUE(EventsUntil([&] { return Car->StoredCodes().empty(); }));
         ASSERT_TRUE(EventsUntil([&] { return p->StateValue(3)->text() == QStringLiteral("OK"); }))
             << p->StateValue(3)->text().toStdString();
@@ -281,6 +288,96 @@ TEST_F(OBDPages, ThePagesNameTheProtocolInUseAndCountTheCodesListed) {
         ClickOn(Find(w, "BtnOBDReadErrors"));
         EXPECT_TRUE(EventsUntil([&] { return stored->text() == QStringLiteral("OK"); })) << stored->text().toStdString();
     });
+}
+
+// The extended page, opened by its button: the car's further readings (each read once the
+// installer allows its PID) and what the adapter says of itself. The adapter is asked for both
+// only while the page shows.
+TEST_F(OBDPages, TheExtendedPageShowsFurtherReadingsAndTheAdaptersStateOnlyWhileItShows) {
+    ASSERT_TRUE(StartWithCar({}));
+    const int identification = AdapterRequests(0xB6); // the connection reads them once
+    InWindow("AdvGwBOBD", "BtnOBDLiveData", [&](TBaseWindow*) {
+        ASSERT_TRUE(EventsUntil([&] { return LiveValue("OBDRPM")->text().toInt() > 0; }));
+        EventsUntil([] { return false; }, 300);
+    });
+    EXPECT_EQ(AdapterRequests(0xB6), identification) << "nothing shows the extended readings yet";
+    EXPECT_EQ(AdapterRequests(0x04, 3), 0) << "nothing shows the adapter's state yet";
+
+    InWindow("AdvGwBOBD", "BtnOBDExtendedData", [&](TBaseWindow* w) {
+        auto* page = w->findChild<TrPageOBDExtended*>();
+        ASSERT_TRUE(page);
+        ASSERT_EQ(Logic.ActivePage(), page);
+        const auto text = [&](const char* Name) { return Find<QLabel>(w, Name)->text(); };
+        EXPECT_TRUE(EventsUntil([&] { return text("LblAdapterEcu") == QStringLiteral("detected"); }))
+            << text("LblAdapterEcu").toStdString();
+        EXPECT_EQ(text("LblAdapterDetections"), QStringLiteral("1"));
+        EXPECT_TRUE(QStringList({QStringLiteral("allowed"), QStringLiteral("blocked")}).contains(text("LblAdapterLink")))
+            << text("LblAdapterLink").toStdString();
+        EXPECT_EQ(text("LblAdapterTestMode"), QStringLiteral("off (normal work)"));
+        EXPECT_EQ(text("LblAdapterTestResults"), QStringLiteral("-----")) << "no test ran";
+        EXPECT_TRUE(EventsUntil([&] { return text("LblVal_OBDAutoClearErrorsState") == QStringLiteral("IDLE"); }));
+        EXPECT_TRUE(EventsUntil([&] { return text("LblVal_OBDFuelLevelInput") == QStringLiteral("-----"); }))
+            << "the tank level's PID is not allowed yet";
+        auto* allow = Find<QCheckBox>(w, "ChBAllow_OBDFuelLevelInput");
+        ASSERT_FALSE(allow->isChecked());
+        ClickOn(allow);
+        EXPECT_TRUE(EventsUntil([&] { return text("LblVal_OBDFuelLevelInput") == QStringLiteral("60"); }))
+            << text("LblVal_OBDFuelLevelInput").toStdString();
+        EXPECT_EQ(text("LblUnit_OBDFuelLevelInput"), QStringLiteral("%"));
+        EXPECT_EQ(text("LblDesc_OBDFuelLevelInput"), QStringLiteral("Fuel tank level"));
+        EXPECT_GT(AdapterRequests(0xB6), identification);
+        EXPECT_GT(AdapterRequests(0x04, 3), 0);
+        SavePicture(page->PnlPage(), "obd_extended_page.png");
+        EXPECT_TRUE(EventsUntil([&] { return !Mgr.PendingSettingsWrite(); }));
+    });
+    // Gone: so are the requests.
+    EventsUntil([] { return false; }, 300);
+    const int extended = AdapterRequests(0xB6), state = AdapterRequests(0x04, 3);
+    EventsUntil([] { return false; }, 600);
+    EXPECT_EQ(AdapterRequests(0xB6), extended);
+    EXPECT_EQ(AdapterRequests(0x04, 3), state);
+}
+
+// "Establish OBD connection" at the head of the OBD menu: the window opens on the live data and
+// the car's protocol is detected there, for the next connection.
+TEST_F(OBDPages, EstablishingTheConnectionFromTheMenuOpensTheLiveDataAndDetectsTheProtocol) {
+    sim::TSimObdOptions car;
+    car.StartConnected = false;
+    car.CarProtocol = 6;
+    ASSERT_TRUE(StartWithCar(car));
+    QMenu* menu = Main->findChild<QMenu*>(QStringLiteral("MnuOBD"));
+    ASSERT_TRUE(menu);
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().first()->objectName(), QStringLiteral("ActQuickOBDEstablishConnection"));
+    bool shown = false;
+    Main->WhileShown = [&](TBaseWindow* w) {
+        shown = true;
+        EXPECT_EQ(w, Window());
+        EXPECT_EQ(Logic.ActivePage(), Live());
+        EXPECT_TRUE(EventsUntil([&] { return Live()->LblDetect()->text() == QStringLiteral("Detected (CAN_11_250k)"); }))
+            << Live()->LblDetect()->text().toStdString();
+        EXPECT_TRUE(EventsUntil([&] { return Live()->CmBProtocol()->currentIndex() == 6; }));
+        EXPECT_TRUE(EventsUntil([&] { return !Mgr.PendingSettingsWrite(); }));
+    };
+    ClickMenuItem("MnuOBD", "ActQuickOBDEstablishConnection");
+    EXPECT_TRUE(EventsUntil([&] { return shown; }));
+    Main->WhileShown = nullptr;
+}
+
+// A configuration saved with the adapter on the line names the adapter in its header, as it does
+// the ECU: its firmware version and its information.
+TEST_F(OBDPages, ASavedConfigurationNamesTheAdapter) {
+    ASSERT_TRUE(StartWithCar({}));
+    const QString path = Folder.filePath(QStringLiteral("with_adapter.ddf"));
+    AnswerFileDialogs({path});
+    ClickOn(Find<QWidget>(Main.get(), "AdvGwBSaveConfig"));
+    ASSERT_TRUE(EventsUntil([&] { return QFileInfo::exists(path); }));
+    const QString version = FileValue(path, QStringLiteral("Info"), QStringLiteral("VersionAdapter"));
+    EXPECT_NE(version, QStringLiteral("(not connected)"));
+    EXPECT_TRUE(version.contains(QLatin1Char('B'))) << version.toStdString() << ": the simulated adapter's release";
+    EXPECT_FALSE(FileValue(path, QStringLiteral("Info"), QStringLiteral("AdapterInfo")).isEmpty());
+    // The adapter's release lets the settings of its newer firmware into the file.
+    EXPECT_FALSE(FileValue(path, QStringLiteral("OBDSettings"), QStringLiteral("OBDAutoClearErrorsType")).isEmpty());
 }
 
 } // namespace

@@ -148,5 +148,35 @@ TEST_F(Unplug, ClosingWithAnEditThatCannotBeWrittenAsksFirst) {
     EXPECT_EQ(ShownTexts(), (QStringList{question, QStringLiteral("Close application?")}));
 }
 
+// The warranty caution is for a car: accepted once, it stays away while the same ECU comes back on
+// the cable, and shows again for an ECU with another serial number.
+TEST_F(Unplug, TheWarrantyCautionComesBackForAnotherEcuOnly) {
+    Connect();
+    const QString caution = QStringLiteral("Changing settings may invalidate warranty.");
+    const auto clearAsks = [&] {
+        Answers.Shown.clear();
+        Answers.Answers = {mrYes};
+        ClickMenuItem("MnuDiagnostics", "ActDiagnosticClearErrors");
+        EXPECT_TRUE(EventsUntil([&] { return !Answers.Shown.empty(); }));
+        return Answers.Shown.empty() ? QString() : Answers.Shown.front().Text;
+    };
+    const auto swapped = [&](int SerialNumber) {
+        Line().Stop();
+        EXPECT_TRUE(EventsUntil([&] { return !Mgr.DeviceCompatible(); }, 10000));
+        if (SerialNumber) Ecu->SetSerialNumber(SerialNumber);
+        return BackAndShown() && EventsUntil([&] { return Ctl->CheckUpgradeTickCount() != 0; }, 5000);
+    };
+    EXPECT_TRUE(clearAsks().startsWith(caution));
+    EXPECT_EQ(clearAsks(), QStringLiteral("Clear diagnostic codes?")) << "accepted for this car";
+
+    ASSERT_TRUE(swapped(0)) << Status().toStdString();
+    EXPECT_EQ(clearAsks(), QStringLiteral("Clear diagnostic codes?")) << "the same ECU came back";
+
+    ASSERT_TRUE(swapped(54321)) << Status().toStdString();
+    EXPECT_TRUE(EventsUntil([&] { return Logic.ModuleW5()->Identity().GetFullSN(false).contains(QLatin1String("54321")); }));
+    EventsUntil([] { return false; }, 300); // the controller's tick notes the new identity
+    EXPECT_TRUE(clearAsks().startsWith(caution)) << "another car";
+}
+
 } // namespace
 } // namespace w5::test
