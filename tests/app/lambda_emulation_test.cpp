@@ -109,6 +109,8 @@ TEST_F(LambdaEmulation, PageButtonsComeWithAProbeOnTheOutputsInput) {
         EXPECT_TRUE(p->Chart()->isVisible());
         // The curve starts as the identity over the probe's range.
         EXPECT_TRUE(EventsUntil([&] { return Shows(p, 2, 5.0, 5.0) && Shows(p, 1, 2.5, 2.5); }));
+        // The input type's automatic write is over before the window closes.
+        EXPECT_TRUE(EventsUntil([&] { return !Mgr.PendingSettingsWrite(); }));
     });
 }
 
