@@ -297,7 +297,8 @@ void TController::TimerMainTimer() {
         // An edit made during the write is queued after it and still unsaved.
         if (FLogic.UIState() && !FManager.PendingSettingsWrite()) FLogic.UIState()->SetModified(false);
     }
-    // 10.
+    // 10. An input type the installer just chose (or the adapter's going) decides the emulation pages.
+    UpdateInOutEmulationActions();
     if (FOrvoForm) FOrvoForm->UpdateCyclicValues();
     if (TBasePage* page = FLogic.ActivePage()) page->UpdateCyclicValues();
     if (IBaseView* view = FLogic.ActiveView()) view->UpdateCyclicValues();

@@ -181,6 +181,9 @@ public:
     void ActSettingsReadExecute();
     void UpdateSettingsActions(bool CheckSupport);
     void UpdateUIToHardware(TUIActiveFlags& Flags);
+    // The two lambda emulation pages are offered while the adapter's analog function answers and
+    // the output's input carries a probe (a disabled input switches its emulation off).
+    void UpdateInOutEmulationActions();
     void PanelSwitchMouseDown(Qt::MouseButton Button);
     void FormCloseQuery(QObject* Sender, bool& CanClose);
     void ShowWaitStatusPanel(bool Show, const QString& Message);

@@ -11,6 +11,7 @@
 #include "text/format.h"
 #include "framework/manager.h"
 #include "text/translation.h"
+#include "devices/aio/module.h"
 #include "devices/ecu/identity.h"
 #include "devices/ecu/module.h"
 #include "platform/tick_counter.h"
@@ -63,11 +64,21 @@ void TController::UpdateSettingsActions(bool CheckSupport) {
     }
 }
 
+void TController::UpdateInOutEmulationActions() {
+    TModuleAIO* aio = FLogic.ModuleAIO();
+    const bool connected = !FManager.OffLineMode() && aio && aio->ModuleCompatible();
+    for (int output = 0; output < 2; ++output) {
+        const bool probe =
+            connected && aio->UIState().AnalogInputType[size_t(output)]->LockedIntValue() > AIO_TYPE_IN1_Disabled;
+        QAction* a = Action(QStringLiteral("ActInOutEmulation%1").arg(output + 1));
+        if (a->isEnabled() != probe) a->setEnabled(probe);
+    }
+}
+
 void TController::UpdateUIToHardware(TUIActiveFlags& Flags) {
     Flags.fill(false);
     const bool offLine = FManager.OffLineMode();
-    Action(QStringLiteral("ActInOutEmulation1"))->setEnabled(false);
-    Action(QStringLiteral("ActInOutEmulation2"))->setEnabled(false);
+    UpdateInOutEmulationActions();
     Action(QStringLiteral("ActOBDAdaptEnable"))->setEnabled(offLine);
     Action(QStringLiteral("ActOBDAdaptReset"))->setEnabled(offLine);
     // The readings column shows the car's OBD readings while the adapter's OBD function is there.

@@ -44,7 +44,7 @@
 
 namespace w5 {
 
-const TPageNameIndex PageNameIndexArray[18] = {
+const TPageNameIndex PageNameIndexArray[20] = {
     {"TWndAutoCalibration", "PageAutoSetup"},     {"TWndConfiguration", "PageConfigBasic"},
     {"TWndConfiguration", "PageConfigSwitch"},    {"TWndConfiguration", "PageConfigStrategies"},
     {"TWndConfiguration", "PageModel"},           {"TWndConfiguration", "PageMap"},
@@ -52,7 +52,8 @@ const TPageNameIndex PageNameIndexArray[18] = {
     {"TWndDiagnostics", "PageDiagnosticCodes"},   {"TWndDiagnostics", "PageDiagnosticOtherTests"},
     {"TWndDiagnostics", "PageDiagnosticInjsTest"}, {"TWndDiagnostics", "PageWorkshop"},
     {"TWndFirmwareUpgrade", "PageDeviceUpdate"},  {"TWndRecorder", "PageRecorder"},
-    {"TWndInOut", "PageInOut"},
+    {"TWndInOut", "PageInOut"},                   {"TWndInOut", "PageInOutEmulation1"},
+    {"TWndInOut", "PageInOutEmulation2"},
     {"TWndOBD", "PageOBDLiveData"},               {"TWndOBD", "PageOBDTroubleCodes"},
     {"TWndOBD", "PageOBDExtended"},
 };

@@ -14,4 +14,9 @@ TrPageInOut::TrPageInOut(QWidget* AOwner) : TPageInOut(AOwner, LogicW5Zel, Logic
     };
 }
 
+TrPageInOutEmulation::TrPageInOutEmulation(QWidget* AOwner, int Curve)
+    : TPageInOutEmulation(AOwner, LogicW5Zel, LogicW5Zel ? LogicW5Zel->ModuleAIO() : nullptr, Curve) {
+    setObjectName(QStringLiteral("rPageInOutEmulation%1").arg(Curve + 1));
+}
+
 } // namespace w5

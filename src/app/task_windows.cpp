@@ -139,8 +139,9 @@ TWndRecorder::TWndRecorder(QWidget* Parent) : TBaseWindow(Parent, QStringLiteral
 TWndInOut::TWndInOut(QWidget* Parent) : TBaseWindow(Parent, QStringLiteral("WndInOut"), N_("IN/OUT")) {
     FillPageActions(this, Controller);
     AddSettingsActions(this, Controller);
-    AddPageButtons(this, {"ActInOutControl"});
+    AddPageButtons(this, {"ActInOutControl", "ActInOutEmulation1", "ActInOutEmulation2"});
     TBasePage::Create<TrPageInOut>(this);
+    for (int curve = 0; curve < 2; ++curve) TBasePage::Create<TrPageInOutEmulation>(this, curve);
 }
 
 TWndOBD::TWndOBD(QWidget* Parent) : TBaseWindow(Parent, QStringLiteral("WndOBD"), N_("OBD")) {

@@ -758,7 +758,10 @@ void TBindingEngine::ShowUnwrittenMarks() {
     const uint32_t generation = TVariable::UnwrittenGeneration();
     if (generation == FShownUnwrittenGeneration) return;
     FShownUnwrittenGeneration = generation;
+    // A control that edits several variables (a chart of points) is marked while any of them is
+    // not in the device yet.
     std::vector<std::pair<QWidget*, bool>> marks;
+    QHash<QWidget*, size_t> markOf;
     {
         std::lock_guard lock(TVariable::AtomicSection());
         for (const auto& info : FBoundVars) {
@@ -766,7 +769,14 @@ void TBindingEngine::ShowUnwrittenMarks() {
             for (int i = 0; i < info->BindingCount(); ++i) {
                 TBinding* b = info->Binding(i);
                 // Only what the user edits carries the mark; a label showing the value does not.
-                if (b->Control() && b->Options().Contains(boReadWrite)) marks.emplace_back(b->Control(), unwritten);
+                if (!b->Control() || !b->Options().Contains(boReadWrite)) continue;
+                const auto known = markOf.constFind(b->Control());
+                if (known != markOf.constEnd()) {
+                    marks[*known].second = marks[*known].second || unwritten;
+                } else {
+                    markOf.insert(b->Control(), marks.size());
+                    marks.emplace_back(b->Control(), unwritten);
+                }
             }
         }
     }

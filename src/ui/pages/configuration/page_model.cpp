@@ -98,17 +98,8 @@ TUpDown::TUpDown(QWidget* Parent, const QString& Name) : QWidget(Parent) {
 
 // ---------------------------------------------------------------- chart
 
-TCtlModelChart::TCtlModelChart(QWidget* Parent) : QWidget(Parent) {
-    setObjectName(QStringLiteral("CtlModelChart"));
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    FPlot = new QCustomPlot(this);
-    FPlot->setObjectName(QStringLiteral("ChtModel"));
-    // The chart is the keyboard field of the editing keys.
-    FPlot->setFocusPolicy(Qt::StrongFocus);
-    FPlot->setMouseTracking(true);
-    FPlot->installEventFilter(this);
-    l->addWidget(FPlot);
+TCtlModelChart::TCtlModelChart(QWidget* Parent)
+    : TCtlPointChart(Parent, QStringLiteral("CtlModelChart"), QStringLiteral("ChtModel")) {
     for (int s = 0; s < SeriesCount; ++s) {
         QCPGraph* g = FPlot->addGraph(FPlot->xAxis, s == MOD_MULTS ? FPlot->yAxis2 : FPlot->yAxis);
         g->setName(QString::fromLatin1(SeriesNames[s]));
@@ -244,26 +235,23 @@ void TCtlModelChart::Changed() {
     if (OnModelChanged) OnModelChanged();
 }
 
-bool TCtlModelChart::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched != FPlot) return QWidget::eventFilter(Watched, Event);
-    switch (Event->type()) {
-    case QEvent::MouseButtonPress: MousePress(static_cast<QMouseEvent*>(Event)); return true;
-    case QEvent::MouseMove: MouseMove(static_cast<QMouseEvent*>(Event)); return true;
-    case QEvent::MouseButtonRelease: MouseRelease(static_cast<QMouseEvent*>(Event)); return true;
-    case QEvent::KeyPress: {
-        auto* k = static_cast<QKeyEvent*>(Event);
-        switch (k->key()) {
-        case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up:
-        case Qt::Key_Down: case Qt::Key_Insert: case Qt::Key_Delete:
-            KeyCommand(k->key(), k->modifiers());
-            return true;
-        default: break;
-        }
-        break;
+bool TCtlModelChart::EditKey(int Key, Qt::KeyboardModifiers Modifiers) {
+    switch (Key) {
+    case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up:
+    case Qt::Key_Down: case Qt::Key_Insert: case Qt::Key_Delete:
+        KeyCommand(Key, Modifiers);
+        return true;
+    default: return false;
     }
-    default: break;
-    }
-    return QWidget::eventFilter(Watched, Event);
+}
+
+int TCtlModelChart::PointAt(double X, double Y) const { return LocateExact(FModel, X, Y); }
+
+bool TCtlModelChart::DragPointTo(int Index, double X, double Y) { return DragModelPoint(FModel, Index, X, Y); }
+
+void TCtlModelChart::DragStarted(int Index) {
+    FEditMode = true;
+    Select(Index);
 }
 
 void TCtlModelChart::KeyCommand(int Key, Qt::KeyboardModifiers Modifiers) {
@@ -314,8 +302,8 @@ void TCtlModelChart::KeyCommand(int Key, Qt::KeyboardModifiers Modifiers) {
 void TCtlModelChart::MousePress(QMouseEvent* E) {
     FPlot->setFocus(Qt::MouseFocusReason);
     if (PreventModelChanges) return;
-    const double x = FPlot->xAxis->pixelToCoord(E->position().x()), y = FPlot->yAxis->pixelToCoord(E->position().y());
-    const int hit = LocateExact(FModel, x, y);
+    const QPointF pos = PlotPosition(E);
+    const int hit = LocateExact(FModel, pos.x(), pos.y());
     if (E->button() == Qt::LeftButton && hit >= 0) {
         if (E->modifiers() & Qt::ControlModifier) {
             FChtModelSeries0IdxForDelete = hit;
@@ -324,34 +312,24 @@ void TCtlModelChart::MousePress(QMouseEvent* E) {
             Changed();
             return;
         }
-        FEditMode = true;
-        FDragging = true;
-        Select(hit);
+        StartDrag(hit);
         return;
     }
     if (E->button() == Qt::RightButton && hit < 0) {
-        const int at = InsertModelPoint(FModel, x, y);
+        const int at = InsertModelPoint(FModel, pos.x(), pos.y());
         if (at < 0) return Beep();
         FChtModelSeries0Idx = at;
         Changed();
     }
 }
 
-void TCtlModelChart::MouseMove(QMouseEvent* E) {
-    const double x = FPlot->xAxis->pixelToCoord(E->position().x()), y = FPlot->yAxis->pixelToCoord(E->position().y());
-    const bool over = LocateExact(FModel, x, y) >= 0;
-    FPlot->setCursor(over || FDragging ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    if (!FDragging || PreventModelChanges || !(E->buttons() & Qt::LeftButton)) return;
-    if (DragModelPoint(FModel, FChtModelSeries0Idx, x, y)) Changed();
-}
-
 void TCtlModelChart::MouseRelease(QMouseEvent* E) {
-    FDragging = false;
+    TCtlPointChart::MouseRelease(E);
     FChtModelSeries0IdxForDelete = -1;
     if (PreventModelChanges) return;
     if (FChtModelSeries0Idx < 0 || (E->modifiers() & Qt::ControlModifier)) {
         FEditMode = true;
-        Select(LocateNearest(FModel, FPlot->xAxis->pixelToCoord(E->position().x())));
+        Select(LocateNearest(FModel, PlotPosition(E).x()));
     }
 }
 

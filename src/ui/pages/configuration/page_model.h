@@ -11,6 +11,7 @@
 
 #include "ui/framework/base_page.h"
 #include "ui/pages/configuration/model_calc.h"
+#include "ui/widgets/point_chart.h"
 
 #include <QWidget>
 #include <array>
@@ -70,7 +71,7 @@ private:
 
 // The model chart with its editing. The series are the design's, in its order; the model series
 // (`MOD_POINTS`) holds the model being edited.
-class TCtlModelChart : public QWidget {
+class TCtlModelChart : public TCtlPointChart {
     Q_OBJECT
 public:
     enum TSeries {
@@ -79,7 +80,6 @@ public:
     };
     explicit TCtlModelChart(QWidget* Parent);
 
-    QCustomPlot* Plot() const { return FPlot; }
     QCPGraph* Series(TSeries S) const { return FSeries[S]; }
 
     const TModelPoints& Model() const { return FModel; }
@@ -115,22 +115,26 @@ public:
     void KeyCommand(int Key, Qt::KeyboardModifiers Modifiers);
 
 protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    int PointAt(double X, double Y) const override;
+    bool DragPointTo(int Index, double X, double Y) override;
+    bool EditKey(int Key, Qt::KeyboardModifiers Modifiers) override;
+    bool EditsLocked() const override { return PreventModelChanges; }
+    void DragStarted(int Index) override;
+    void Dragged() override { Changed(); }
+    // Besides taking a point: Ctrl+click deletes it, a right click beside the line inserts one.
+    void MousePress(QMouseEvent* E) override;
+    // A release without a chosen point (or with Ctrl) chooses the nearest.
+    void MouseRelease(QMouseEvent* E) override;
 
 private:
-    void MousePress(QMouseEvent* E);
-    void MouseMove(QMouseEvent* E);
-    void MouseRelease(QMouseEvent* E);
     void Changed();
     void Beep();
 
-    QCustomPlot* FPlot;
     std::array<QCPGraph*, SeriesCount> FSeries{};
     TModelPoints FModel;
     int FChtModelSeries0Idx = -1;
     int FChtModelSeries0IdxForDelete = -1;
     bool FEditMode = false;
-    bool FDragging = false;
     double FBottomMax = 25;
 };
 

@@ -33,18 +33,6 @@ template <class T> T* Named(QWidget* Parent, const QString& Name) {
     return w;
 }
 
-QLabel* ValueLabel(QWidget* Parent, const QString& Name) {
-    auto* l = Named<QLabel>(Parent, Name);
-    QFont f = l->font();
-    f.setBold(true);
-    f.setPointSize(11);
-    l->setFont(f);
-    l->setMinimumWidth(70);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setFrameShape(QFrame::StyledPanel);
-    return l;
-}
-
 // The volt sign beside a value, in the language's own writing.
 QLabel* VoltUnit(QWidget* Parent) {
     auto* l = new QLabel(Parent);
@@ -81,7 +69,7 @@ TPageInOut::TPageInOut(QWidget* AOwner, TBaseLogic* Logic, TModuleAIO* Module)
     auto* il = new QGridLayout(FGrBInputs);
     for (int i = 0; i < 4; ++i) {
         FLblInputNames[size_t(i)] = new QLabel(FGrBInputs);
-        FLblInputs[size_t(i)] = ValueLabel(FGrBInputs, QStringLiteral("LblInput%1").arg(i + 1));
+        FLblInputs[size_t(i)] = NewValueLabel(FGrBInputs, QStringLiteral("LblInput%1").arg(i + 1));
         FCmBInputTypes[size_t(i)] = Named<QComboBox>(FGrBInputs, QStringLiteral("CmBInputType%1").arg(i + 1));
         il->addWidget(FLblInputNames[size_t(i)], i, 0);
         il->addWidget(FLblInputs[size_t(i)], i, 1);
@@ -98,7 +86,7 @@ TPageInOut::TPageInOut(QWidget* AOwner, TBaseLogic* Logic, TModuleAIO* Module)
     auto* ol = new QGridLayout(FGrBOutputs);
     for (int i = 0; i < 2; ++i) {
         FLblOutputNames[size_t(i)] = new QLabel(FGrBOutputs);
-        FLblOutputs[size_t(i)] = ValueLabel(FGrBOutputs, QStringLiteral("LblOutput%1").arg(i + 1));
+        FLblOutputs[size_t(i)] = NewValueLabel(FGrBOutputs, QStringLiteral("LblOutput%1").arg(i + 1));
         ol->addWidget(FLblOutputNames[size_t(i)], i, 0);
         ol->addWidget(FLblOutputs[size_t(i)], i, 1);
         ol->addWidget(VoltUnit(FGrBOutputs), i, 2);
@@ -137,17 +125,8 @@ TPageInOut::TPageInOut(QWidget* AOwner, TBaseLogic* Logic, TModuleAIO* Module)
     if (!FLogic || !FModule) return;
     TBindingEngine& b = FLogic->Bindings();
     TUIStateAIO& ui = FModule->UIState();
-    const auto valueLabel = [&](TVariable* v, QLabel* l) {
-        b.BindReadOnly(v, l, [l, shown = QColor()](const TVariableChange& c) mutable {
-            l->setText(c.Variable->Formatted());
-            const QColor color = Qc(c.Variable->GetColor(clValueText));
-            if (color == shown) return;
-            shown = color;
-            l->setStyleSheet(QStringLiteral("color:%1;").arg(color.name()));
-        });
-    };
-    for (int i = 0; i < 4; ++i) valueLabel(ui.RealAnalogInput[size_t(i)], FLblInputs[size_t(i)]);
-    for (int i = 0; i < 2; ++i) valueLabel(ui.RealAnalogOutput[size_t(i)], FLblOutputs[size_t(i)]);
+    for (int i = 0; i < 4; ++i) BindValueLabel(b, ui.RealAnalogInput[size_t(i)], FLblInputs[size_t(i)]);
+    for (int i = 0; i < 2; ++i) BindValueLabel(b, ui.RealAnalogOutput[size_t(i)], FLblOutputs[size_t(i)]);
     const QString onChange = QStringLiteral("OnChange");
     for (int i = 0; i < 4; ++i)
         b.BindReadWrite(ui.AnalogInputType[size_t(i)], FCmBInputTypes[size_t(i)], CodeListShowHandler(),
@@ -186,14 +165,8 @@ QGroupBox* TPageInOut::NewCurveGroup(QWidget* Parent, int Curve) {
     for (int p = 0; p < 3; ++p) {
         l->addWidget(new QLabel(QString::number(p + 1), g), p + 2, 0);
         for (int xy = 0; xy < 2; ++xy) {
-            auto* e = Named<QDoubleSpinBox>(
+            auto* e = NewPointEdit(
                 g, QStringLiteral("EdLam%1Point%2%3").arg(Curve + 1).arg(p).arg(xy == 0 ? QLatin1Char('X') : QLatin1Char('Y')));
-            e->setDecimals(1);
-            e->setSingleStep(0.1);
-            e->setRange(-32.7, 32.7);
-            e->setSuffix(QStringLiteral(" V"));
-            // One value per finished edit: the curve rule holds each against its neighbours.
-            e->setKeyboardTracking(false);
             l->addWidget(e, p + 2, 1 + xy);
             FEdPoints[size_t(Curve)][size_t(p)][size_t(xy)] = e;
         }
@@ -230,6 +203,39 @@ void TPageInOut::RetranslateUI() {
         for (TVariable* v : ui.AnalogInputType) FLogic->Bindings().ForceBindingEvents(v);
         FLogic->Bindings().ForceBindingEvents(ui.PanelLambdaInput);
     }
+}
+
+QLabel* TPageInOut::NewValueLabel(QWidget* Parent, const QString& Name) {
+    auto* l = Named<QLabel>(Parent, Name);
+    QFont f = l->font();
+    f.setBold(true);
+    f.setPointSize(11);
+    l->setFont(f);
+    l->setMinimumWidth(70);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setFrameShape(QFrame::StyledPanel);
+    return l;
+}
+
+void TPageInOut::BindValueLabel(TBindingEngine& Bindings, TVariable* Variable, QLabel* Label) {
+    Bindings.BindReadOnly(Variable, Label, [Label, shown = QColor()](const TVariableChange& c) mutable {
+        Label->setText(c.Variable->Formatted());
+        const QColor color = Qc(c.Variable->GetColor(clValueText));
+        if (color == shown) return;
+        shown = color;
+        Label->setStyleSheet(QStringLiteral("color:%1;").arg(color.name()));
+    });
+}
+
+QDoubleSpinBox* TPageInOut::NewPointEdit(QWidget* Parent, const QString& Name) {
+    auto* e = Named<QDoubleSpinBox>(Parent, Name);
+    e->setDecimals(1);
+    e->setSingleStep(0.1);
+    e->setRange(-32.7, 32.7);
+    e->setSuffix(QStringLiteral(" V"));
+    // One value per finished edit: the curve rule holds each against its neighbours.
+    e->setKeyboardTracking(false);
+    return e;
 }
 
 TPageInOut::TPinLook TPageInOut::PinLook(bool Connected, const QString& Name, int Pin) {

@@ -22,6 +22,7 @@ class QSpinBox;
 namespace w5 {
 
 class TBaseLogic;
+class TBindingEngine;
 class TModuleAIO;
 class TVariable;
 
@@ -46,6 +47,12 @@ public:
         QColor Back, Fore;
     };
     static TPinLook PinLook(bool Connected, const QString& Name, int Pin);
+    // The edit of one coordinate of an emulation point, at the points' resolution.
+    static QDoubleSpinBox* NewPointEdit(QWidget* Parent, const QString& Name);
+    // A bold framed label that shows a live value.
+    static QLabel* NewValueLabel(QWidget* Parent, const QString& Name);
+    // Such a label shows `Variable` as it is formatted, in its colour.
+    static void BindValueLabel(TBindingEngine& Bindings, TVariable* Variable, QLabel* Label);
 
     QLabel* LblInput(int Index) const { return FLblInputs[size_t(Index)]; }
     QLabel* LblOutput(int Index) const { return FLblOutputs[size_t(Index)]; }
