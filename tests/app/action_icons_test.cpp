@@ -154,8 +154,9 @@ TEST_F(ActionIcons, EveryCommandOnTheScreenHasAnIconDrawnSharpAtOneAndTwiceTheSc
             EXPECT_GT(CoveredPixels(image), int(12 * scale * scale)) << where << " at " << scale;
         }
         // The program's own copy of the table's icon, since the desktop has no theme.
-        if (const QString name = ActionIconName(s.Action); !name.isEmpty())
+        if (const QString name = ActionIconName(s.Action); !name.isEmpty()) {
             EXPECT_EQ(Drawn(s.Icon, 16, 2.0), Drawn(QIcon(BundledIconPath(name)), 16, 2.0)) << where;
+        }
         seen << s.Where;
     }
     // The places the test must have reached.
