@@ -3,6 +3,7 @@
 
 #include "app/controller.h"
 
+#include "app/action_icons.h"
 #include "app/dlg_config_select.h"
 #include "app/logic_w5zel.h"
 #include "services/app_config.h"
@@ -218,6 +219,7 @@ void TController::CreateActions() {
     };
     for (const TRow& r : rows)
         NewAction(r.Name, r.Category, r.Caption, r.Hint, r.Keys, r.Group ? g(r.Group) : nullptr, r.Checkable, r.Kind);
+    for (QAction* a : FActionList) SetActionIcon(a);
     // Language actions are one exclusive choice.
     g(99)->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     Action(QStringLiteral("ActLanguageEnglish"))->setChecked(true);

@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/action_icons.h"
 #include "app/custom.h"
 
 #include "app/page_auto_setup.h"
@@ -59,6 +60,9 @@ const TPageNameIndex PageNameIndexArray[20] = {
 };
 
 namespace {
+
+// Twice the icons' own 16 px: their lines stay on whole pixels.
+constexpr int TaskIconSize = 32;
 
 // "w5::TWndDisplay" -> "TWndDisplay"
 QString ClassNameOf(const QObject* o) {
@@ -155,18 +159,20 @@ TFormMainW5Zel::TFormMainW5Zel(TLogicW5Zel& Logic, TController& AController, TMa
         const char* Caption;
         const char* Window; // or an action of the controller
         bool IsAction;
+        // The action whose icon the button shows: its own, or that of the window's first page.
+        const char* IconOf;
     };
     static const TTask tasks[] = {
-        {"AdvGwBAutoSetup", N_("AUTO-CALIBRATION"), "TWndAutoCalibration", false},
-        {"AdvGwBReadings", N_("DISPLAY"), "TWndDisplay", false},
-        {"AdvGwBConfiguration", N_("CONFIGURATION"), "TWndConfiguration", false},
-        {"AdvGwBDiagnostics", N_("DIAGNOSTICS"), "TWndDiagnostics", false},
-        {"AdvGwBLoadConfig", N_("LOAD CONFIGURATION"), "ActFileLoadConfig", true},
-        {"AdvGwBDeviceUpgrade", N_("FIRMWARE UPGRADE"), "TWndFirmwareUpgrade", false},
-        {"AdvGwBSaveConfig", N_("SAVE CONFIGURATION"), "ActFileSaveConfig", true},
-        {"AdvGwBInstallManual", N_("MANUALS"), "ActInstallManual", true},
-        {"AdvGwBInOut", N_("IN/OUT"), "TWndInOut", false},
-        {"AdvGwBOBD", N_("OBD"), "TWndOBD", false},
+        {"AdvGwBAutoSetup", N_("AUTO-CALIBRATION"), "TWndAutoCalibration", false, "ActConfigAutoSetup"},
+        {"AdvGwBReadings", N_("DISPLAY"), "TWndDisplay", false, "ActLiveReadings"},
+        {"AdvGwBConfiguration", N_("CONFIGURATION"), "TWndConfiguration", false, "ActConfigBasic"},
+        {"AdvGwBDiagnostics", N_("DIAGNOSTICS"), "TWndDiagnostics", false, "ActDiagnosticCodes"},
+        {"AdvGwBLoadConfig", N_("LOAD CONFIGURATION"), "ActFileLoadConfig", true, "ActFileLoadConfig"},
+        {"AdvGwBDeviceUpgrade", N_("FIRMWARE UPGRADE"), "TWndFirmwareUpgrade", false, "ActUpdateDevice"},
+        {"AdvGwBSaveConfig", N_("SAVE CONFIGURATION"), "ActFileSaveConfig", true, "ActFileSaveConfig"},
+        {"AdvGwBInstallManual", N_("MANUALS"), "ActInstallManual", true, "ActInstallManual"},
+        {"AdvGwBInOut", N_("IN/OUT"), "TWndInOut", false, "ActInOutControl"},
+        {"AdvGwBOBD", N_("OBD"), "TWndOBD", false, "ActOBDLiveData"},
     };
     int n = 0;
     for (const TTask& t : tasks) {
@@ -179,6 +185,8 @@ TFormMainW5Zel::TFormMainW5Zel(TLogicW5Zel& Logic, TController& AController, TMa
         f.setBold(true);
         f.setPointSize(11);
         b->setFont(f);
+        b->setIcon(ActionIcon(QString::fromLatin1(t.IconOf)));
+        b->setIconSize(QSize(TaskIconSize, TaskIconSize));
         b->installEventFilter(this);
         const QString target = QString::fromLatin1(t.Window);
         if (t.IsAction) {
@@ -391,6 +399,7 @@ void TFormMainW5Zel::CreateMenus() {
     FActMainHelpAbout->setObjectName(QStringLiteral("ActMainHelpAbout"));
     TCommon::SetSourceText(FActMainHelpAbout, "text", QStringLiteral(N_("About...")));
     FActMainHelpAbout->setShortcut(QKeySequence(Qt::Key_F1));
+    SetActionIcon(FActMainHelpAbout);
     connect(FActMainHelpAbout, &QAction::triggered, this, [this] { ActMainHelpAbout(); });
     help->addAction(FActMainHelpAbout);
     addAction(FActMainHelpAbout);
@@ -414,7 +423,9 @@ void TFormMainW5Zel::CreateMainToolBar() {
     TCommon::SetSourceText(FMainToolBar, "windowTitle", QStringLiteral(N_("Commands")));
     FMainToolBar->setMovable(false);
     FMainToolBar->setFloatable(false);
-    FMainToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    FMainToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // The icons' own size: drawn at a whole multiple of it, their lines stay sharp.
+    FMainToolBar->setIconSize(QSize(16, 16));
     FMainToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     const std::initializer_list<const char*> parts[] = {{"ActDeviceConnect", "ActDeviceOffLine"},
                                                         {"ActFileLoadConfig", "ActFileSaveConfig"},

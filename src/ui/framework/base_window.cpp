@@ -21,6 +21,14 @@
 
 namespace w5 {
 
+namespace {
+
+// The actions' icons are drawn for 16 px: at that size and at twice it their lines stay sharp.
+constexpr int SmallIconSize = 16;
+constexpr int PageIconSize = 32;
+
+} // namespace
+
 // ---------------------------------------------------------------- TPageActionsBar
 
 TPageActionsBar::TPageActionsBar(QWidget* Parent) : QWidget(Parent) {
@@ -45,7 +53,8 @@ QToolBar* TPageActionsBar::AddSettingsButtons(const QList<QAction*>& Actions) {
     if (!FSettingsButtons) {
         FSettingsButtons = new QToolBar(FPnlCtlButtons);
         FSettingsButtons->setObjectName(QStringLiteral("TbrSettingsActions"));
-        FSettingsButtons->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        FSettingsButtons->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        FSettingsButtons->setIconSize(QSize(SmallIconSize, SmallIconSize));
         FSettingsButtons->setContextMenuPolicy(Qt::PreventContextMenu);
         FPnlCtlButtons->layout()->addWidget(FSettingsButtons);
     }
@@ -68,7 +77,8 @@ QWidget* TPageActionsBar::AddGroup(const QString& Name, const QList<QAction*>& A
         auto* b = new QToolButton(page);
         b->setObjectName(QStringLiteral("Btn") + a->objectName().mid(3));
         b->setDefaultAction(a);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setIconSize(QSize(SmallIconSize, SmallIconSize));
         b->setMinimumHeight(30);
         row->addWidget(b);
     }
@@ -208,7 +218,9 @@ void TBaseWindow::AddPageButton(QAction* Action) {
     auto* b = new QToolButton(FGdPActions);
     b->setObjectName(QStringLiteral("Btn") + Action->objectName().mid(3));
     b->setDefaultAction(Action);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // The action's icon above its caption, so that the caption keeps the button's whole width.
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setIconSize(QSize(PageIconSize, PageIconSize));
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     b->setAutoRaise(false);
     const int n = FGdPActionsLayout->count();
