@@ -67,6 +67,8 @@ constexpr TActionIcon ActionIcons[] = {
     {"ActLiveReadings", "speedometer"},
     {"ActRecorder", "office-chart-area"},
     {"ActInOutControl", "swap-panels"},
+    {"ActInOutEmulation1", "office-chart-line"},
+    {"ActInOutEmulation2", "office-chart-line"},
     {"ActRecordStart", "media-record"},
     {"ActRecordStop", "media-playback-stop"},
     {"ActRecordSave", "document-save"},
@@ -77,6 +79,8 @@ constexpr TActionIcon ActionIcons[] = {
     {"ActRecordReset", "edit-reset"},
     {"ActOBDLiveData", "car"},
     {"ActOBDTroubleCodes", "tools-report-bug"},
+    {"ActOBDExtendedData", "table"},
+    {"ActQuickOBDEstablishConnection", "network-connect"},
 };
 
 } // namespace
