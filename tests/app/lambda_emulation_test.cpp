@@ -18,6 +18,9 @@
 #include <QLabel>
 #include <QSpinBox>
 
+#include <cmath>
+#include <optional>
+
 namespace w5::test {
 namespace {
 
@@ -175,11 +178,16 @@ TEST_F(LambdaEmulation, BothPagesShowTheLiveReadingOnTheCurve) {
             TPageInOutEmulation* p = Page(Window, curve);
             ASSERT_TRUE(p);
             ASSERT_EQ(Logic.ActivePage(), p);
-            // The probe swings as the engine runs; the mark follows the readings.
-            ASSERT_TRUE(EventsUntil([&] {
-                return p->Chart()->Live().has_value() && p->LblInput()->text() != QStringLiteral("-----") &&
-                       p->Chart()->Live()->x() > 0;
-            }, 15000));
+            // The probe swings as the engine runs; the mark follows the readings. The labels and
+            // the mark are refreshed on their own ticks: on a slow machine one may lead the other
+            // for a moment, so the test waits until both show the same reading.
+            const auto agree = [&] {
+                const std::optional<QPointF> mark = p->Chart()->Live();
+                return mark && p->LblInput()->text() != QStringLiteral("-----") && mark->x() > 0 &&
+                       std::abs(mark->x() - p->LblInput()->text().toDouble()) < 0.01 &&
+                       std::abs(mark->y() - p->LblOutput()->text().toDouble()) < 0.01;
+            };
+            ASSERT_TRUE(EventsUntil(agree, 15000));
             const QPointF live = *p->Chart()->Live();
             EXPECT_NEAR(live.x(), p->LblInput()->text().toDouble(), 0.01);
             EXPECT_NEAR(live.y(), p->LblOutput()->text().toDouble(), 0.01);
