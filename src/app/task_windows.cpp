@@ -146,9 +146,10 @@ TWndInOut::TWndInOut(QWidget* Parent) : TBaseWindow(Parent, QStringLiteral("WndI
 TWndOBD::TWndOBD(QWidget* Parent) : TBaseWindow(Parent, QStringLiteral("WndOBD"), N_("OBD")) {
     FillPageActions(this, Controller);
     AddSettingsActions(this, Controller);
-    AddPageButtons(this, {"ActOBDLiveData", "ActOBDTroubleCodes"});
+    AddPageButtons(this, {"ActOBDLiveData", "ActOBDTroubleCodes", "ActOBDAdaptation"});
     TBasePage::Create<TrPageOBDLiveData>(this);
     TBasePage::Create<TrPageOBDTroubleCodes>(this);
+    TBasePage::Create<TrPageOBDAdaptation>(this);
 }
 
 void TWndRecorder::showEvent(QShowEvent* Event) {

@@ -219,6 +219,7 @@ TEST_F(MainWindowFixture, EveryPageActionOpensItsWindowOnItsPage) {
         {"ActRecorder", "PageRecorder"},
         {"ActOBDLiveData", "PageOBDLiveData"},
         {"ActOBDTroubleCodes", "PageOBDTroubleCodes"},
+        {"ActOBDAdaptation", "PageOBDAdaptation"},
     };
     for (const auto& [action, page] : pages) {
         QString shown;
