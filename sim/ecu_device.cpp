@@ -298,6 +298,37 @@ TSimEcu::TEngineView TSimEcu::EngineView() const {
             FEngine.ElapsedMs()};
 }
 
+namespace {
+
+// The cell of the OBD adaptation tables the engine works in: row by load, column by rpm.
+int OBDAdaptCell(uint16_t Rpm, uint8_t Load) {
+    const int column = Rpm <= 2000 ? 0 : Rpm < 3000 ? 1 : Rpm < 4000 ? 2 : Rpm < 5000 ? 3 : 4;
+    const int row = std::clamp(Load / 20, 0, 4);
+    return row * 5 + column;
+}
+
+// The OBD adaptation is fed while the adapter talks to the car; a pause longer than this ends it.
+constexpr uint32_t kOBDAdaptFeedGapMs = 2000;
+
+} // namespace
+
+void TSimEcu::LearnOBDAdaptation(double LtFtB1, double LtFtB2, int MaxCorr) {
+    std::lock_guard lock(FMutex);
+    if (FRelease.load() < 'C' || !FEngine.OnGas()) return;
+    FOBDAdaptLastMs = FEngine.ElapsedMs();
+    // One step every few feeds: the tables fill over minutes of driving, not at once.
+    if (++FOBDAdaptFeeds % 5 != 0) return;
+    const int cell = OBDAdaptCell(FEngine.Rpm(), FEngine.EngineLoad());
+    const double trims[2] = {LtFtB1, LtFtB2};
+    for (int b = 0; b < 2; ++b) {
+        // This engine runs leaner on gas the harder it works: higher rows ask for more.
+        const int target = std::clamp(int(std::lround(trims[b] * (1.0 + 0.5 * (cell / 5)))), -MaxCorr, MaxCorr);
+        QByteArray& t = FMem.OBDAdaptTables[size_t(b)];
+        const int now = int8_t(t[cell]);
+        if (now != target) t[cell] = char(now + (target > now ? 1 : -1));
+    }
+}
+
 uint8_t TSimEcu::SystemState() const {
     std::lock_guard lock(FMutex);
     return FEngine.SystemState();
@@ -565,8 +596,12 @@ QByteArray TSimEcu::ReadingsPayload() {
         a += Bytes({MapCorrsNow(0), MapCorrsNow(1)});
     }
     if (From('C')) {
-        // OBD adaptation needs the adapter, which this unit does not see: no correction, no bits.
-        a += Bytes({0, 0, CorrectionNow(4), 0});
+        // While the adapter feeds the OBD adaptation, the cells the engine works in correct it.
+        const bool obdAdapting = FEngine.OnGas() && FOBDAdaptFeeds > 0 &&
+                                 FEngine.ElapsedMs() - FOBDAdaptLastMs < kOBDAdaptFeedGapMs;
+        const int cell = OBDAdaptCell(FEngine.Rpm(), FEngine.EngineLoad());
+        const auto obdCorr = [&](int b) { return obdAdapting ? int(int8_t(FMem.OBDAdaptTables[size_t(b)][cell])) : 0; };
+        a += Bytes({obdCorr(0), obdCorr(1), CorrectionNow(4), 0});
     }
     if (From('E')) a.append(char(e.SwitchOnGas() ? 0x04 : 0x00)); // the fuel switch stands at gas
     return a;

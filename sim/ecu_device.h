@@ -144,6 +144,11 @@ public:
         uint32_t ElapsedMs = 0; // since ignition on
     };
     TEngineView EngineView() const;
+    // The adapter's OBD adaptation at work: it hands over the car's long-term fuel trims of both
+    // banks (%) with the largest correction allowed. On gas the ECU moves the cell of each bank's
+    // table where the engine works now (column by rpm, row by load) one step towards what the
+    // trims ask for, and reports that cell as its OBD correction.
+    void LearnOBDAdaptation(double LtFtB1, double LtFtB2, int MaxCorr);
     // The engine speed now (r/min); the adapter's lambda inputs swing with it.
     uint16_t Rpm() const;
     // How often the driver's switch has been told to beep.
@@ -205,6 +210,9 @@ private:
     const uint8_t FInjectorsCountHW;
     mutable std::mutex FMutex; // the serving thread and a test's thread
     TSimEcuMemory FMem;
+    // Feeds of the OBD adaptation since it started, and whether one came lately (readings).
+    int FOBDAdaptFeeds = 0;
+    uint32_t FOBDAdaptLastMs = 0;
     std::atomic<int> FBuzzerBeeps{0};
     TSimEngine FEngine;
     std::chrono::steady_clock::time_point FLastClock;

@@ -90,6 +90,7 @@ TSimObd::TSimObd(const TSimObdOptions& options, std::shared_ptr<TSimEcu> engine)
         s.FreezeFrame[1] = char(s.Stored.front() & 0xFF);
         for (int i = 0; i < 12; ++i) s.FreezeFrame[2 + i] = char(frame[i]);
     }
+    if (options.AdaptationEnabled) s.Settings[9] = char(s.Settings[9] | 0x02);
     if (options.StartConnected) {
         s.Main = 4;
         s.Connecting = 1;
@@ -318,6 +319,9 @@ QByteArray TSimObd::ReadingsPayload(TState& s) {
         Put8(a, 25, lt);
         Put8(a, 26, lt - swing * 2);
         Put8(a, 27, lt - 1);
+        // With its adaptation on, the adapter hands the long-term trims to the gas ECU.
+        if (FEngine && (uint8_t(s.Settings[9]) & 0x02))
+            FEngine->LearnOBDAdaptation((lt - 128) * 100.0 / 128, (lt - 1 - 128) * 100.0 / 128, uint8_t(s.Settings[16]));
         Put16(a, 28, e.Rpm * 4);
         const int speed = e.Rpm > 1100 ? (e.Rpm - 900) / 28 : 0;
         Put8(a, 30, speed);

@@ -24,6 +24,7 @@ struct TSimObdOptions {
     std::vector<uint16_t> PendingCodes;
     uint8_t CarProtocol = 4;            // the protocol the car speaks (CAN 11 bit 500k)
     bool StartConnected = true;         // the function is connected to the car from the start
+    bool AdaptationEnabled = false;     // the OBD adaptation is switched on (settings byte 9, bit 2)
 };
 
 // "P0301", "C1234", "B0001", "U0100" as a J1979 trouble-code word; false for anything else.

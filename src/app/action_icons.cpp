@@ -80,6 +80,8 @@ constexpr TActionIcon ActionIcons[] = {
     {"ActOBDLiveData", "car"},
     {"ActOBDTroubleCodes", "tools-report-bug"},
     {"ActOBDExtendedData", "table"},
+    {"ActOBDAdaptation", "office-chart-scatter"},
+    {"ActOBDAdaptReset", "edit-reset"},
     {"ActQuickOBDEstablishConnection", "network-connect"},
 };
 

@@ -296,6 +296,9 @@ public:
     void ActQuickOBDEstablishConnectionExecute();
     void NoteConnectedEcuIdentity(TModuleW5& Ecu);
     void ActOBDAdaptResetExecute();
+    // The ECU's OBD adaptation tables can be cleared now: a connected ECU from release C on and
+    // an authorized action. The reset's enabled state and its own check agree on it.
+    bool OBDAdaptResetPossible() const;
     // The model and map pages' keys: Esc and Enter for the manual model edit, Space for the fuel.
     void EnableHiddenModelActions(bool ModelActions, bool FuelAction);
     // Set by the model page: runs before "Set model" writes the model.

@@ -558,18 +558,27 @@ void TController::ActOBDClearErrorsExecute() {
     OBDErrorsAction(*m, true);
 }
 
-void TController::ActOBDAdaptResetExecute() {
+bool TController::OBDAdaptResetPossible() const {
     TModuleW5* m = Module();
     // The ECU keeps OBD adaptation tables from release C on.
-    if (!FLogic.AuthorizedAction() || !m || m->Identity().ReleaseLetter() < QLatin1String("C")) {
+    return !FManager.OffLineMode() && FManager.DeviceCompatible() && FLogic.AuthorizedAction() && m &&
+           m->ModuleCompatible() && m->Identity().ReleaseLetter() >= QLatin1String("C");
+}
+
+void TController::ActOBDAdaptResetExecute() {
+    if (!OBDAdaptResetPossible()) {
         Beep();
         return;
     }
     if (!AskWarranty(Gettext("Reset OBD adaptation?"))) return;
+    TModuleW5* m = Module();
     TBusyBracket busy(FLogic, QStringLiteral("OBDAdaptReset"), true);
     std::lock_guard atomic(FManager.AtomicSection());
     m->DoAction(doACT_APP_clearOBDAdaptTableB1);
     m->DoAction(doACT_APP_clearOBDAdaptTableB2);
+    // The cleared tables show at once, not only at the adaptation page's next cyclic read.
+    m->ReadOBDAdaptTableB1();
+    m->ReadOBDAdaptTableB2();
 }
 
 // ---------------------------------------------------------------- model page keys

@@ -80,7 +80,7 @@ void TController::UpdateUIToHardware(TUIActiveFlags& Flags) {
     const bool offLine = FManager.OffLineMode();
     UpdateInOutEmulationActions();
     Action(QStringLiteral("ActOBDAdaptEnable"))->setEnabled(offLine);
-    Action(QStringLiteral("ActOBDAdaptReset"))->setEnabled(offLine);
+    Action(QStringLiteral("ActOBDAdaptReset"))->setEnabled(OBDAdaptResetPossible());
     // The readings column shows the car's OBD readings while the adapter's OBD function is there.
     TBaseModule* obd = FLogic.Module(TLogic::midOBD);
     Flags[uiTabOBD] = !offLine && obd && obd->ModuleCompatible();

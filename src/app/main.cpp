@@ -104,6 +104,8 @@ int main(int argc, char* argv[]) {
         obd.AdapterRelease = w5::sim::TSimAdapterOptions{}.Release;
         obd.StoredCodes = {0x0171};
         obd.PendingCodes = {0x0301};
+        // Its adaptation on, so the ECU's OBD adaptation tables fill as the engine works.
+        obd.AdaptationEnabled = true;
         simulator.Devices().Register(std::make_shared<w5::sim::TSimObd>(obd, application));
         // Its analog function, the probes swinging with the engine.
         w5::sim::AddSimAio(simulator.Devices(), adapter, application)->InstallLambdaProbes();

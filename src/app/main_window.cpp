@@ -45,7 +45,7 @@
 
 namespace w5 {
 
-const TPageNameIndex PageNameIndexArray[20] = {
+const TPageNameIndex PageNameIndexArray[21] = {
     {"TWndAutoCalibration", "PageAutoSetup"},     {"TWndConfiguration", "PageConfigBasic"},
     {"TWndConfiguration", "PageConfigSwitch"},    {"TWndConfiguration", "PageConfigStrategies"},
     {"TWndConfiguration", "PageModel"},           {"TWndConfiguration", "PageMap"},
@@ -56,7 +56,7 @@ const TPageNameIndex PageNameIndexArray[20] = {
     {"TWndInOut", "PageInOut"},                   {"TWndInOut", "PageInOutEmulation1"},
     {"TWndInOut", "PageInOutEmulation2"},
     {"TWndOBD", "PageOBDLiveData"},               {"TWndOBD", "PageOBDTroubleCodes"},
-    {"TWndOBD", "PageOBDExtended"},
+    {"TWndOBD", "PageOBDAdaptation"},             {"TWndOBD", "PageOBDExtended"},
 };
 
 namespace {
@@ -497,7 +497,8 @@ void TFormMainW5Zel::CreateReadingsPanel() {
         if (!Variable) return;
         const QString n = Variable->Name();
         // The four linear corrections open the corrections page on their own tab, where the
-        // page exists; the lambda input and OBD adaptation have no page here.
+        // page exists; the OBD adaptation opens its page where it exists; the lambda input has no
+        // page here.
         static const std::pair<const char*, TCtlCorrections::TCurve> curves[] = {
             {"OptionTgasCorrActive", TCtlCorrections::crTgas},
             {"OptionTredCorrActive", TCtlCorrections::crTred},
@@ -509,7 +510,9 @@ void TFormMainW5Zel::CreateReadingsPanel() {
                 if (Allow) rPageCorrections->SelectCurve(curve);
                 return;
             }
-        if (n == QLatin1String("OptionAIOPanelLambdaInput") || n == QLatin1String("OBDAdaptationEnabled"))
+        if (n == QLatin1String("OBDConfig_1_EE_isAdaptationEnabled"))
+            Allow = PageRegistered(*LogicW5Zel, QStringLiteral("PageOBDAdaptation"));
+        else if (n == QLatin1String("OptionAIOPanelLambdaInput"))
             Allow = false;
     };
     panel->OnDiagnosticCodesWarningClick = [this] {
@@ -520,7 +523,10 @@ void TFormMainW5Zel::CreateReadingsPanel() {
     };
     panel->OnPanelSwitchMouseDown = [this](Qt::MouseButton b) { FController.PanelSwitchMouseDown(b); };
     if (FLogic.AdapterStandalone()) panel->PrepareFeaturesPanel({}, {});
-    else panel->PrepareStandardFeaturesPanel();
+    else {
+        panel->PrepareStandardFeaturesPanel();
+        panel->PrepareOBDAdaptationFeature();
+    }
     panel->PrepareStandardReadingsPanel();
     panel->PrepareDriverPanel();
     MoveReadingsPanel(FMainPanelReadings);
@@ -889,6 +895,7 @@ void TFormMainW5Zel::UpdateGUIToHardware() {
         for (const char* n : {"PanelMainOBDSTFT", "PanelMainOBDLambda", "PanelMainOBDUEGO", "PanelMainOBDRpm",
                               "PanelMainOBDMap"})
             FReadingsPanel->ShowReadingsPanel(QString::fromLatin1(n), flags[uiTabOBD]);
+        FReadingsPanel->ShowFeatureButton(FReadingsPanel->OBDAdaptationVariable(), flags[uiTabOBD]);
         FReadingsPanel->FixReadingsPanelSize();
     }
     if (flags[uiAutoSetup]) {

@@ -34,7 +34,7 @@ struct TPageNameIndex {
     const char* WndClass;
     const char* Name;
 };
-extern const TPageNameIndex PageNameIndexArray[20];
+extern const TPageNameIndex PageNameIndexArray[21];
 
 class TFormMainW5Zel : public QMainWindow, public IOrvoMainForm, public IOrvoReadingsPanel {
     Q_OBJECT

@@ -36,6 +36,12 @@ TrPageOBDTroubleCodes::TrPageOBDTroubleCodes(QWidget* AOwner)
     ExplainCode = [](const QString& Code) { return Custom ? Custom->ExplainOBDErrorCode(Code) : Code; };
 }
 
+TrPageOBDAdaptation::TrPageOBDAdaptation(QWidget* AOwner)
+    : TPageOBDAdaptation(AOwner, LogicW5Zel, LogicW5Zel ? LogicW5Zel->ModuleW5() : nullptr, OBDModule()) {
+    setObjectName(QStringLiteral("rPageOBDAdaptation"));
+    SetResetAction(Act("ActOBDAdaptReset"));
+}
+
 TrPageOBDExtended::TrPageOBDExtended(QWidget* AOwner)
     : TPageOBDExtended(AOwner, LogicW5Zel, OBDModule(), AdapterModule()) {
     setObjectName(QStringLiteral("rPageOBDExtended"));

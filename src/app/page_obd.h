@@ -1,8 +1,10 @@
 #pragma once
 // The product's OBD pages: the generic pages on the OBD module of the product's logic, with the
 // controller's connection and trouble-code commands on their buttons and the product's
-// trouble-code explanations.
+// trouble-code explanations; the adaptation page with the ECU's tables beside the OBD function's
+// settings and the controller's reset on its button.
 
+#include "ui/pages/obd/page_obd_adaptation.h"
 #include "ui/pages/obd/page_obd_extended.h"
 #include "ui/pages/obd/page_obd_live_data.h"
 #include "ui/pages/obd/page_obd_trouble_codes.h"
@@ -19,6 +21,12 @@ class TrPageOBDTroubleCodes : public TPageOBDTroubleCodes {
     Q_OBJECT
 public:
     explicit TrPageOBDTroubleCodes(QWidget* AOwner);
+};
+
+class TrPageOBDAdaptation : public TPageOBDAdaptation {
+    Q_OBJECT
+public:
+    explicit TrPageOBDAdaptation(QWidget* AOwner);
 };
 
 class TrPageOBDExtended : public TPageOBDExtended {

@@ -147,9 +147,10 @@ TWndInOut::TWndInOut(QWidget* Parent) : TBaseWindow(Parent, QStringLiteral("WndI
 TWndOBD::TWndOBD(QWidget* Parent) : TBaseWindow(Parent, QStringLiteral("WndOBD"), N_("OBD")) {
     FillPageActions(this, Controller);
     AddSettingsActions(this, Controller);
-    AddPageButtons(this, {"ActOBDLiveData", "ActOBDTroubleCodes", "ActOBDExtendedData"});
+    AddPageButtons(this, {"ActOBDLiveData", "ActOBDTroubleCodes", "ActOBDAdaptation", "ActOBDExtendedData"});
     TBasePage::Create<TrPageOBDLiveData>(this);
     TBasePage::Create<TrPageOBDTroubleCodes>(this);
+    TBasePage::Create<TrPageOBDAdaptation>(this);
     TBasePage::Create<TrPageOBDExtended>(this);
 }
 

@@ -51,12 +51,6 @@ QString Checked(const QActionGroup* Group) {
     return names.join(QLatin1Char(','));
 }
 
-void Activate(QWidget* Window) {
-    Window->activateWindow();
-    QApplication::setActiveWindow(Window);
-    EventsUntil([&] { return QApplication::activeWindow() == Window; }, 2000);
-}
-
 class ControllerActions : public MainWindowFixture {
 protected:
     TBaseWindow* Configuration() const { return Windows[1].get(); }
@@ -163,7 +157,6 @@ TEST_F(ControllerActions, KeysReachTheirActionsInsideAShownTaskWindow) {
         {Qt::Key_J, Qt::ControlModifier, "ActSettingsRead"},
         {Qt::Key_K, Qt::ControlModifier, "ActSettingsWrite"},
         {Qt::Key_L, Qt::ControlModifier, "ActSettingsStandard"},
-        {Qt::Key_F3, Qt::ShiftModifier, "ActOBDAdaptation"},
         {Qt::Key_E, Qt::ControlModifier, "ActDeviceOffLine"},
     };
     QStringList pages;
@@ -185,6 +178,7 @@ TEST_F(ControllerActions, KeysReachTheirActionsInsideAShownTaskWindow) {
     QStringList obdPages;
     WhileShowing("TWndOBD", [&](TBaseWindow* w) {
         for (const TKeyCase& c : {TKeyCase{Qt::Key_F2, Qt::ShiftModifier, "ActOBDTroubleCodes"},
+                                  TKeyCase{Qt::Key_F3, Qt::ShiftModifier, "ActOBDAdaptation"},
                                   TKeyCase{Qt::Key_F1, Qt::ShiftModifier, "ActOBDLiveData"}}) {
             SCOPED_TRACE(c.Action);
             QSignalSpy triggered(Act(c.Action), &QAction::triggered);
@@ -193,7 +187,8 @@ TEST_F(ControllerActions, KeysReachTheirActionsInsideAShownTaskWindow) {
             if (QWidget* current = w->NtBView()->currentWidget()) obdPages << current->objectName();
         }
     });
-    EXPECT_EQ(obdPages, (QStringList{QStringLiteral("PageOBDTroubleCodes"), QStringLiteral("PageOBDLiveData")}));
+    EXPECT_EQ(obdPages, (QStringList{QStringLiteral("PageOBDTroubleCodes"), QStringLiteral("PageOBDAdaptation"),
+                                     QStringLiteral("PageOBDLiveData")}));
 }
 
 TEST_F(ControllerActions, F1OpensTheProgramInformationAndTheStatusActionKeepsNoKey) {

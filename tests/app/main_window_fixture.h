@@ -230,7 +230,13 @@ protected:
     int Beeps = 0;
     int Terminations = 0;
 
-    // The installer's clicks: Help in the menu bar, the Documentation submenu, then `Item`.
+    // The window in front of the installer, as a click on it makes it: its keys reach its actions.
+    static void Activate(QWidget* Window) {
+        Window->activateWindow();
+        QApplication::setActiveWindow(Window);
+        EventsUntil([&] { return QApplication::activeWindow() == Window; }, 2000);
+    }
+
     // The installer's click on item `Item` (an action's name) of the menu bar's menu `Menu`.
     void ClickMenuItem(const char* Menu, const char* Item) {
         QMenuBar* bar = Main->menuBar();
@@ -243,6 +249,7 @@ protected:
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
     }
 
+    // The installer's clicks: Help in the menu bar, the Documentation submenu, then `Item`.
     void ClickDocumentationItem(const char* Item) {
         QMenuBar* bar = Main->menuBar();
         QMenu* help = Main->findChild<QMenu*>(QStringLiteral("MnuHelp"));

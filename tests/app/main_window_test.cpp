@@ -219,6 +219,7 @@ TEST_F(MainWindowFixture, EveryPageActionOpensItsWindowOnItsPage) {
         {"ActRecorder", "PageRecorder"},
         {"ActOBDLiveData", "PageOBDLiveData"},
         {"ActOBDTroubleCodes", "PageOBDTroubleCodes"},
+        {"ActOBDAdaptation", "PageOBDAdaptation"},
         {"ActOBDExtendedData", "PageOBDExtended"},
     };
     for (const auto& [action, page] : pages) {
@@ -346,7 +347,7 @@ TEST_F(MainWindowFixture, ReadingsGroupsByNameAndUnknownNamesDoNothing) {
     panel->ShowReadingsPanel(QStringLiteral("PanelMainNoSuchGroup"), true);
     panel->ExpandReadingsPanel(QStringLiteral("PanelMainW5Press"), false);
     EXPECT_FALSE(panel->Groups()[2].BackPanel->Expanded());
-    EXPECT_EQ(panel->FeatureButtons().size(), 13u);
+    EXPECT_EQ(panel->FeatureButtons().size(), 14u);
     EXPECT_NE(panel->PnlReadingsPanel()->findChild<QPushButton*>(QStringLiteral("BtnFeature_OptionMapAdaptationEnabled")),
               nullptr);
 }

@@ -12,9 +12,12 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace w5::test {
@@ -41,6 +44,7 @@ protected:
     void InWindow(const char* TaskButton, const char* PageButton, const std::function<void(TBaseWindow*)>& Body) {
         bool ran = false;
         Main->WhileShown = [&](TBaseWindow* Window) {
+            Activate(Window);
             if (PageButton) {
                 // The page's button in the window's row of page buttons: a button of the same
                 // name in a hidden group of the page-actions bar is not what the user clicks.
@@ -71,7 +75,12 @@ protected:
     // A left click in the middle of the widget, as the mouse gives it.
     static void ClickOn(QWidget* Widget) {
         if (!Widget) return;
-        QTest::mouseClick(Widget, Qt::LeftButton, {}, Widget->rect().center());
+        // A check box or radio button wider than its caption ignores a click in its empty
+        // middle: the installer clicks the box itself, at its left end.
+        const bool box = qobject_cast<QCheckBox*>(Widget) || qobject_cast<QRadioButton*>(Widget);
+        const QPoint at = box ? QPoint(std::min(Widget->height(), Widget->width()) / 2, Widget->height() / 2)
+                              : Widget->rect().center();
+        QTest::mouseClick(Widget, Qt::LeftButton, {}, at);
     }
 
     // Focus on the spin box and `Steps` presses of the up (or, when negative, down) arrow key:

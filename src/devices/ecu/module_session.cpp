@@ -225,6 +225,10 @@ void TModuleW5::TimerThreadWorkStep() {
         if (options.Contains(gasBands[b])) GetRpmMapGasBlock(TRpmMapBlockW5(b));
 
     if (options.Contains(optMapAdaptCorrs)) ReadAdaptCorrsB1();
+    // The OBD adaptation page watches the tables the ECU learns while the car drives (from
+    // release C; before it the reads answer false without an exchange).
+    if (options.Contains(optOBDAdaptTableB1)) ReadOBDAdaptTableB1();
+    if (options.Contains(optOBDAdaptTableB2)) ReadOBDAdaptTableB2();
 
     if (options.Contains(optGetChangesList) && FWriteSettingsPerformed && GetChangesList()) {
         FWriteSettingsPerformed = false;

@@ -195,6 +195,22 @@ void TCtlReadingsPanel::PrepareStandardFeaturesPanel() {
     PrepareFeaturesPanel(vars, handlers);
 }
 
+TVariable* TCtlReadingsPanel::OBDAdaptationVariable() const {
+    return O(QStringLiteral("OBDConfig_1_EE_isAdaptationEnabled"));
+}
+
+void TCtlReadingsPanel::PrepareOBDAdaptationFeature() {
+    TVariable* v = OBDAdaptationVariable();
+    if (!v) return;
+    const auto featureOBDAdaptationClick = [this] {
+        if (!CheckFeaturesClickAllow()) return;
+        if (!CheckFeatureButtonClick(qobject_cast<QPushButton*>(sender()))) return;
+        RunAction("ActOBDAdaptation");
+    };
+    PrepareFeaturesPanel({v}, {featureOBDAdaptationClick});
+    ShowFeatureButton(v, false);
+}
+
 void TCtlReadingsPanel::PrepareFeaturesPanel(const std::vector<TVariable*>& Variables,
                                              const std::vector<std::function<void()>>& Handlers) {
     for (size_t i = 0; i < Variables.size(); ++i) {
@@ -268,7 +284,8 @@ void TCtlReadingsPanel::RetranslateUI() {
 
 void TCtlReadingsPanel::UpdateFeaturesPanelStrings() {
     for (const auto& f : FFeatureButtons) {
-        TVariable* v = U(f->Button->objectName().mid(QStringLiteral("BtnFeature_").size()));
+        // The button's own variable: not every feature is the ECU's.
+        TVariable* v = f->Variable;
         if (!v) continue;
         f->Button->setText(v->VarDesc());
         f->Button->setToolTip(FeatureHint(*v, f->Checked));

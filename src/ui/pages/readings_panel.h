@@ -108,6 +108,12 @@ public:
     void PrepareStandardFeaturesPanel();
     void PrepareFeaturesPanel(const std::vector<TVariable*>& Variables,
                               const std::vector<std::function<void()>>& Handlers);
+    // The OBD function's adaptation switch ("OSA*") after the standard buttons, hidden until the
+    // OBD function shows (ShowFeatureButton); a click opens the OBD adaptation page when the
+    // main window allows it.
+    void PrepareOBDAdaptationFeature();
+    // The switch that button shows, or none without the OBD function.
+    TVariable* OBDAdaptationVariable() const;
     void PrepareStandardReadingsPanel();
     void PrepareDriverPanel();
 
