@@ -116,6 +116,12 @@ public:
     void SetTesterSkipExecute(bool v) { FTesterSkipExecute = v; }
     TThreadOptions ThreadOptions() const { return TThreadOptions::FromBits(FThreadOptions.load()); }
     void SetThreadOptions(TThreadOptions v) { FThreadOptions = v.ToBits(); }
+    // Turns `Options` on or off and leaves the others as they are: what a page asks the worker to
+    // read while it shows.
+    void SwitchThreadOptions(TThreadOptions Options, bool On) {
+        if (On) FThreadOptions.fetch_or(Options.ToBits());
+        else FThreadOptions.fetch_and(~Options.ToBits());
+    }
 
     // --- activity flags, shown by the wait status panel
     bool ResettingDeviceSettings() const { return FResettingDeviceSettings; }

@@ -755,11 +755,7 @@ void TPageModel::CalculateAndSetModel2(bool Set) {
 void TPageModel::DoSetModel() { CalculateAndSetModel2(true); }
 
 void TPageModel::SetThreadOptions(bool PageActive) {
-    if (FContext.Logic) {
-        TManager& m = FContext.Logic->Mgr();
-        const TThreadOptions maps{optMapPetrol, optMapGas};
-        m.SetThreadOptions(PageActive ? m.ThreadOptions() + maps : m.ThreadOptions() - maps);
-    }
+    if (FContext.Logic) FContext.Logic->Mgr().SwitchThreadOptions({optMapPetrol, optMapGas}, PageActive);
     if (FContext.ClearAutoSaveOverride) FContext.ClearAutoSaveOverride();
     if (!PageActive) FRememberedEdit = false;
     if (FContext.EnableHiddenModelActions) FContext.EnableHiddenModelActions(PageActive, PageActive);

@@ -286,10 +286,7 @@ void TPageInOut::TogglePin(const char* ReadingName, int Set, int Clear) {
 }
 
 void TPageInOut::SetThreadOptions(bool PageActive) {
-    if (!FLogic) return;
-    TManager& m = FLogic->Mgr();
-    const TThreadOptions readings{optAIORealVariables};
-    m.SetThreadOptions(PageActive ? m.ThreadOptions() + readings : m.ThreadOptions() - readings);
+    if (FLogic) FLogic->Mgr().SwitchThreadOptions({optAIORealVariables}, PageActive);
 }
 
 bool TPageInOut::SettingsAction(TSettingsButton Action, bool Perform) {

@@ -321,10 +321,7 @@ void TPageInOutEmulation::RetranslateUI() {
 }
 
 void TPageInOutEmulation::SetThreadOptions(bool PageActive) {
-    if (!FLogic) return;
-    TManager& m = FLogic->Mgr();
-    const TThreadOptions readings{optAIORealVariables};
-    m.SetThreadOptions(PageActive ? m.ThreadOptions() + readings : m.ThreadOptions() - readings);
+    if (FLogic) FLogic->Mgr().SwitchThreadOptions({optAIORealVariables}, PageActive);
 }
 
 bool TPageInOutEmulation::SettingsAction(TSettingsButton Action, bool Perform) {

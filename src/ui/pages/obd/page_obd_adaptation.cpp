@@ -149,7 +149,12 @@ TPageOBDAdaptation::TPageOBDAdaptation(QWidget* AOwner, TBaseLogic* Logic, TModu
         QFont small = chart->legend->font();
         small.setPointSizeF(small.pointSizeF() * 0.8);
         chart->legend->setFont(small);
-        chart->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignHCenter);
+        // The legend goes in a row of its own under the chart: inside it would hide the top rows'
+        // lines, which are the largest corrections.
+        chart->axisRect()->insetLayout()->take(chart->legend);
+        chart->axisRect()->insetLayout()->simplify();
+        chart->plotLayout()->addElement(1, 0, chart->legend);
+        chart->plotLayout()->setRowStretchFactor(1, 0.001);
         gl->addWidget(chart, 3);
         root->addWidget(group, 1);
         FGrBBanks[size_t(bank)] = group;
@@ -248,10 +253,7 @@ void TPageOBDAdaptation::ShowTable(int Bank, const TTable& Values, bool Availabl
 }
 
 void TPageOBDAdaptation::SetThreadOptions(bool PageActive) {
-    if (!FLogic) return;
-    TManager& m = FLogic->Mgr();
-    const TThreadOptions tables{optOBDAdaptTableB1, optOBDAdaptTableB2};
-    m.SetThreadOptions(PageActive ? m.ThreadOptions() + tables : m.ThreadOptions() - tables);
+    if (FLogic) FLogic->Mgr().SwitchThreadOptions({optOBDAdaptTableB1, optOBDAdaptTableB2}, PageActive);
 }
 
 void TPageOBDAdaptation::UpdateCyclicValues() { ShowTables(false); }

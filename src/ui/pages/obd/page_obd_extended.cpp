@@ -165,10 +165,7 @@ void TPageOBDExtended::ShowAdapterState() {
 }
 
 void TPageOBDExtended::SetThreadOptions(bool PageActive) {
-    if (!FLogic) return;
-    TManager& m = FLogic->Mgr();
-    const TThreadOptions mine{optOBDExtdRealVariables, optAdapterState};
-    m.SetThreadOptions(PageActive ? m.ThreadOptions() + mine : m.ThreadOptions() - mine);
+    if (FLogic) FLogic->Mgr().SwitchThreadOptions({optOBDExtdRealVariables, optAdapterState}, PageActive);
 }
 
 bool TPageOBDExtended::SettingsAction(TSettingsButton Action, bool Perform) {
