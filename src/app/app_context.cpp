@@ -4,7 +4,7 @@
 #include "app/custom.h"
 #include "app/logic_w5zel.h"
 #include "app/main_window.h"
-#include "app/page_config.h"
+#include "app/pages/page_config.h"
 #include "app/task_windows.h"
 #include "services/app_config.h"
 #include "link/comm_ports.h"

@@ -8,7 +8,7 @@
 #include "files/config_header.h"
 
 #include "app/custom.h"
-#include "app/dlg_config_select.h"
+#include "app/dialogs/dlg_config_select.h"
 #include "app/logic_w5zel.h"
 #include "services/app_config.h"
 #include "services/common.h"

@@ -4,7 +4,7 @@
 #include "app/controller.h"
 
 #include "app/action_icons.h"
-#include "app/dlg_config_select.h"
+#include "app/dialogs/dlg_config_select.h"
 #include "app/logic_w5zel.h"
 #include "services/app_config.h"
 #include "services/common.h"

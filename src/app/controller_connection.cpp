@@ -5,7 +5,7 @@
 #include "devices/adapter/module.h"
 #include "devices/bootloader/module.h"
 
-#include "app/dlg_config_select.h"
+#include "app/dialogs/dlg_config_select.h"
 #include "app/logic_w5zel.h"
 #include "services/app_config.h"
 #include "services/common.h"

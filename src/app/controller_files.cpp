@@ -5,9 +5,9 @@
 
 #include "app/busy_bracket.h"
 #include "app/custom.h"
-#include "app/dlg_banks_config.h"
-#include "app/dlg_diagnostic_settings.h"
-#include "app/dlg_panel_config.h"
+#include "app/dialogs/dlg_banks_config.h"
+#include "app/dialogs/dlg_diagnostic_settings.h"
+#include "app/dialogs/dlg_panel_config.h"
 #include "app/logic_w5zel.h"
 #include "devices/ecu/module.h"
 #include "framework/manager.h"

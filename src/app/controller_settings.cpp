@@ -3,9 +3,9 @@
 #include "app/controller.h"
 #include "app/busy_bracket.h"
 
-#include "app/dlg_config_select.h"
+#include "app/dialogs/dlg_config_select.h"
 #include "app/logic_w5zel.h"
-#include "app/page_auto_setup.h"
+#include "app/pages/page_auto_setup.h"
 #include "services/app_config.h"
 #include "services/common.h"
 #include "text/format.h"

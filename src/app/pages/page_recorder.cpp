@@ -1,4 +1,4 @@
-#include "app/page_recorder.h"
+#include "app/pages/page_recorder.h"
 #include "ui/pages/reading_views.h"
 
 #include "app/controller.h"

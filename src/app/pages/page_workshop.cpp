@@ -1,4 +1,4 @@
-#include "app/page_workshop.h"
+#include "app/pages/page_workshop.h"
 
 #include "app/logic_w5zel.h"
 

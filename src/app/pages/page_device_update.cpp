@@ -1,4 +1,4 @@
-#include "app/page_device_update.h"
+#include "app/pages/page_device_update.h"
 
 #include "app/controller.h"
 #include "app/logic_w5zel.h"

@@ -1,4 +1,4 @@
-#include "app/page_obd.h"
+#include "app/pages/page_obd.h"
 
 #include "app/controller.h"
 #include "app/custom.h"

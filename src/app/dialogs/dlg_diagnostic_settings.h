@@ -4,7 +4,7 @@
 // E016; every other error has its own group. The dialog opens on the error the codes page had
 // selected (`LocalEditErrorAction`).
 
-#include "app/section_settings_dialog.h"
+#include "app/dialogs/section_settings_dialog.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "app/page_config.h"
+#include "app/pages/page_config.h"
 
 #include "app/controller.h"
 #include "app/custom.h"

@@ -1,4 +1,4 @@
-#include "app/dlg_banks_config.h"
+#include "app/dialogs/dlg_banks_config.h"
 
 #include "app/logic_w5zel.h"
 #include "devices/ecu/conversions.h"

@@ -1,4 +1,4 @@
-#include "app/dlg_config_select.h"
+#include "app/dialogs/dlg_config_select.h"
 
 #include "variables/errors.h"
 #include "text/translation.h"

@@ -4,7 +4,7 @@
 // buzzer and the panel's option bits (section AppPanel). The same form, without its button
 // panel, is the switch page of the configuration window.
 
-#include "app/section_settings_dialog.h"
+#include "app/dialogs/section_settings_dialog.h"
 
 #include <array>
 #include <optional>

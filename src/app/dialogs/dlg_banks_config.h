@@ -2,7 +2,7 @@
 // "Banks Configuration": which gas injectors form bank 2, the correction of each injector and
 // the correction of bank 2 (section AppBank). Only the rows of the engine's cylinders show.
 
-#include "app/section_settings_dialog.h"
+#include "app/dialogs/section_settings_dialog.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "app/page_readings.h"
+#include "app/pages/page_readings.h"
 
 #include "devices/obd/module.h"
 

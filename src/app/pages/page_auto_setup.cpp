@@ -1,4 +1,4 @@
-#include "app/page_auto_setup.h"
+#include "app/pages/page_auto_setup.h"
 
 #include "app/controller.h"
 #include "app/custom.h"

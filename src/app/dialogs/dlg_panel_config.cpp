@@ -1,4 +1,4 @@
-#include "app/dlg_panel_config.h"
+#include "app/dialogs/dlg_panel_config.h"
 
 #include "app/busy_bracket.h"
 #include "app/custom.h"

@@ -1,4 +1,4 @@
-#include "app/dlg_diagnostic_settings.h"
+#include "app/dialogs/dlg_diagnostic_settings.h"
 
 #include "app/logic_w5zel.h"
 #include "devices/ecu/module.h"

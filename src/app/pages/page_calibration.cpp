@@ -1,4 +1,4 @@
-#include "app/page_calibration.h"
+#include "app/pages/page_calibration.h"
 
 #include "app/controller.h"
 #include "app/logic_w5zel.h"

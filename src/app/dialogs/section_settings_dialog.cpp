@@ -1,4 +1,4 @@
-#include "app/section_settings_dialog.h"
+#include "app/dialogs/section_settings_dialog.h"
 
 #include "app/busy_bracket.h"
 #include "app/controller.h"

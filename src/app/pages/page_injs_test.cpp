@@ -1,4 +1,4 @@
-#include "app/page_injs_test.h"
+#include "app/pages/page_injs_test.h"
 
 #include "app/logic_w5zel.h"
 

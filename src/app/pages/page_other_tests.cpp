@@ -1,4 +1,4 @@
-#include "app/page_other_tests.h"
+#include "app/pages/page_other_tests.h"
 
 #include "app/logic_w5zel.h"
 

@@ -1,4 +1,4 @@
-#include "app/page_config_switch.h"
+#include "app/pages/page_config_switch.h"
 
 #include "ui/framework/resize_helper.h"
 

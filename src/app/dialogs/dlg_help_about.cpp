@@ -1,4 +1,4 @@
-#include "app/dlg_help_about.h"
+#include "app/dialogs/dlg_help_about.h"
 
 #include "app/controller.h"
 #include "services/common.h"

@@ -1,4 +1,4 @@
-#include "app/page_inout.h"
+#include "app/pages/page_inout.h"
 
 #include "app/logic_w5zel.h"
 

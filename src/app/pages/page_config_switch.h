@@ -2,7 +2,7 @@
 // The configuration window's "switch" page: the driver's panel configuration form, whose dialog
 // panel is moved into the page; the nine page operations are forwarded to it.
 
-#include "app/dlg_panel_config.h"
+#include "app/dialogs/dlg_panel_config.h"
 #include "ui/framework/base_page.h"
 
 namespace w5 {
