@@ -5,7 +5,7 @@
 
 #include "user_path_fixture.h"
 
-#include "app/page_inout.h"
+#include "app/pages/page_inout.h"
 #include "devices/aio/module.h"
 #include "sim/adapter_device.h"
 #include "sim/aio_device.h"
@@ -174,9 +174,6 @@ TEST_F(LambdaEmulation, DragAndKeysKeepTheCurveRuleAndTheCurveReachesTheAdapter)
 }
 
 TEST_F(LambdaEmulation, BothPagesShowTheLiveReadingOnTheCurve) {
-    // Under the thread sanitizer the mark was seen to stay on its first reading while the labels
-    // moved on: to be looked into; the debug run checks the mark.
-    if (SimulatorSlowdown > 1) GTEST_SKIP() << "the live mark is checked in the debug run";
     ConnectWithAdapter(true);
     for (int curve = 0; curve < 2; ++curve) {
         InWindow("AdvGwBInOut", curve == 0 ? "BtnInOutEmulation1" : "BtnInOutEmulation2", [&](TBaseWindow* Window) {
