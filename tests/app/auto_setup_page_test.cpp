@@ -4,7 +4,7 @@
 
 #include "main_window_fixture.h"
 
-#include "app/page_auto_setup.h"
+#include "app/pages/page_auto_setup.h"
 #include "support/screenshots.h"
 
 #include <QAction>

@@ -5,7 +5,7 @@
 
 #include "main_window_fixture.h"
 
-#include "app/page_calibration.h"
+#include "app/pages/page_calibration.h"
 #include "ui/pages/calibration/correction_values.h"
 #include "support/screenshots.h"
 

@@ -4,7 +4,7 @@
 #include "main_window_fixture.h"
 #include "support/back_to_english.h"
 
-#include "app/page_config.h"
+#include "app/pages/page_config.h"
 #include "support/screenshots.h"
 
 #include <QAction>

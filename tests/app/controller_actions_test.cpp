@@ -4,7 +4,7 @@
 
 #include "main_window_fixture.h"
 #include "support/back_to_english.h"
-#include "app/page_model.h"
+#include "app/pages/page_model.h"
 #include "support/qt_printers.h"
 
 #include "ui/framework/base_page.h"

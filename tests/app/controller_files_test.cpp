@@ -4,7 +4,7 @@
 #include "main_window_fixture.h"
 
 #include "app/custom.h"
-#include "app/dlg_config_select.h"
+#include "app/dialogs/dlg_config_select.h"
 #include "files/config_file.h"
 #include "services/ini_file.h"
 #include "platform/folders.h"

@@ -4,7 +4,7 @@
 
 #include "user_path_fixture.h"
 
-#include "app/dlg_banks_config.h"
+#include "app/dialogs/dlg_banks_config.h"
 #include "support/screenshots.h"
 #include "ui/pages/calibration/page_corrections.h"
 

@@ -5,7 +5,7 @@
 
 #include "user_path_fixture.h"
 
-#include "app/dlg_config_select.h"
+#include "app/dialogs/dlg_config_select.h"
 #include "sim/adapter_device.h"
 #include "sim/aio_device.h"
 #include "sim/obd_device.h"

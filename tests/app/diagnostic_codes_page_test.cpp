@@ -4,8 +4,8 @@
 
 #include "main_window_fixture.h"
 
-#include "app/dlg_diagnostic_settings.h"
-#include "app/page_diagnostic_codes.h"
+#include "app/dialogs/dlg_diagnostic_settings.h"
+#include "app/pages/page_diagnostic_codes.h"
 #include "support/screenshots.h"
 
 #include <QAction>

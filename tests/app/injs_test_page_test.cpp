@@ -4,7 +4,7 @@
 
 #include "main_window_fixture.h"
 
-#include "app/page_injs_test.h"
+#include "app/pages/page_injs_test.h"
 #include "support/screenshots.h"
 
 #include <qcustomplot.h>

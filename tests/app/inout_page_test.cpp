@@ -4,7 +4,7 @@
 
 #include "main_window_fixture.h"
 
-#include "app/page_inout.h"
+#include "app/pages/page_inout.h"
 #include "devices/aio/module.h"
 #include "sim/adapter_device.h"
 #include "sim/aio_device.h"

@@ -6,7 +6,7 @@
 
 #include "app/controller.h"
 #include "app/custom.h"
-#include "app/page_config.h"
+#include "app/pages/page_config.h"
 #include "app/logic_w5zel.h"
 #include "app/main_window.h"
 #include "app/task_windows.h"

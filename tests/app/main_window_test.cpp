@@ -3,8 +3,8 @@
 
 #include "main_window_fixture.h"
 
-#include "app/dlg_config_select.h"
-#include "app/page_readings.h"
+#include "app/dialogs/dlg_config_select.h"
+#include "app/pages/page_readings.h"
 #include "ui/framework/base_page.h"
 #include "ui/pages/readings_panel.h"
 #include "ui/widgets/indicators.h"

@@ -5,7 +5,7 @@
 
 #include "main_window_fixture.h"
 
-#include "app/page_model.h"
+#include "app/pages/page_model.h"
 #include "sim/ecu_memory.h"
 #include "support/screenshots.h"
 

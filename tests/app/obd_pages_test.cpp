@@ -7,7 +7,7 @@
 #include "user_path_fixture.h"
 #include "support/back_to_english.h"
 
-#include "app/page_obd.h"
+#include "app/pages/page_obd.h"
 #include "devices/obd/module.h"
 #include "sim/adapter_device.h"
 #include "sim/obd_device.h"

@@ -4,7 +4,7 @@
 
 #include "main_window_fixture.h"
 
-#include "app/page_other_tests.h"
+#include "app/pages/page_other_tests.h"
 #include "support/screenshots.h"
 
 #include <QAction>

@@ -4,8 +4,8 @@
 #include "main_window_fixture.h"
 
 #include "app/custom.h"
-#include "app/dlg_banks_config.h"
-#include "app/page_config_switch.h"
+#include "app/dialogs/dlg_banks_config.h"
+#include "app/pages/page_config_switch.h"
 #include "sim/ecu_memory.h"
 #include "ui/widgets/lamp_shape.h"
 #include "support/screenshots.h"

@@ -4,7 +4,7 @@
 
 #include "main_window_fixture.h"
 
-#include "app/page_recorder.h"
+#include "app/pages/page_recorder.h"
 #include "ui/pages/recorder/recorder_view.h"
 #include "support/screenshots.h"
 

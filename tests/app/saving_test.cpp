@@ -5,7 +5,7 @@
 
 #include "user_path_fixture.h"
 
-#include "app/page_recorder.h"
+#include "app/pages/page_recorder.h"
 #include "support/screenshots.h"
 #include "ui/pages/recorder/recorder_view.h"
 

@@ -4,7 +4,7 @@
 
 #include "main_window_fixture.h"
 
-#include "app/page_config.h"
+#include "app/pages/page_config.h"
 
 #include <QComboBox>
 #include <QLabel>

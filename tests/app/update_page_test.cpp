@@ -6,8 +6,8 @@
 
 #include "user_path_fixture.h"
 
-#include "app/dlg_config_select.h"
-#include "app/page_device_update.h"
+#include "app/dialogs/dlg_config_select.h"
+#include "app/pages/page_device_update.h"
 #include "devices/adapter/module.h"
 #include "devices/bootloader/module.h"
 #include "files/backups.h"

@@ -4,9 +4,9 @@
 
 #include "user_path_fixture.h"
 
-#include "app/dlg_config_select.h"
-#include "app/dlg_diagnostic_settings.h"
-#include "app/page_device_update.h"
+#include "app/dialogs/dlg_config_select.h"
+#include "app/dialogs/dlg_diagnostic_settings.h"
+#include "app/pages/page_device_update.h"
 #include "ui/pages/diagnostics/page_diagnostic_codes.h"
 #include "devices/adapter/module.h"
 #include "sim/adapter_device.h"

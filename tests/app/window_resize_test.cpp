@@ -5,8 +5,8 @@
 
 #include "user_path_fixture.h"
 
-#include "app/dlg_diagnostic_settings.h"
-#include "app/page_recorder.h"
+#include "app/dialogs/dlg_diagnostic_settings.h"
+#include "app/pages/page_recorder.h"
 #include "ui/framework/base_page.h"
 #include "ui/pages/recorder/recorder_view.h"
 #include "support/screenshots.h"

@@ -4,7 +4,7 @@
 
 #include "main_window_fixture.h"
 
-#include "app/page_workshop.h"
+#include "app/pages/page_workshop.h"
 #include "platform/pc_identity.h"
 #include "text/conversions.h"
 #include "ui/framework/common_ui.h"
