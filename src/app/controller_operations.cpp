@@ -572,13 +572,20 @@ void TController::ActOBDAdaptResetExecute() {
     }
     if (!AskWarranty(Gettext("Reset OBD adaptation?"))) return;
     TModuleW5* m = Module();
-    TBusyBracket busy(FLogic, QStringLiteral("OBDAdaptReset"), true);
-    std::lock_guard atomic(FManager.AtomicSection());
-    m->DoAction(doACT_APP_clearOBDAdaptTableB1);
-    m->DoAction(doACT_APP_clearOBDAdaptTableB2);
-    // The cleared tables show at once, not only at the adaptation page's next cyclic read.
-    m->ReadOBDAdaptTableB1();
-    m->ReadOBDAdaptTableB2();
+    bool cleared = false;
+    {
+        TBusyBracket busy(FLogic, QStringLiteral("OBDAdaptReset"), true);
+        std::lock_guard atomic(FManager.AtomicSection());
+        // Both banks are asked, even when the first refuses: each table is its own.
+        const bool bank1 = m->DoAction(doACT_APP_clearOBDAdaptTableB1);
+        const bool bank2 = m->DoAction(doACT_APP_clearOBDAdaptTableB2);
+        cleared = bank1 && bank2;
+        // What the ECU holds now shows at once, not only at the adaptation page's next cyclic read.
+        m->ReadOBDAdaptTableB1();
+        m->ReadOBDAdaptTableB2();
+    }
+    if (!cleared && Common)
+        Common->WarningMessage(Gettext("The ECU did not confirm the reset of the OBD adaptation. Its tables may be unchanged."));
 }
 
 // ---------------------------------------------------------------- model page keys

@@ -185,6 +185,28 @@ TEST_F(OBDAdaptationPage, ResetAfterTheWarrantyQuestionClearsTheEcusTables) {
     });
 }
 
+TEST_F(OBDAdaptationPage, AResetTheEcuDoesNotConfirmIsSaidSoAndThePageShowsWhatTheEcuHolds) {
+    StartWithCar();
+    InWindow("AdvGwBOBD", "BtnOBDAdaptation", [&](TBaseWindow* w) {
+        TrPageOBDAdaptation* p = Page(w);
+        ASSERT_TRUE(EventsUntil([&] { return Cells(p->Table(0)) == Numbers(LearnedTable(0)); }));
+        // Every answer to the ECU's commands comes back as its error frame: whether a clear took
+        // place is not known to the program.
+        Simulators.front()->SetFaults({.ErrorFrame = true, .OnlyCommand = TModuleW5::cmdDoAction});
+        Answers.Answers = {mrYes, mrOk};
+        ClickOn(p->BtnReset());
+        Simulators.front()->ClearFaults();
+        ASSERT_EQ(Answers.Shown.size(), 2u);
+        EXPECT_TRUE(Answers.Shown.back().Text.contains(QStringLiteral("did not confirm the reset of the OBD adaptation")))
+            << Answers.Shown.back().Text.toStdString();
+        // The page shows what the ECU holds, read back after the commands.
+        EXPECT_TRUE(EventsUntil([&] {
+            return Cells(p->Table(0)) == Numbers(EcuMemory().OBDAdaptTables[0]) &&
+                   Cells(p->Table(1)) == Numbers(EcuMemory().OBDAdaptTables[1]);
+        })) << Cells(p->Table(0)).join(' ').toStdString();
+    });
+}
+
 TEST_F(OBDAdaptationPage, WithTheAdaptationOnTheTablesFillWhileTheEngineRunsOnGas) {
     EcuOptions.ManualClock = true; // the engine warms only as the test lets time pass
     CarOptions.AdaptationEnabled = true;
