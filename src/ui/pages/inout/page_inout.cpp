@@ -289,18 +289,22 @@ void TPageInOut::SetThreadOptions(bool PageActive) {
     if (FLogic) FLogic->Mgr().SwitchThreadOptions({optAIORealVariables}, PageActive);
 }
 
-bool TPageInOut::SettingsAction(TSettingsButton Action, bool Perform) {
+bool TPageInOut::AIOSettingsAction(TBaseLogic* Logic, TModuleAIO* Module, TSettingsButton Action, bool Perform,
+                                   const TSectionNames& Standard) {
     if (!Perform) return true;
-    // The write also runs on the worker thread (auto-save): module requests only, no control.
     switch (Action) {
-    case sbRead: return FModule && FModule->ReadConfig(TModuleAIO::AllSections());
-    case sbWrite: return FModule && FModule->WriteConfig(TModuleAIO::AllSections());
+    case sbRead: return Module && Module->ReadConfig(TModuleAIO::AllSections());
+    case sbWrite: return Module && Module->WriteConfig(TModuleAIO::AllSections());
     case sbStandard:
-        if (!FLogic) return false;
-        FLogic->SetStandardSettings(TModuleAIO::AllSections());
+        if (!Logic) return false;
+        Logic->SetStandardSettings(Standard);
         return true;
     }
     return false;
+}
+
+bool TPageInOut::SettingsAction(TSettingsButton Action, bool Perform) {
+    return AIOSettingsAction(FLogic, FModule, Action, Perform, TModuleAIO::AllSections());
 }
 
 void TPageInOut::UpdateGUIToHardware() {

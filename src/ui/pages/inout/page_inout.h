@@ -53,6 +53,11 @@ public:
     static QLabel* NewValueLabel(QWidget* Parent, const QString& Name);
     // Such a label shows `Variable` as it is formatted, in its colour.
     static void BindValueLabel(TBindingEngine& Bindings, TVariable* Variable, QLabel* Label);
+    // The settings buttons of an AIO page: Read and Write move every AIO setting (one frame
+    // carries them all), Standard resets `Standard` only. The write also runs on the worker thread
+    // (auto-save): module requests only, no control.
+    static bool AIOSettingsAction(TBaseLogic* Logic, TModuleAIO* Module, TSettingsButton Action, bool Perform,
+                                  const TSectionNames& Standard);
 
     QLabel* LblInput(int Index) const { return FLblInputs[size_t(Index)]; }
     QLabel* LblOutput(int Index) const { return FLblOutputs[size_t(Index)]; }

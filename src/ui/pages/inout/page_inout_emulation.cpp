@@ -325,19 +325,10 @@ void TPageInOutEmulation::SetThreadOptions(bool PageActive) {
 }
 
 bool TPageInOutEmulation::SettingsAction(TSettingsButton Action, bool Perform) {
-    if (!Perform) return true;
-    // The write also runs on the worker thread (auto-save): module requests only, no control.
-    // One frame carries every AIO setting: an input type changed beside the curve goes with it.
-    switch (Action) {
-    case sbRead: return FModule && FModule->ReadConfig(TModuleAIO::AllSections());
-    case sbWrite: return FModule && FModule->WriteConfig(TModuleAIO::AllSections());
-    case sbStandard:
-        if (!FLogic) return false;
-        // Only this output's curve goes back to the identity.
-        FLogic->SetStandardSettings({FCurve == 0 ? snAIOLam1Emulation : snAIOLam2Emulation});
-        return true;
-    }
-    return false;
+    // An input type changed beside the curve goes with the curve; Standard puts only this output's
+    // curve back to the identity.
+    return TPageInOut::AIOSettingsAction(FLogic, FModule, Action, Perform,
+                                         {FCurve == 0 ? snAIOLam1Emulation : snAIOLam2Emulation});
 }
 
 void TPageInOutEmulation::UpdateGUIToHardware() {
