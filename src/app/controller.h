@@ -179,6 +179,7 @@ public:
 
     // --- other actions
     void ActSettingsReadExecute();
+    void ActSettingsStandardExecute();
     void UpdateSettingsActions(bool CheckSupport);
     void UpdateUIToHardware(TUIActiveFlags& Flags);
     // The two lambda emulation pages are offered while the adapter's analog function answers and

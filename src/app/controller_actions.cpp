@@ -288,6 +288,7 @@ void TController::CreateActions() {
     on("ActDevicePort", [this] { ActDevicePortExecute(); });
     on("ActSettingsRead", [this] { ActSettingsReadExecute(); });
     on("ActViewSettingsRead", [this] { ActSettingsReadExecute(); });
+    on("ActSettingsStandard", [this] { ActSettingsStandardExecute(); });
     on("ActDeviceUpdate", [this] {
         if (FirmwareUpdateInProgress()) Beep();
         else Action(QStringLiteral("ActUpdateDevice"))->trigger();

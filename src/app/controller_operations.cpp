@@ -74,7 +74,7 @@ void TController::ConnectOperationActions() {
     on("ActSettingsWrite", [this](QAction* a) { ActSettingsWriteExecute(a); });
     on("ActViewSettingsWrite", [this](QAction* a) { ActSettingsWriteExecute(a); });
     on("ActSettingsAutoSave", [this](QAction*) { ActSettingsAutoSaveExecute(); });
-    // Standard settings are the pages' own buttons: the commands themselves change nothing.
+    // The dialogs' Standard buttons have handlers of their own; the pages' Standard is ActSettingsStandard.
     on("ActFactorySettings", [this](QAction*) {
         TBusyBracket busy(FLogic, QStringLiteral("FactorySettings"), true);
         FactorySettingsFirmwareUserExecute();

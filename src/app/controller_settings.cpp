@@ -45,6 +45,17 @@ void TController::ActSettingsReadExecute() {
     }
 }
 
+// The active page's standard values go into the UI state only: the installer sees them and
+// writes them (or reads the ECU's back) as with any edit.
+void TController::ActSettingsStandardExecute() {
+    if (!FLogic.AuthorizedStandardAction() || !FLogic.CheckSettingsAction(sbStandard)) {
+        Beep();
+        return;
+    }
+    TBusyBracket busy(FLogic, QStringLiteral("SettingsStandard"), true);
+    if (FLogic.PerformSettingsAction(sbStandard)) FLogic.Bindings().ForceBindingEvents(QString());
+}
+
 void TController::UpdateSettingsActions(bool CheckSupport) {
     const bool locked = FLogic.DeviceLocked();
     const bool modal = FLogic.ActiveView() != nullptr;

@@ -202,5 +202,47 @@ TEST_F(LambdaEmulation, BothPagesShowTheLiveReadingOnTheCurve) {
     }
 }
 
+TEST_F(LambdaEmulation, StandardPutsBackOnlyThisPagesCurve) {
+    ConnectWithAdapter(true);
+    if (Logic.AutoSaveChanges()) Ctl->Action(QStringLiteral("ActSettingsAutoSave"))->trigger();
+    ASSERT_FALSE(Logic.AutoSaveChanges());
+    // Both curves edited and written.
+    InWindow("AdvGwBInOut", "BtnInOutEmulation2", [&](TBaseWindow* Window) {
+        TPageInOutEmulation* p = Page(Window, 1);
+        ASSERT_TRUE(p && EventsUntil([&] { return Shows(p, 1, 0.5, 0.5); }));
+        Drag(p->Chart(), 0.5, 0.5, 0.4, 0.7);
+        // Each write asks the warranty question.
+        Answers.Answers = {mrYes, mrYes};
+        ClickOn(Find<QAbstractButton>(Window, "BtnSettingsWrite"));
+        ASSERT_TRUE(AllWritten());
+        ClickOn(PageButton(Window, "BtnInOutEmulation1"));
+        p = Page(Window, 0);
+        ASSERT_EQ(Logic.ActivePage(), p);
+        Drag(p->Chart(), 0.5, 0.5, 0.3, 0.8);
+        ClickOn(Find<QAbstractButton>(Window, "BtnSettingsWrite"));
+        ASSERT_TRUE(AllWritten());
+        EXPECT_EQ(SimAio->Settings().mid(10, 24).toHex(),
+                  QByteArray("00000000012c032003e803e8") + QByteArray("00000000019002bc03e803e8"));
+
+        // Standard on output 1's page: its curve is the identity over the probe's range again,
+        // on screen; output 2's curve and the adapter keep the edits until the write.
+        QAbstractButton* standard = PageButton(Window, "BtnSettingsStandard");
+        ASSERT_TRUE(standard && standard->isEnabled());
+        ClickOn(standard);
+        EXPECT_DOUBLE_EQ(Var(0, 1, true), 0.5);
+        EXPECT_DOUBLE_EQ(Var(0, 1, false), 0.5);
+        EXPECT_TRUE(EventsUntil([&] { return Shows(p, 1, 0.5, 0.5) && Shows(p, 2, 1, 1); }));
+        EXPECT_DOUBLE_EQ(Var(1, 1, true), 0.4);
+        EXPECT_DOUBLE_EQ(Var(1, 1, false), 0.7);
+        EXPECT_EQ(SimAio->Settings().mid(10, 12).toHex(), QByteArray("00000000012c032003e803e8"));
+
+        Answers.Answers = {mrYes};
+        ClickOn(Find<QAbstractButton>(Window, "BtnSettingsWrite"));
+        ASSERT_TRUE(AllWritten());
+        EXPECT_EQ(SimAio->Settings().mid(10, 24).toHex(),
+                  QByteArray("0000000001f401f403e803e8") + QByteArray("00000000019002bc03e803e8"));
+    });
+}
+
 } // namespace
 } // namespace w5::test

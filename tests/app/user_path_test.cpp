@@ -69,6 +69,35 @@ TEST_F(UserPath, QuickEditsDuringASlowAutoSaveWriteAllReachTheEcu) {
     EXPECT_TRUE(Answers.Shown.empty()) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
 }
 
+// Standard on a page puts that page's settings back to their standard values on screen; the ECU
+// keeps its own until the installer writes.
+TEST_F(UserPath, StandardOnAPageShowsItsStandardValuesAndTheWriteSendsThem) {
+    ConnectToEcu();
+    if (Logic.AutoSaveChanges()) Ctl->Action(QStringLiteral("ActSettingsAutoSave"))->trigger();
+    ASSERT_FALSE(Logic.AutoSaveChanges());
+    const auto ecuSwitchingTemp = [&] { return sim::Get16(EcuMemory().Config, sim::cfg::kSwitchingTemp); };
+    InWindow("AdvGwBConfiguration", "BtnConfigBasic", [&](TBaseWindow* Window) {
+        auto* temp = Find<QComboBox>(Window, "CmBConfSwitchingTemp");
+        ASSERT_TRUE(temp);
+        ASSERT_EQ(temp->currentText(), QStringLiteral("25"));
+        temp->setFocus();
+        QTest::keyClick(temp, Qt::Key_Down);
+        QTest::keyClick(temp, Qt::Key_Down);
+        ASSERT_EQ(temp->currentText(), QStringLiteral("35"));
+        Answers.Answers = {mrYes, mrYes}; // the warranty question, at each write
+        ClickOn(Find<QAbstractButton>(Window, "BtnSettingsWrite"));
+        ASSERT_TRUE(AllWritten());
+        ASSERT_EQ(ecuSwitchingTemp(), 3500);
+
+        ClickOn(Find<QAbstractButton>(Window, "BtnSettingsStandard"));
+        EXPECT_TRUE(EventsUntil([&] { return temp->currentText() == QStringLiteral("25"); }));
+        EXPECT_EQ(ecuSwitchingTemp(), 3500) << "nothing is sent before the write";
+        ClickOn(Find<QAbstractButton>(Window, "BtnSettingsWrite"));
+        ASSERT_TRUE(AllWritten());
+        EXPECT_EQ(ecuSwitchingTemp(), 2500);
+    });
+}
+
 // The installer closes the window while auto-save's write of the last edit is still on a slow line.
 // The window must not stay open for good (a refused close nothing retried) nor drop the edit: it
 // closes by itself once the ECU holds the value, without a question.
