@@ -102,6 +102,34 @@ bool TBaseModule::Exchange(TCommandArray& Command, TAnswerArray& Answer) {
     return ok && Answer.size() >= 5;
 }
 
+bool TBaseModule::TestRequest(uint8_t Code, bool RepeatCommandIfError, TAnswerArray& Answer) {
+    if (!FProtocol) return false;
+    const bool previous = FProtocol->RepeatCommandIfError();
+    FProtocol->SetRepeatCommandIfError(RepeatCommandIfError);
+    TCommandArray command = NewRequest(Code);
+    const bool ok = Exchange(command, Answer);
+    FProtocol->SetRepeatCommandIfError(previous);
+    return ok;
+}
+
+bool TBaseModule::BootloaderRequest(uint8_t Code) {
+    constexpr uint8_t accepted = 0xA5;
+    return Request(NewRequest(Code), [](const TAnswerArray& Answer) { return Answer[3] == accepted; });
+}
+
+void TBaseModule::CopyFrom(TSectionName Section) {
+    if (Manager && Manager->Logic()) Manager->Logic()->CopyFromDevState(Section, vcopyAll);
+}
+void TBaseModule::CopyTo(TSectionName Section) {
+    if (Manager && Manager->Logic()) Manager->Logic()->CopyToDevState(Section, vcopyAll);
+}
+void TBaseModule::CopySectionsFrom(const TSectionNames& Sections) {
+    if (Manager && Manager->Logic()) Manager->Logic()->CopySectionsFromDevState(Sections, vcopyAll);
+}
+void TBaseModule::CopySectionsTo(const TSectionNames& Sections) {
+    if (Manager && Manager->Logic()) Manager->Logic()->CopySectionsToDevState(Sections, vcopyAll);
+}
+
 void TBaseModule::RegisterError(const QString& Text) const {
     if (Manager) Manager->RegisterSessionCommandError(Text);
 }

@@ -14,6 +14,7 @@
 #include <QString>
 #include <atomic>
 #include <stdexcept>
+#include <type_traits>
 
 namespace w5 {
 
@@ -106,6 +107,14 @@ public:
     void HoldReadings();
 
 protected:
+    template <class TMember> struct TMemberClass;
+    template <class TClass, class TResult, class... TArgs> struct TMemberClass<TResult (TClass::*)(TArgs...)> {
+        using Type = TClass;
+    };
+    template <class TClass, class TResult, class... TArgs> struct TMemberClass<TResult (TClass::*)(TArgs...) const> {
+        using Type = const TClass;
+    };
+
     // Taken before a readings request and handed to ReadingsReceived once its answer is copied
     // into the UI state: a reset made meanwhile wins over the answer, so a reset value is never
     // taken for a received one.
@@ -117,6 +126,26 @@ protected:
     TCommandArray NewRequest(uint8_t Code, int Length = 4) const;
     // One exchange through the module's protocol: true when the answer is to be decoded.
     bool Exchange(TCommandArray& Command, TAnswerArray& Answer);
+    // One exchange and the decoding of its answer: false when either fails. `Decode` is a
+    // callable taking the answer, or a decoder of the module's own class.
+    template <class TDecode> bool Request(TCommandArray Command, TDecode&& Decode) {
+        TAnswerArray answer;
+        if (!Exchange(Command, answer)) return false;
+        if constexpr (std::is_member_function_pointer_v<std::remove_cvref_t<TDecode>>)
+            return (static_cast<typename TMemberClass<std::remove_cvref_t<TDecode>>::Type*>(this)->*Decode)(answer);
+        else
+            return Decode(answer);
+    }
+    // The identification request `Code`: the protocol repeats it on errors only when asked to, so
+    // that a search over the ports does not wait on every silent one.
+    bool TestRequest(uint8_t Code, bool RepeatCommandIfError, TAnswerArray& Answer);
+    // The request `Code` that starts the device's bootloader: true when the device accepted it.
+    bool BootloaderRequest(uint8_t Code);
+    // The device state's sections into the UI state and back, all of each variable.
+    void CopyFrom(TSectionName Section);
+    void CopyTo(TSectionName Section);
+    void CopySectionsFrom(const TSectionNames& Sections);
+    void CopySectionsTo(const TSectionNames& Sections);
     // A decoder's or request's message for the session's error report.
     void RegisterError(const QString& Text) const;
 

@@ -13,7 +13,6 @@ namespace w5 {
 namespace {
 
 constexpr int kPayload = 3;
-constexpr TVariableCopyOptions kCopy = vcopyAll;
 constexpr uint8_t kAccepted = 0xA5;
 
 // A release letter byte as the text it stands for.
@@ -60,10 +59,6 @@ TModuleAdapter::TModuleAdapter(TBaseProtocol* AProtocol, TGlobalDevState* Parent
 
 TModuleAdapter::~TModuleAdapter() = default;
 
-void TModuleAdapter::CopyFrom(TSectionName Section) {
-    if (Manager && Manager->Logic()) Manager->Logic()->CopyFromDevState(Section, kCopy);
-}
-
 bool TModuleAdapter::ParentAllows() const {
     if (!FParent || FParent->ModuleCompatible()) return true;
     return ApplicationStarting && ApplicationStarting();
@@ -109,14 +104,9 @@ void TModuleAdapter::TimerThreadWorkStep() {
 // ---------------------------------------------------------------- requests
 
 bool TModuleAdapter::TestExchange(bool RepeatCommandIfError) {
-    if (!FProtocol || !ParentAllows()) return false;
-    const bool previous = FProtocol->RepeatCommandIfError();
-    FProtocol->SetRepeatCommandIfError(RepeatCommandIfError);
-    TCommandArray command = NewRequest(cmdGetTest);
+    if (!ParentAllows()) return false;
     TAnswerArray answer;
-    const bool ok = Exchange(command, answer);
-    FProtocol->SetRepeatCommandIfError(previous);
-    if (!ok) return false;
+    if (!TestRequest(cmdGetTest, RepeatCommandIfError, answer)) return false;
     Decode_GetTest(answer);
     SetPresentInSession(true);
     CopyFrom(snAdapterTest);
@@ -130,30 +120,16 @@ bool TModuleAdapter::GetTest(bool RepeatCommandIfError) {
 }
 
 bool TModuleAdapter::GetInfo() {
-    if (!GetModuleCompatible()) return false;
-    TCommandArray command = NewRequest(cmdGetInfo);
-    TAnswerArray answer;
-    if (!Exchange(command, answer)) return false;
-    if (!Decode_GetInfo(answer)) return false;
+    if (!GetModuleCompatible() || !Request(NewRequest(cmdGetInfo), &TModuleAdapter::Decode_GetInfo)) return false;
     CopyFrom(snDevInfo);
     CopyFrom(snAdapterInfo);
     return true;
 }
 
-bool TModuleAdapter::GoToBootloader() {
-    if (!GetModuleCompatible()) return false;
-    TCommandArray command = NewRequest(cmdGoToBootloader);
-    TAnswerArray answer;
-    if (!Exchange(command, answer)) return false;
-    return answer.size() > size_t(kPayload) + 1 && answer[kPayload] == kAccepted;
-}
+bool TModuleAdapter::GoToBootloader() { return GetModuleCompatible() && BootloaderRequest(cmdGoToBootloader); }
 
 bool TModuleAdapter::DoAction(TDoActionAdapter Param) {
-    if (!GetModuleCompatible()) return false;
-    TCommandArray command = Prepare_DoAction(Param);
-    TAnswerArray answer;
-    if (!Exchange(command, answer)) return false;
-    return Decode_DoAction(answer);
+    return GetModuleCompatible() && Request(Prepare_DoAction(Param), &TModuleAdapter::Decode_DoAction);
 }
 
 // ---------------------------------------------------------------- frames and decoders

@@ -120,7 +120,6 @@ public:
 
 private:
     int InfoCode(TDeviceInfo::TField F) const { return FDeviceInfo->Field(F)->IntValue(); }
-    void CopyFrom(TSectionName Section);
     // Not served while the parent (the gas ECU) is not connected, unless the bootloader is
     // starting the application.
     bool ParentAllows() const;

@@ -14,7 +14,6 @@ namespace w5 {
 namespace {
 
 constexpr int kPayload = 3; // frame byte of payload byte 0
-constexpr TVariableCopyOptions kCopy = vcopyAll;
 
 void PutLong(TCommandArray& c, int Frame, uint32_t v) {
     for (int i = 0; i < 4; ++i) c[size_t(Frame + i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
@@ -40,13 +39,6 @@ bool TModuleAIO::InBootloaderMode() const { return Manager && Manager->Bootloade
 
 bool TModuleAIO::ParentConnected() const { return FParent && FParent->ModuleCompatible(); }
 
-void TModuleAIO::CopySectionsFrom(const TSectionNames& Sections) {
-    if (Manager && Manager->Logic()) Manager->Logic()->CopySectionsFromDevState(Sections, kCopy);
-}
-
-void TModuleAIO::CopySectionsTo(const TSectionNames& Sections) {
-    if (Manager && Manager->Logic()) Manager->Logic()->CopySectionsToDevState(Sections, kCopy);
-}
 
 uint32_t TModuleAIO::ComputerCode() {
     if (!FComputerCodeKnown) {
@@ -167,24 +159,18 @@ bool TModuleAIO::Decode_ReadConfig(const TAnswerArray& Answer) {
 
 bool TModuleAIO::DoAction(TDoActionAIO Param) {
     if (!GetModuleCompatible()) return false;
-    TCommandArray command = Prepare_DoAction(Param);
-    TAnswerArray answer;
-    if (!Exchange(command, answer)) return false;
-    return Decode_DoAction(Param, answer);
+    return Request(Prepare_DoAction(Param), [&](const TAnswerArray& Answer) { return Decode_DoAction(Param, Answer); });
 }
 
 bool TModuleAIO::GetReadings() {
     if (!GetModuleCompatible()) return false;
-    TCommandArray command = Prepare_GetReadings(ComputerCode(), TimeAndDateNow());
-    TAnswerArray answer;
-    if (!Exchange(command, answer) || !Decode_GetReadings(answer)) return false;
+    if (!Request(Prepare_GetReadings(ComputerCode(), TimeAndDateNow()), &TModuleAIO::Decode_GetReadings)) return false;
     CopySectionsFrom({snAIOReadings});
     return true;
 }
 
 bool TModuleAIO::ExchangeSettings(TCommandArray& Command, const TSectionNames& Sections) {
-    TAnswerArray answer;
-    if (!Exchange(Command, answer) || !Decode_ReadConfig(answer)) return false;
+    if (!Request(Command, &TModuleAIO::Decode_ReadConfig)) return false;
     FSettingsRead = true;
     CopySectionsFrom(Sections);
     return true;

@@ -73,8 +73,6 @@ public:
 private:
     bool InBootloaderMode() const;
     bool ParentConnected() const;
-    void CopySectionsFrom(const TSectionNames& Sections);
-    void CopySectionsTo(const TSectionNames& Sections);
     bool ExchangeSettings(TCommandArray& Command, const TSectionNames& Sections);
     // The settings layout's variables, in the order they travel.
     std::vector<TVariable*> SettingsLayout() const;

@@ -13,7 +13,6 @@ namespace w5 {
 namespace {
 
 constexpr int kPayload = 3; // frame byte of payload byte 0
-constexpr TVariableCopyOptions kCopy = vcopyAll;
 
 // Stores the variable's raw bytes from payload byte `Index` on.
 bool Store(TVariable* v, const TAnswerArray& a, int Index) { return StoreAnswerField(v, a, kPayload + Index); }
@@ -72,10 +71,6 @@ void TModuleBootloader::TimerThreadWorkStep() {
 // ---------------------------------------------------------------- plumbing
 
 
-void TModuleBootloader::CopyFrom(TSectionName Section) {
-    if (Manager && Manager->Logic()) Manager->Logic()->CopyFromDevState(Section, kCopy);
-}
-
 bool TModuleBootloader::KnowsBaudRateChange(int MainVersion, int ReleaseVersion) {
     switch (MainVersion) {
     case 5:
@@ -89,14 +84,8 @@ bool TModuleBootloader::KnowsBaudRateChange(int MainVersion, int ReleaseVersion)
 // ---------------------------------------------------------------- test (0x01)
 
 bool TModuleBootloader::GetTest(bool RepeatCommandIfError) {
-    if (!FProtocol) return false;
-    const bool previous = FProtocol->RepeatCommandIfError();
-    FProtocol->SetRepeatCommandIfError(RepeatCommandIfError);
-    TCommandArray command = NewRequest(cmdGetTest);
     TAnswerArray answer;
-    const bool ok = Exchange(command, answer);
-    FProtocol->SetRepeatCommandIfError(previous);
-    if (!ok) return false;
+    if (!TestRequest(cmdGetTest, RepeatCommandIfError, answer)) return false;
     Decode_GetTest(answer); // a short answer keeps the previous values; the link itself works
     SetPresentInSession(true);
     CopyFrom(snBootTest);

@@ -181,7 +181,6 @@ public:
     TCommandArray Prepare_ProgramBinaryFile(const QByteArray& Record) const;
 
 private:
-    void CopyFrom(TSectionName Section);
     // An exchange whose answer's payload byte 0 must be `Ok`; `Delay` is the protocol's command
     // delay for this exchange only.
     bool Confirmed(TCommandArray& Command, uint8_t Ok, uint32_t Delay = 0);

@@ -24,7 +24,6 @@ namespace w5 {
 namespace {
 
 constexpr int kPayload = 3; // frame byte of payload byte 0
-constexpr TVariableCopyOptions kCopy = vcopyAll;
 
 // A signed byte into a two-byte small integer: its sign extension.
 bool StoreS8(TVariable* v, const TAnswerArray& a, int Frame) {
@@ -247,12 +246,6 @@ void TModuleW5::ResolveVariables() {
 // ---------------------------------------------------------------- plumbing
 
 
-bool TModuleW5::Request(TCommandArray Command, TDecoderW5 Decoder) {
-    TAnswerArray answer;
-    if (!Exchange(Command, answer)) return false;
-    return (this->*Decoder)(answer);
-}
-
 std::optional<uint16_t> TModuleW5::DeviceLockCodeFromText(const QString& Text) {
     if (Text.size() != 4) return std::nullopt;
     for (const QChar c : Text)
@@ -474,18 +467,6 @@ bool TModuleW5::BlockLengthOk(const TAnswerArray& Answer, int Expected, const ch
     return false;
 }
 
-void TModuleW5::CopyFrom(TSectionName Section) {
-    if (Manager && Manager->Logic()) Manager->Logic()->CopyFromDevState(Section, kCopy);
-}
-void TModuleW5::CopyTo(TSectionName Section) {
-    if (Manager && Manager->Logic()) Manager->Logic()->CopyToDevState(Section, kCopy);
-}
-void TModuleW5::CopySectionsFrom(const TSectionNames& Sections) {
-    if (Manager && Manager->Logic()) Manager->Logic()->CopySectionsFromDevState(Sections, kCopy);
-}
-void TModuleW5::CopySectionsTo(const TSectionNames& Sections) {
-    if (Manager && Manager->Logic()) Manager->Logic()->CopySectionsToDevState(Sections, kCopy);
-}
 
 QString TModuleW5::Release() const { return FIdentity ? FIdentity->ReleaseLetter() : QString(); }
 
@@ -524,14 +505,8 @@ TSectionName TModuleW5::RpmMapSection(bool Gas, TRpmMapBlockW5 Block) {
 // ---------------------------------------------------------------- identification (0x01 … 0x03)
 
 bool TModuleW5::GetTest(bool RepeatCommandIfError) {
-    if (!FProtocol) return false;
-    const bool previous = FProtocol->RepeatCommandIfError();
-    FProtocol->SetRepeatCommandIfError(RepeatCommandIfError);
-    TCommandArray command = NewRequest(cmdGetTest);
     TAnswerArray answer;
-    const bool ok = Exchange(command, answer);
-    FProtocol->SetRepeatCommandIfError(previous);
-    if (!ok) return false;
+    if (!TestRequest(cmdGetTest, RepeatCommandIfError, answer)) return false;
     // A short answer keeps the previous identity (the decoder registers it); the link itself works.
     FIdentity->DecodeTest(answer, [this](const QString& t) { RegisterError(t); });
     SetPresentInSession(true);
@@ -562,13 +537,7 @@ bool TModuleW5::GetInfo() {
     return true;
 }
 
-bool TModuleW5::GoToBootloader() {
-    if (!GetModuleCompatible()) return false;
-    TCommandArray command = NewRequest(cmdGoToBootloader);
-    TAnswerArray answer;
-    if (!Exchange(command, answer)) return false;
-    return answer[kPayload] == 0xA5;
-}
+bool TModuleW5::GoToBootloader() { return GetModuleCompatible() && BootloaderRequest(cmdGoToBootloader); }
 
 // ---------------------------------------------------------------- actions (0x04)
 

@@ -402,7 +402,6 @@ public:
 
 private:
     // Request, exchange and decode with `Decoder`; true when the answer came and the decoder took it.
-    bool Request(TCommandArray Command, TDecoderW5 Decoder);
     // The same for a request whose answer is a settings block: the block counts as read when the
     // decoder took it (a numbered block under the number the ECU repeated).
     bool RequestBlock(TSettingsBlockW5 Block, TCommandArray Command);
@@ -434,10 +433,6 @@ private:
     void ComputeGasTimesFromModel(const TAnswerArray& Answer);
 
     // Copies through the logic; nothing without one (tests of the decoders).
-    void CopyFrom(TSectionName Section);
-    void CopyTo(TSectionName Section);
-    void CopySectionsFrom(const TSectionNames& Sections);
-    void CopySectionsTo(const TSectionNames& Sections);
 
     // The device state is the requesting thread's (the worker's during a cycle step): decoders
     // write it, requests read it. The UI state belongs to the user-interface thread: module code

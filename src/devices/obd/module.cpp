@@ -19,7 +19,6 @@ namespace w5 {
 namespace {
 
 constexpr int kPayload = 3; // frame byte of payload byte 0
-constexpr TVariableCopyOptions kCopy = vcopyAll;
 
 // Settings layout: payload bytes of the fields after the Allows and before the newer ones.
 constexpr int kSettingsPayload = 8;      // OBDProtocol_EE … OBDAdaptMinRPM_EE: payload 8 … 17
@@ -75,18 +74,9 @@ void TModuleOBD::DecodeFields(TSectionName Section, const TAnswerArray& Answer) 
     }
 }
 
-void TModuleOBD::CopyFrom(TSectionName Section) {
-    if (Manager && Manager->Logic()) Manager->Logic()->CopyFromDevState(Section, kCopy);
-}
-void TModuleOBD::CopyTo(TSectionName Section) {
-    if (Manager && Manager->Logic()) Manager->Logic()->CopyToDevState(Section, kCopy);
-}
-
 bool TModuleOBD::ReadSection(TCommandArray Command, bool (TModuleOBD::*Decoder)(const TAnswerArray&),
                              TSectionName Section, std::atomic<bool>& Changed) {
-    TAnswerArray answer;
-    if (!Exchange(Command, answer)) return false;
-    if (!(this->*Decoder)(answer)) return false;
+    if (!Request(std::move(Command), Decoder)) return false;
     Changed = true;
     CopyFrom(Section);
     Changed = false;
@@ -143,10 +133,7 @@ bool TModuleOBD::DoAction(TDoActionOBD Param) {
     if (!GetModuleCompatible()) return false;
     // The connection uses the protocol the user chose, written or not.
     if (Param == doACT_OBD_CONNECT) CopyTo(snOBDSettings);
-    TCommandArray command = Prepare_DoAction(Param);
-    TAnswerArray answer;
-    if (!Exchange(command, answer)) return false;
-    return Decode_DoAction(answer);
+    return Request(Prepare_DoAction(Param), &TModuleOBD::Decode_DoAction);
 }
 
 // ---------------------------------------------------------------- live readings (0xB1)
@@ -258,31 +245,24 @@ bool TModuleOBD::Decode_ReadConfig(const TAnswerArray& Answer) {
     return true;
 }
 
-bool TModuleOBD::ReadConfig(const TSectionNames& Sections) {
-    if (!GetModuleCompatible()) return false;
-    TCommandArray command = NewRequest(cmdReadConfig);
-    TAnswerArray answer;
-    if (!Exchange(command, answer) || !Decode_ReadConfig(answer)) return false;
+// A read or a write of the settings: both are answered with the settings the adapter holds.
+bool TModuleOBD::ExchangeConfig(TCommandArray Command, const TSectionNames& Sections) {
+    if (!Request(std::move(Command), &TModuleOBD::Decode_ReadConfig)) return false;
     FUIState.FsnOBDAllowsChanged = true;
     FUIState.FsnOBDSettingsChanged = true;
-    if (Manager && Manager->Logic()) Manager->Logic()->CopySectionsFromDevState(Sections, kCopy);
+    CopySectionsFrom(Sections);
     FUIState.FsnOBDAllowsChanged = false;
     FUIState.FsnOBDSettingsChanged = false;
     return true;
 }
 
+bool TModuleOBD::ReadConfig(const TSectionNames& Sections) {
+    return GetModuleCompatible() && ExchangeConfig(NewRequest(cmdReadConfig), Sections);
+}
+
 bool TModuleOBD::WriteConfig(const TSectionNames& Sections) {
-    if (Manager && Manager->Logic()) Manager->Logic()->CopySectionsToDevState(Sections, kCopy);
-    if (!GetModuleCompatible()) return false;
-    TCommandArray command = Prepare_WriteConfig();
-    TAnswerArray answer;
-    if (!Exchange(command, answer) || !Decode_ReadConfig(answer)) return false;
-    FUIState.FsnOBDAllowsChanged = true;
-    FUIState.FsnOBDSettingsChanged = true;
-    if (Manager && Manager->Logic()) Manager->Logic()->CopySectionsFromDevState(Sections, kCopy);
-    FUIState.FsnOBDAllowsChanged = false;
-    FUIState.FsnOBDSettingsChanged = false;
-    return true;
+    CopySectionsTo(Sections);
+    return GetModuleCompatible() && ExchangeConfig(Prepare_WriteConfig(), Sections);
 }
 
 void TModuleOBD::WriteAllParameters(TDataTransferOptions DataOptions) {

@@ -156,10 +156,9 @@ private:
     void DecodeFields(TSectionName Section, const TAnswerArray& Answer);
     // A read of one section: the exchange, then the section's copy to the UI state with its
     // changed flag raised for the copy.
+    bool ExchangeConfig(TCommandArray Command, const TSectionNames& Sections);
     bool ReadSection(TCommandArray Command, bool (TModuleOBD::*Decoder)(const TAnswerArray&), TSectionName Section,
                      std::atomic<bool>& Changed);
-    void CopyFrom(TSectionName Section);
-    void CopyTo(TSectionName Section);
     // Whether the live read is bracketed by the adapter's internal link with the ECU.
     bool InternalLinkBracket() const;
     bool AdapterAction(bool Allow);
