@@ -1,7 +1,7 @@
 #include "app/controller.h"
 
 #include <QTime>
-#include "app/startup_trace.h"
+#include "services/startup_trace.h"
 #include "devices/adapter/module.h"
 #include "devices/bootloader/module.h"
 #include "app/busy_bracket.h"
@@ -288,7 +288,7 @@ void TController::TimerMainTimer() {
         std::lock_guard lock(TVariable::AtomicSection());
         ui->MonitorChanges = monitor;
     }
-    // 8.
+    // 8. (The readings column shows the readings the identification reads with the status, 6.)
     if (FManager.InitCommunicationInProgress()) return;
     // 9.
     if (FManager.WritingSettingsFinished()) {
@@ -302,9 +302,7 @@ void TController::TimerMainTimer() {
     if (FOrvoForm) FOrvoForm->UpdateCyclicValues();
     if (TBasePage* page = FLogic.ActivePage()) page->UpdateCyclicValues();
     if (IBaseView* view = FLogic.ActiveView()) view->UpdateCyclicValues();
-    // The identification has read the readings with the device's identity: from the first tick
-    // after it, the panel shows live values.
-    if (ecuConnected) TraceStartup("first live value");
+    if (ecuConnected && Module() && Module()->ReadingsState(nullptr) == rsLive) TraceStartup("first live value");
     // 11.
     if (!FManager.DeviceCompatible() && FLogic.UIState()) FLogic.UIState()->SetModified(false);
     // 12. Communication errors of the session.

@@ -1,6 +1,6 @@
 #include "app/app_context.h"
 #include "app/main_window.h"
-#include "app/startup_trace.h"
+#include "services/startup_trace.h"
 #include "services/app_config.h"
 #include "link/comm_ports.h"
 #include "sim/aio_device.h"

@@ -8,6 +8,7 @@
 #include "app/logic_w5zel.h"
 #include "app/power_events.h"
 #include "app/task_windows.h"
+#include "services/startup_trace.h"
 #include "services/app_config.h"
 #include "services/common.h"
 #include "text/format.h"
@@ -739,8 +740,15 @@ void TFormMainW5Zel::ShowStatusMessage(const QString& Text) {
 void TFormMainW5Zel::ShowStatusLabel() {
     if (FReadingsPanel) {
         FReadingsPanel->ShowStatusLabel();
-        // The readings follow the link the status names: no longer live once it goes.
-        FReadingsPanel->ShowReadingsState();
+        // The readings follow the link the status names: no longer live once it goes. The
+        // identification reads readings between its settings blocks while the cyclic refresh
+        // waits for the settings (and the connection dialog may be up): the readings' values are
+        // shown here meanwhile.
+        TModuleW5* m = FLogic.ModuleW5();
+        const bool liveDuringRead =
+            FManager.InitCommunicationInProgress() && m && m->ReadingsState(nullptr) == rsLive;
+        FReadingsPanel->ShowReadingsState(liveDuringRead);
+        if (liveDuringRead) TraceStartup("first live value");
         SetPanelCaption(FAdvPnlStatus, Gettext("Status:") + QLatin1Char(' ') + FReadingsPanel->StatusLabelCaption());
     }
     FController.ShowWaitStatusPanel(true, QString());

@@ -19,7 +19,7 @@ namespace w5::cli {
 namespace {
 
 const char* const kUsage =
-    "usage: w5-cli [--verbose] [--add-port PATH]... COMMAND [options]\n"
+    "usage: w5-cli [--verbose] [--wait SECONDS] [--add-port PATH]... COMMAND [options]\n"
     "\n"
     "Works with a W5 gas ECU on a serial port without the desktop program, through the same\n"
     "device side. Data goes to standard output, messages to standard error.\n"
@@ -40,6 +40,8 @@ const char* const kUsage =
     "\n"
     "options (any command):\n"
     "  --verbose        at the end, print the session errors and the execution history\n"
+    "  --wait SECONDS   wait up to SECONDS for the device to answer (its port may not be there\n"
+    "                   yet: a cable being plugged in, an ECU being switched on); default: no wait\n"
     "  --add-port PATH  treat the device PATH as a serial port too (a simulator's pseudo-\n"
     "                   terminal); may be repeated\n"
     "  --help           this text; 'w5-cli COMMAND --help' describes one command\n"
@@ -285,6 +287,11 @@ int RunCli(const QStringList& Args, std::ostream& Out, std::ostream& Err, const 
             help = true;
         } else if (arg == QLatin1String("--verbose") || arg == QLatin1String("-v")) {
             args.Verbose = true;
+        } else if (arg == QLatin1String("--wait")) {
+            bool ok = false;
+            if (takeValue()) args.Wait = value.toDouble(&ok);
+            if (!ok || args.Wait < 0 || args.Wait > 3600)
+                return UsageError("--wait needs a number of seconds from 0 to 3600", args.Command, Err);
         } else if (arg == QLatin1String("--add-port")) {
             if (!takeValue()) return UsageError("--add-port needs a device path", args.Command, Err);
             addPorts << value;

@@ -893,6 +893,15 @@ int RunDeviceCommand(TCliSession& Session, const TCliArgs& Args, std::ostream& O
         }
     }
     TCliSession::TConnectResult result = Session.Connect(Args.Port, Args.PortInUse, Args.Verbose, Err);
+    if (result == TCliSession::crNothing && Args.Wait > 0) {
+        // The port may appear, and the device answer, a while after the command started.
+        Err << "w5-cli: waiting up to " << Args.Wait << " s for the device" << std::endl;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(Args.Wait);
+        while (result == TCliSession::crNothing && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            result = Session.Connect(Args.Port, Args.PortInUse, Args.Verbose, Err);
+        }
+    }
     if (Args.Command == QLatin1String("update") && result == TCliSession::crNothing && Session.Mgr().ComPort().IsOpen()) {
         // An update cut short at the faster rate may have left the bootloader there.
         std::lock_guard atomic(Session.Mgr().AtomicSection());

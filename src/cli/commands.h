@@ -18,6 +18,7 @@ namespace w5::cli {
 struct TCliArgs {
     QString Command;
     bool Verbose = false;
+    double Wait = 0;         // seconds to wait for the device to answer (its port may come later)
     QString Port;            // empty: search
     uint32_t PortInUse = 0;  // tried first by a search
     int Count = 10;          // readings

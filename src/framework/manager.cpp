@@ -1,6 +1,7 @@
 #include "framework/manager.h"
 
 #include "services/common.h"
+#include "services/startup_trace.h"
 #include "text/format.h"
 #include "link/lock_order.h"
 #include "text/translation.h"
@@ -110,6 +111,7 @@ void TManager::SetDeviceCompatible(bool Value) {
     }
     if (Value) {
         FBootloaderMode = false;
+        TraceStartup("device answered");
     } else {
         // After a loss every root module must answer its test request again.
         for (TBaseModule* m : FModuleList)
@@ -154,6 +156,7 @@ void TManager::InitCommunication() {
         TManager& M;
         ~TInProgress() {
             if (TGlobalUIState* ui = M.UIState()) ui->RefreshAllVariables = false;
+            M.FSettingsReadProgress = -1;
             M.FInitCommunicationInProgress = false;
         }
     } inProgress{*this};

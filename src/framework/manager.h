@@ -83,6 +83,9 @@ public:
     bool OffLineMode() const { return FOffLineMode.load(); }
     void SetOffLineMode(bool Value);
     bool InitCommunicationInProgress() const { return FInitCommunicationInProgress.load(); }
+    // How far the identification's settings read has come, in percent; -1 outside it.
+    int SettingsReadProgress() const { return FSettingsReadProgress.load(); }
+    void SetSettingsReadProgress(int Percent) { FSettingsReadProgress = Percent; }
     int InitCommunicationErrorCount() const { return FInitCommunicationErrorCount.load(); }
     void ResetInitCommunicationErrorCount() { FInitCommunicationErrorCount = 0; }
     // The module the next identification brings up first (after an update's restart); set on the
@@ -254,6 +257,7 @@ private:
     std::atomic<bool> FSettingsLossReported{false}; // since the last identification
     std::atomic<bool> FEmptyDevice{false};
     std::atomic<bool> FInitCommunicationInProgress{false};
+    std::atomic<int> FSettingsReadProgress{-1};
     std::atomic<int> FInitCommunicationErrorCount{0};
 
     mutable std::mutex FSessionErrorsMutex; // the texts are written by the worker, read by the UI

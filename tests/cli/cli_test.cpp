@@ -27,7 +27,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <chrono>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 using namespace w5;
@@ -927,3 +929,24 @@ TEST(CliProgram, RunsAgainstTheSimulatorProgram) {
 }
 
 } // namespace
+
+// A cable plugged in after the command started: with --wait the command waits for the device's
+// port to appear and answer; without it, or when the wait runs out, it ends as with no device.
+TEST_F(CliAgainstEcu, WaitTakesTheDeviceWhosePortAppearsLater) {
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("ecu"));
+    const TRun expired = RunTool({"identify", "--wait", "1", "--port", link});
+    EXPECT_EQ(expired.Code, exNoDevice);
+    EXPECT_TRUE(expired.Err.contains("waiting up to 1 s for the device")) << expired.Err.toStdString();
+
+    std::thread plug([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        QFile::link(Port, link);
+    });
+    const TRun r = RunTool({"identify", "--wait", "20", "--port", link});
+    plug.join();
+    EXPECT_EQ(r.Code, exOk) << r.Err.toStdString();
+    EXPECT_TRUE(r.Out.contains("device: ECU application")) << r.Out.toStdString();
+
+    EXPECT_EQ(RunTool({"identify", "--wait", "soon", "--port", link}).Code, exUsage);
+}

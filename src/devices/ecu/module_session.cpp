@@ -10,6 +10,9 @@
 #include "devices/ecu/module.h"
 #include "platform/tick_counter.h"
 
+#include <functional>
+#include <vector>
+
 namespace w5 {
 
 // ---------------------------------------------------------------- creation
@@ -113,26 +116,44 @@ void TModuleW5::ReadInitParameters() {
     GetInfo();
     GetSessionVariables();
     if (!(Manager && Manager->TesterSkipExecute())) {
+        // The readings first: the installer sees the engine live straight after the identity,
+        // while the settings (some 2.6 kB, seconds on the cable) are still coming.
         GetReadings();
-        ReadConfiguration(ConfigurationSections());
-        ReadCalibrationParams(CalibrationSections());
-        ReadModel();
-        ReadMapPetrol();
-        GetMapGas();
-        ReadCorrections();
-        ReadDiagnosticParams(DiagnosticsSections());
-        ReadActualEepromErrors();
-        GetFreezeFrames();
-        ReadRpmMapPetrol();
-        GetRpmMapGas();
-        ReadAdaptCorrsB1();
-        GetChangesList();
+        std::vector<std::function<void()>> reads = {
+            [this] { ReadConfiguration(ConfigurationSections()); },
+            [this] { ReadCalibrationParams(CalibrationSections()); },
+            [this] { ReadModel(); },
+            [this] { ReadMapPetrol(); },
+            [this] { GetMapGas(); },
+            [this] { ReadCorrections(); },
+            [this] { ReadDiagnosticParams(DiagnosticsSections()); },
+            [this] { ReadActualEepromErrors(); },
+            [this] { GetFreezeFrames(); },
+            [this] { ReadRpmMapPetrol(); },
+            [this] { GetRpmMapGas(); },
+            [this] { ReadAdaptCorrsB1(); },
+            [this] { GetChangesList(); },
+        };
         if (ReleaseFrom('B')) {
-            GetGasInjEffTestReadings();
-            ReadMapCorrsRanges();
-            ReadMapCorrsValuesB1();
-            ReadMapCorrsValuesB2();
+            reads.push_back([this] { GetGasInjEffTestReadings(); });
+            reads.push_back([this] { ReadMapCorrsRanges(); });
+            reads.push_back([this] { ReadMapCorrsValuesB1(); });
+            reads.push_back([this] { ReadMapCorrsValuesB2(); });
         }
+        // The readings keep flowing between the settings blocks: one exchange after every few
+        // hundred bytes of settings, a few tenths of a second on the cable.
+        constexpr uint64_t kSettingsBytesBetweenReadings = 400;
+        const auto bytes = [] { return Manager ? Manager->ComPort().BytesRead() + Manager->ComPort().BytesWritten() : 0; };
+        uint64_t sinceReadings = bytes();
+        for (size_t i = 0; i < reads.size(); ++i) {
+            if (Manager) Manager->SetSettingsReadProgress(int(100 * i / reads.size()));
+            reads[i]();
+            if (i + 1 < reads.size() && bytes() - sinceReadings >= kSettingsBytesBetweenReadings) {
+                GetReadings();
+                sinceReadings = bytes();
+            }
+        }
+        if (Manager) Manager->SetSettingsReadProgress(-1);
         std::lock_guard lock(FBlocksMutex);
         FInitialBlocksExpected = true;
     }

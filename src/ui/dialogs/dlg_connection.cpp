@@ -90,7 +90,9 @@ void TDlgConnection::TimerSearchTimer() {
         bold.setBold(true);
         FLblProgress->setFont(bold);
         FLblProgress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        FLblProgress->setText(Gettext("Reading settings..."));
+        const int percent = manager.SettingsReadProgress();
+        FLblProgress->setText(percent < 0 ? Gettext("Reading settings...")
+                                          : Gettext("Reading settings...") + QStringLiteral(" %1 %").arg(percent));
         FLogic.ShowStatusLabels();
     }
     if (QLabel* label = FLogic.SearchPortLabel(); label && !manager.InitCommunicationInProgress()) {

@@ -132,7 +132,8 @@ public:
     void ResizeStatusPanel();
     void ShowStatusLabel();
     // Shows again the readings whose state changed (received, held, no longer coming); on the tick.
-    void ShowReadingsState() { FReadings.Update(); }
+    // With `Values`, every reading is shown again, its value as well as its state.
+    void ShowReadingsState(bool Values = false) { FReadings.Update(Values); }
     void CheckErrorsWarning();
 
     QWidget* PnlReadingsPanel() const { return FPnlMain; }

@@ -1,4 +1,4 @@
-#include "app/startup_trace.h"
+#include "services/startup_trace.h"
 
 #include <QByteArray>
 #include <QtGlobal>
