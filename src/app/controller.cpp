@@ -288,7 +288,7 @@ void TController::TimerMainTimer() {
         std::lock_guard lock(TVariable::AtomicSection());
         ui->MonitorChanges = monitor;
     }
-    // 8. (The readings column shows the readings the identification reads with the status, 6.)
+    // 8. Nothing more until the settings are read; the status (6.) shows the readings meanwhile.
     if (FManager.InitCommunicationInProgress()) return;
     // 9.
     if (FManager.WritingSettingsFinished()) {
