@@ -5,6 +5,7 @@
 
 #include "ui/pages/readings_panel.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTimer>
@@ -40,6 +41,7 @@ TEST_F(ConnectionUserPath, TheReadingsAreLiveWhileTheSettingsAreStillBeingRead) 
     const QRegularExpression progress(QStringLiteral("^Status: Reading settings\\.\\.\\. (\\d+) %$"));
     QList<int> percents;
     QStringList shownDuringRead;
+    bool dialogShowedProgress = false;
     QTimer look;
     look.setInterval(20);
     QObject::connect(&look, &QTimer::timeout, [&] {
@@ -47,9 +49,18 @@ TEST_F(ConnectionUserPath, TheReadingsAreLiveWhileTheSettingsAreStillBeingRead) 
         const QRegularExpressionMatch m = progress.match(status->text());
         if (m.hasMatch() && (percents.isEmpty() || percents.back() != m.captured(1).toInt()))
             percents << m.captured(1).toInt();
-        // The status bar shows its text whole.
+        // The status bar, and the connection dialog while it is up, show the progress whole.
         EXPECT_LE(status->fontMetrics().horizontalAdvance(status->text()), status->contentsRect().width())
             << status->text().toStdString();
+        if (QWidget* dialog = QApplication::activeModalWidget();
+            dialog && dialog->objectName() == QLatin1String("DlgConnection")) {
+            auto* line = dialog->findChild<QLabel*>(QStringLiteral("LblProgress"));
+            if (line && line->text().contains(QLatin1Char('%'))) {
+                dialogShowedProgress = true;
+                EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width())
+                    << line->text().toStdString();
+            }
+        }
         if (volts->LockedDoubleValue() > 5 && label->text() == volts->LockedFormatted() &&
             !shownDuringRead.contains(label->text()))
             shownDuringRead << label->text();
@@ -59,6 +70,7 @@ TEST_F(ConnectionUserPath, TheReadingsAreLiveWhileTheSettingsAreStillBeingRead) 
     ASSERT_TRUE(ConnectedAndShown(30000)) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
     look.stop();
     EXPECT_FALSE(shownDuringRead.isEmpty()) << "the readings column showed the ECU's value before the settings were read";
+    EXPECT_TRUE(dialogShowedProgress) << "the connection dialog showed the read's progress";
     // The progress went up as the blocks came.
     ASSERT_GE(percents.size(), 3) << percents.size();
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));

@@ -33,6 +33,10 @@ TDlgConnection::TDlgConnection(TBaseLogic& Logic, QWidget* Parent) : QDialog(Par
     FLblStatus->setMinimumWidth(
         FLblStatus->fontMetrics().horizontalAdvance(Format("%s (COM%d)", {Gettext("Searching for device"), 256})) + 2);
     FLblPercent->setMinimumWidth(FLblPercent->fontMetrics().horizontalAdvance(QStringLiteral("(100%)")) + 2);
+    // Once the device is found, the settings read's progress shows in bold where the search's did.
+    QFont bold = FLblProgress->font();
+    bold.setBold(true);
+    FLblProgress->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(TBaseLogic::SettingsReadText(100)) + 2);
     row->addWidget(FLblStatus);
     row->addWidget(FLblProgress, 1);
     row->addWidget(FLblPercent);
@@ -90,9 +94,7 @@ void TDlgConnection::TimerSearchTimer() {
         bold.setBold(true);
         FLblProgress->setFont(bold);
         FLblProgress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        const int percent = manager.SettingsReadProgress();
-        FLblProgress->setText(percent < 0 ? Gettext("Reading settings...")
-                                          : Gettext("Reading settings...") + QStringLiteral(" %1 %").arg(percent));
+        FLblProgress->setText(TBaseLogic::SettingsReadText(manager.SettingsReadProgress()));
         FLogic.ShowStatusLabels();
     }
     if (QLabel* label = FLogic.SearchPortLabel(); label && !manager.InitCommunicationInProgress()) {

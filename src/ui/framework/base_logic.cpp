@@ -228,6 +228,11 @@ void TBaseLogic::ReleaseForm(QWidget* Form) {
     Form->deleteLater();
 }
 
+QString TBaseLogic::SettingsReadText(int Percent) {
+    const QString text = Gettext("Reading settings...");
+    return Percent < 0 ? text : text + QStringLiteral(" %1 %").arg(Percent);
+}
+
 void TBaseLogic::ShowStatusLabels() {
     if (OnShowStatusLabels && IsMainThread()) OnShowStatusLabels();
 }

@@ -190,6 +190,8 @@ public:
     void SetSearchBootloaderModeWarning() override { FSearchBootloaderModeWarning = true; }
     bool ProductionVersion() const override { return FProductionVersion; }
     void ShowStatusLabels() override;
+    // "Reading settings..." with the read's progress after it, once the read tells it (-1: not).
+    static QString SettingsReadText(int Percent);
     void AllowWarrantyWarningAgain() override {}
     bool IsMainThread() const override { return std::this_thread::get_id() == FMainThread; }
 

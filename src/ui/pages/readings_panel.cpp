@@ -955,13 +955,7 @@ void TCtlReadingsPanel::ShowStatusLabel() {
     auto withPort = [port](const QString& caption) { return Format("%s (COM%d)", {caption, port}); };
     switch (kind) {
     case skOffLine: text = Gettext("OFF-LINE"); color = Qt::red; break;
-    case skReadingSettings: {
-        text = Gettext("Reading settings...");
-        const int percent = m->SettingsReadProgress();
-        if (percent >= 0) text += QStringLiteral(" %1 %").arg(percent);
-        color = Qt::darkGreen;
-        break;
-    }
+    case skReadingSettings: text = TBaseLogic::SettingsReadText(m->SettingsReadProgress()); color = Qt::darkGreen; break;
     case skSearching: text = withPort(Gettext("Searching for device...")); color = Qt::blue; break;
     case skPreparingBootloader: text = Gettext("Preparing bootloader..."); color = Qt::darkYellow; break;
     case skDeviceLocked:
