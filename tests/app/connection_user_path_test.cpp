@@ -3,6 +3,8 @@
 
 #include "user_path_fixture.h"
 
+#include "support/back_to_english.h"
+#include "ui/framework/base_logic.h"
 #include "ui/pages/readings_panel.h"
 
 #include <QApplication>
@@ -24,7 +26,12 @@ protected:
     }
 };
 
-TEST_F(ConnectionUserPath, TheReadingsAreLiveWhileTheSettingsAreStillBeingRead) {
+// In English and in German, whose texts are the longest.
+class ConnectionUserPathLanguages : public ConnectionUserPath, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ConnectionUserPathLanguages, TheReadingsAreLiveWhileTheSettingsAreStillBeingRead) {
+    TBackToEnglish english;
+    if (Common) Common->SetLanguage(QString::fromLatin1(GetParam()));
     // Every byte takes its time on the wire: the settings read lasts seconds, as on a car.
     const int port = AddPort(true);
     sim::TSimFaults line;
@@ -38,7 +45,9 @@ TEST_F(ConnectionUserPath, TheReadingsAreLiveWhileTheSettingsAreStillBeingRead) 
     ASSERT_NE(status, nullptr);
     // The screen, looked at every 20 ms while the settings are read; the connection dialog runs
     // its own event loop meanwhile, where timers still fire.
-    const QRegularExpression progress(QStringLiteral("^Status: Reading settings\\.\\.\\. (\\d+) %$"));
+    const QRegularExpression progress(QStringLiteral("^\\S+: ") +
+                                      QRegularExpression::escape(TBaseLogic::SettingsReadText(-1)) +
+                                      QStringLiteral(" (\\d+) %$"));
     QList<int> percents;
     QStringList shownDuringRead;
     bool dialogShowedProgress = false;
@@ -86,6 +95,8 @@ TEST_F(ConnectionUserPath, TheReadingsAreLiveWhileTheSettingsAreStillBeingRead) 
     EXPECT_GE(codes.mid(configuration, lastBlock - configuration).count(TModuleW5::cmdGetReadings), 3)
         << "readings between the settings blocks";
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, ConnectionUserPathLanguages, ::testing::Values("en", "de"));
 
 } // namespace
 } // namespace w5::test
