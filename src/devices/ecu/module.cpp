@@ -472,8 +472,13 @@ QString TModuleW5::Release() const { return FIdentity ? FIdentity->ReleaseLetter
 
 bool TModuleW5::ReleaseFrom(char Letter) const {
     // Asked for many fields of every answer: the release byte is compared as it is, as
-    // ReleaseAtLeast compares the two one-letter texts.
-    const uint8_t release = FIdentity ? FDeviceInfo->AppReleaseVersion()->RawData(0) : 0;
+    // ReleaseAtLeast compares the two one-letter texts. Pages ask too, on the user-interface
+    // thread, while an identification may be writing the identity on another: under the lock.
+    uint8_t release = 0;
+    if (FIdentity) {
+        std::lock_guard lock(TVariable::AtomicSection());
+        release = FDeviceInfo->AppReleaseVersion()->RawData(0);
+    }
     return release != 0 && QChar::fromLatin1(char(release)).toUpper() >= QChar::fromLatin1(Letter).toUpper();
 }
 
