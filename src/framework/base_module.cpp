@@ -113,8 +113,11 @@ bool TBaseModule::TestRequest(uint8_t Code, bool RepeatCommandIfError, TAnswerAr
 }
 
 bool TBaseModule::BootloaderRequest(uint8_t Code) {
+    // The verdict is the answer's first payload byte, behind preamble, length and code; Exchange
+    // hands over only answers that reach it.
+    constexpr int verdict = 3;
     constexpr uint8_t accepted = 0xA5;
-    return Request(NewRequest(Code), [](const TAnswerArray& Answer) { return Answer[3] == accepted; });
+    return Request(NewRequest(Code), [](const TAnswerArray& Answer) { return Answer[verdict] == accepted; });
 }
 
 void TBaseModule::CopyFrom(TSectionName Section) {
