@@ -68,6 +68,9 @@ public:
 class TSimDeviceRegistry {
 public:
     void Register(std::shared_ptr<TSimDevice> device) { FDevices.push_back(std::move(device)); }
+    // Another device behind the same terminal (another car's ECU on the cable); only while the
+    // simulator is stopped.
+    void Unregister(const std::shared_ptr<TSimDevice>& device) { std::erase(FDevices, device); }
     // The first device of a fixed- or variable-length family on `preambPC` that accepts `command`.
     TSimDevice* Find(uint8_t preambPC, uint8_t command, bool fixedLength) const;
     bool KnowsPreamble(uint8_t preambPC) const;

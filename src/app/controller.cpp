@@ -263,10 +263,8 @@ void TController::TimerMainTimer() {
     // 4.
     UpdateFormCaption(ecuConnected, adapterConnected, ecuBootloader, adapterBootloader);
     // 5. Watchdog.
-    if (!ecuConnected && !bootloader && !offLine && FManager.InitCommunicationErrorCount() > 5) {
-        MarkDeviceOffline(true, true);
-        AskRetryConnect(Gettext("Program is unable to connect with device. Switching to OFF-LINE mode."));
-    }
+    if (!ecuConnected && !bootloader && !offLine && !FWatchingForDevice && FManager.InitCommunicationErrorCount() > 5)
+        AskRetryConnect(Gettext("Program is unable to connect with device."));
     // 6.
     ShowStatusLabel();
     // Settings edits that never reached the device (the connection went before or during their
@@ -290,6 +288,10 @@ void TController::TimerMainTimer() {
     }
     // 8. Nothing more until the settings are read; the status (6.) shows the readings meanwhile.
     if (FManager.InitCommunicationInProgress()) return;
+    // Edits the connection lost go to the same device once it is back, and are told otherwise.
+    if (FManager.DeviceCompatible() && Common && Common->MessageCount() == 0 && !FirmwareUpdateInProgress() &&
+        FManager.HoldsSettingsEdits())
+        GiveBackHeldSettingsEdits();
     // 9.
     if (FManager.WritingSettingsFinished()) {
         if (TModuleW5* m = Module()) m->SetWriteSettingsPerformed(true);
@@ -474,7 +476,7 @@ void TController::FormCloseQuery(QObject* Sender, bool& CanClose) {
         return;
     }
     if (FManager.PendingSettingsWrite() && FManager.DeviceCompatible()) WaitForPendingSettingsWrites();
-    if (FManager.PendingSettingsWrite() || FManager.SettingsNotWritten()) {
+    if (FManager.PendingSettingsWrite() || FManager.SettingsNotWritten() || FManager.HoldsSettingsEdits()) {
         if (!Common || !Common->YesNoQuestion(Gettext("Changed settings have not been written to the device.") +
                                                   QStringLiteral("\r\n\r\n") + Gettext("Close anyway?"),
                                               QString(), false, true)) {

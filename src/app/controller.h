@@ -350,6 +350,7 @@ private:
     void PostConnect();
     TModuleW5* Module() const;
     void AskRetryConnect(const QString& Reason);
+    void GiveBackHeldSettingsEdits();
     void ConnectFileActions();
     TBaseLogic& FormLogic() const;
     QWidget* SettingsDialogOwner() const;
@@ -384,6 +385,10 @@ private:
 
     uint32_t FUpdateComPortsTickCount = 0;
     QByteArray FComPortsFingerprint; // of the ports as last listed into the menu
+    QStringList FListedPorts; // as last listed
+    bool FPortsListed = false;
+    // The retry question is open: the program keeps looking for the device meanwhile.
+    bool FWatchingForDevice = false;
     bool FPortUpdateRequired = false;
     bool FEcuConnectedBefore = false; // the ECU was connected at the previous tick
     uint32_t FCheckUpgradeTickCount = 0;

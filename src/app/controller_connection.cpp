@@ -40,10 +40,33 @@ const TFirmwareVersion AdapterSupported = TFirmwareVersion::Parse(QStringLiteral
 
 // ---------------------------------------------------------------- connection
 
+// The device is not there. While the question is open the program goes on looking for it: the
+// worker identifies again on the port in use, and a port that appears is tried as well (the
+// port list is looked at every 2 s). The question closes by itself when the device answers;
+// Retry searches every port now; Cancel, or the box closed, goes OFF-LINE.
 void TController::AskRetryConnect(const QString& Reason) {
-    if (!Common) return;
-    const QString text = Reason + QStringLiteral("\r\n\r\n") + Gettext("Press Retry to reconnect.");
-    if (Common->RetryCancelQuestion(text, QString(), true, true) == mrRetry) PostConnect();
+    if (!Common || FWatchingForDevice) return;
+    FWatchingForDevice = true;
+    // The ports as they are now: one that appears from here on is tried.
+    ActDevicePortExecute();
+    FManager.SetOffLineMode(false);
+    Action(QStringLiteral("ActDeviceOffLine"))->setChecked(false);
+    TimerThreadStart();
+    ShowStatusLabel();
+    const QString text = Reason + QStringLiteral("\r\n\r\n") +
+                         Gettext("The program keeps looking for the device and connects by itself as soon as it answers.") +
+                         QStringLiteral("\r\n\r\n") +
+                         Gettext("Press Retry to search all ports now, or Cancel to work OFF-LINE.");
+    const int answer = Common->RetryCancelQuestion(text, QString(), true, true, [this] {
+        return FManager.DeviceCompatible() || FManager.BootloaderMode();
+    });
+    FWatchingForDevice = false;
+    if (answer == mrClosedByItself || answer == mrBoxOpen) return;
+    if (answer == mrRetry) {
+        PostConnect();
+        return;
+    }
+    MarkDeviceOffline(true, true);
 }
 
 void TController::ActDeviceConnectExecute() {
@@ -80,12 +103,47 @@ void TController::ActDeviceConnectExecute() {
             return;
         }
         if (FManager.BootloaderMode() || FManager.OffLineMode()) return; // bootloader, or the user cancelled
-        MarkDeviceOffline(true, false);
         ActDevicePortUpdatePerform();
     }
-    AskRetryConnect(FLogic.SearchPortNoComPorts()
-                        ? Gettext("No COM ports found. Switching to OFF-LINE mode.")
-                        : Gettext("Program is unable to connect with device. Switching to OFF-LINE mode."));
+    AskRetryConnect(FLogic.SearchPortNoComPorts() ? Gettext("No COM ports found.")
+                                                  : Gettext("Program is unable to connect with device."));
+}
+
+// Edits the lost connection held: the same ECU takes them again (auto-save writes them, else
+// they wait for the installer's Write, marked as unwritten); another ECU never sees them.
+void TController::GiveBackHeldSettingsEdits() {
+    TGlobalUIState* ui = FLogic.UIState();
+    // Put back as the user's edits, which counts only while changes are watched (the next tick
+    // when a write or a lock holds them off now).
+    if (!ui || !ui->MonitorChanges || !Common) return;
+    THeldSettingsEdits held;
+    if (!FManager.TakeHeldSettingsEdits(held)) return;
+    const QString serial = FManager.DeviceSerialNumber();
+    const int count = static_cast<int>(held.Values.size());
+    if (held.SerialNumber.isEmpty() || serial != held.SerialNumber) {
+        Common->WarningMessage(Format(Gettext("Another ECU is connected now (serial number %s; before: %s). The %d "
+                                              "changed settings made for the ECU before were not written to it and "
+                                              "are dropped: the pages show this ECU's settings."),
+                                      {serial, held.SerialNumber.isEmpty() ? QStringLiteral("?") : held.SerialNumber, count}));
+        return;
+    }
+    {
+        std::lock_guard lock(TVariable::AtomicSection());
+        for (const auto& [name, raw] : held.Values)
+            if (TVariable* v = ui->Variable(name); v && !v->ReadOnly()) v->SetRawData(raw, true);
+    }
+    const bool autoSave = FLogic.AutoSaveChanges();
+    if (autoSave)
+        for (const TPendingSettingsWrite& w : held.Writes)
+            if (w.Target) FManager.AddPendingSettingsWrite(w.Target, w.Sections);
+    FLogic.ForceRefreshUI();
+    Common->InformationMessage(
+        autoSave ? Format(Gettext("The ECU (serial number %s) is connected again. The %d changed settings it had not "
+                                  "received yet are written to it now."),
+                          {serial, count})
+                 : Format(Gettext("The ECU (serial number %s) is connected again. The %d changed settings not written "
+                                  "to it yet are shown again: write them when they are ready."),
+                          {serial, count}));
 }
 
 void TController::ActDeviceOffLineExecute() {
@@ -127,6 +185,14 @@ void TController::ActDevicePortExecute() {
     FComPortsFingerprint = TCommPorts::Instance().Fingerprint();
     QStringList paths, names;
     FLogic.ListAllCommPorts(&paths, &names);
+    // A port that appears while the device is away may be where it is now (another socket, an
+    // adapter that came back under another name): the worker tries it.
+    if (FPortsListed && !FManager.DeviceCompatible() && !FManager.BootloaderMode() && !FManager.OffLineMode())
+        for (const QString& path : paths)
+            if (!FListedPorts.contains(path) && path.startsWith(QLatin1String("COM")))
+                if (const uint32_t number = path.mid(3).toUInt(); number > 0) FManager.SuggestPort(number);
+    FListedPorts = paths;
+    FPortsListed = true;
     if (FOrvoForm) FOrvoForm->DeviceListPorts(paths, names);
 }
 

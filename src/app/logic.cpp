@@ -431,6 +431,13 @@ QStringList TLogic::ConfigFileVersions() const { return ConfigVersions(FManager)
 
 // ---------------------------------------------------------------- ports and timers
 
+QString TLogic::DeviceSerialNumber() const {
+    TModuleW5* m = ModuleW5();
+    if (!m || !m->ModuleCompatible()) return {};
+    std::lock_guard lock(TVariable::AtomicSection());
+    return m->Identity().GetFullSN(true);
+}
+
 void TLogic::InitPort(uint32_t Num, bool AutoOpen) {
     FConfig.SetComPortNumber(Num);
     // The worker thread re-identifies through here too: the controller's caption and file name

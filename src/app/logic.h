@@ -113,6 +113,7 @@ public:
     QStringList ConfigFileVersions() const;
     bool DeviceLocked() const;
     bool StandardSensorTypes(TStandardSensorTypes& Types) const override;
+    QString DeviceSerialNumber() const override;
 
     // --- ports
     void InitPort(uint32_t Num, bool AutoOpen) override;

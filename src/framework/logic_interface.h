@@ -42,6 +42,8 @@ public:
     virtual void AllowWarrantyWarningAgain() = 0;
     // True on the thread that owns the windows.
     virtual bool IsMainThread() const = 0;
+    // The serial number of the device just identified; empty when it has none to give.
+    virtual QString DeviceSerialNumber() const { return {}; }
 
     // --- section copies between the device state and the UI state, which device modules make
     // around every request. The defaults copy through UIState(); the GUI's logic also marks the

@@ -94,13 +94,15 @@ void TManager::SetDeviceCompatible(bool Value) {
         // gone; its identification, once it is back, replaces them with what it holds. Queued
         // writes are dropped now and the user is told at once, not only when the device is back
         // (it may never be).
+        // They are held for the device: the same one, back on the cable, takes them again.
         std::lock_guard lock(TVariable::AtomicSection());
         const TGlobalUIState* ui = UIState();
         if ((ui && ui->Modified()) ||
             std::any_of(FPendingSettingsWriteList.begin() + std::min<size_t>(FPendingSettingsWriteHead,
                                                                             FPendingSettingsWriteList.size()),
                         FPendingSettingsWriteList.end(), [](const TPendingSettingsWrite& e) { return e.Target != nullptr; })) {
-            FSettingsNotWritten = true;
+            HoldSettingsEdits();
+            if (FHeldSettingsEdits.Empty()) FSettingsNotWritten = true;
             FSettingsLossReported = true;
         }
         if (FPendingWriteState != TPendingWriteState::Flushing) {
@@ -135,7 +137,83 @@ void TManager::SetOffLineMode(bool Value) {
     if (Value) {
         SetDeviceCompatible(false);
         SetBootloaderMode(false);
+        // Off-line nothing is waiting for the device any more: held edits are told as lost.
+        DropHeldSettingsEdits();
     }
+}
+
+// ---------------------------------------------------------------- edits kept for the device
+
+void TManager::HoldSettingsEdits() {
+    // Called under the variable lock. A device lost again before its held edits were given back
+    // keeps the first device's serial number and the first edits, with anything new added.
+    THeldSettingsEdits& held = FHeldSettingsEdits;
+    if (held.Empty()) {
+        held = {};
+        held.SerialNumber = DeviceSerialNumber();
+    }
+    if (TGlobalUIState* ui = UIState()) {
+        for (int i = 0; i < ui->VariableCount(); ++i) {
+            TVariable* v = ui->Variable(i);
+            if (!v->Unwritten() || v->LocalVariable() || v->ReadOnly()) continue;
+            const QString name = v->FullName();
+            auto it = std::find_if(held.Values.begin(), held.Values.end(), [&](const auto& e) { return e.first == name; });
+            if (it != held.Values.end()) it->second = v->RawData();
+            else held.Values.emplace_back(name, v->RawData());
+        }
+    }
+    for (const TPendingSettingsWrite& e : FPendingSettingsWriteList) {
+        if (!e.Target) continue;
+        auto it = std::find_if(held.Writes.begin(), held.Writes.end(), [&](const auto& w) { return w.Target == e.Target; });
+        if (it != held.Writes.end()) it->Sections |= e.Sections;
+        else held.Writes.push_back(e);
+    }
+}
+
+bool TManager::HoldsSettingsEdits() const {
+    std::lock_guard lock(TVariable::AtomicSection());
+    return !FHeldSettingsEdits.Empty();
+}
+
+bool TManager::TakeHeldSettingsEdits(THeldSettingsEdits& Edits) {
+    std::lock_guard lock(TVariable::AtomicSection());
+    if (FHeldSettingsEdits.Empty() || !FDeviceCompatible || FInitCommunicationInProgress) return false;
+    Edits = std::move(FHeldSettingsEdits);
+    FHeldSettingsEdits = {};
+    return true;
+}
+
+void TManager::DropHeldSettingsEdits() {
+    std::lock_guard lock(TVariable::AtomicSection());
+    if (FHeldSettingsEdits.Empty()) return;
+    FHeldSettingsEdits = {};
+    FSettingsNotWritten = true;
+}
+
+void TManager::NoteSettingsWriteFailed() {
+    // The device went during the write: what was written is held for it (it was held when the
+    // device went) and is told when the device is back, or when the program goes off-line.
+    if (!FDeviceCompatible && HoldsSettingsEdits()) return;
+    FSettingsNotWritten = true;
+}
+
+QString TManager::DeviceSerialNumber() const {
+    std::lock_guard lock(FDefaultModuleNameMutex);
+    return FDeviceSerialNumber;
+}
+
+void TManager::SuggestPort(uint32_t Num) {
+    std::lock_guard lock(FDefaultModuleNameMutex);
+    if (std::find(FSuggestedPorts.begin(), FSuggestedPorts.end(), Num) == FSuggestedPorts.end())
+        FSuggestedPorts.push_back(Num);
+}
+
+bool TManager::TakeSuggestedPort(uint32_t& Num) {
+    std::lock_guard lock(FDefaultModuleNameMutex);
+    if (FSuggestedPorts.empty()) return false;
+    Num = FSuggestedPorts.front();
+    FSuggestedPorts.erase(FSuggestedPorts.begin());
+    return true;
 }
 
 void TManager::UpdateMainThreadStatus() {
@@ -168,9 +246,11 @@ void TManager::InitCommunication() {
         // What is still queued, or edited without auto-save, is about to be replaced by what the
         // device holds: it never reached the device, and the user is told so.
         // (Edits whose loss was told when the device went are not told twice.)
+        // (Edits held for a device that was lost are given back or told once it is identified.)
         const bool queued = std::any_of(FPendingSettingsWriteList.begin(), FPendingSettingsWriteList.end(),
                                         [](const TPendingSettingsWrite& e) { return e.Target != nullptr; });
-        if (queued || (ui && ui->Modified() && !FSettingsLossReported)) FSettingsNotWritten = true;
+        if (FHeldSettingsEdits.Empty() && (queued || (ui && ui->Modified() && !FSettingsLossReported)))
+            FSettingsNotWritten = true;
         FSettingsLossReported = false;
         FPendingSettingsWriteList.clear();
         FPendingSettingsWriteHead = 0;
@@ -207,6 +287,13 @@ void TManager::InitCommunication() {
     }
 
     if (FDeviceCompatible || FBootloaderMode) {
+        {
+            // Taken before anything else sees the device connected: held edits go by it.
+            const QString serial = FDeviceCompatible && FLogic ? FLogic->DeviceSerialNumber() : QString();
+            std::lock_guard lock(FDefaultModuleNameMutex);
+            FDeviceSerialNumber = serial;
+            FSuggestedPorts.clear();
+        }
         FInitCommunicationErrorCount = 0;
         FRefreshCommunicationRequired = true;
         if (FLogic) FLogic->AllowWarrantyWarningAgain();
@@ -259,8 +346,17 @@ void TManager::TimerThreadWorkStep(TTimerThread* Sender) {
         std::lock_guard atomic(FAtomicSection);
         if (FOffLineMode) return;
         if (!FDeviceCompatible && !FBootloaderMode) {
-            if (FLogic) FLogic->InitPort(FComPort.ComDevice(), true);
-            if (FInitCommunicationErrorCount > 0) SleepMs(ReidentifyPauseMs);
+            const uint32_t inUse = FComPort.ComDevice();
+            uint32_t other = 0;
+            if (FLogic && TakeSuggestedPort(other) && other != inUse) {
+                // A port that appeared while the device was away: it may be where the device
+                // is now. Found elsewhere, the port in use is tried again on the next step.
+                FLogic->InitPort(other, true);
+                if (!FDeviceCompatible && !FBootloaderMode) FLogic->InitPort(inUse, false);
+            } else if (FLogic) {
+                FLogic->InitPort(inUse, true);
+            }
+            if (FInitCommunicationErrorCount > 0 && !FDeviceCompatible) SleepMs(ReidentifyPauseMs);
         }
         if (FBootloaderMode || !FDeviceCompatible) return;
 
@@ -310,11 +406,11 @@ void TManager::FlushPendingSettingsWrites() {
             entry.Target->WriteSettings();
         } catch (const std::exception& e) {
             RegisterSessionCommandError(QString::fromUtf8(e.what()));
-            FSettingsNotWritten = true;
+            NoteSettingsWriteFailed();
             confirmed = false;
         }
         if (!FDeviceCompatible || FSessionCommandFailureCount.load() != failures) {
-            FSettingsNotWritten = true;
+            NoteSettingsWriteFailed();
             FSettingsLossReported = true;
             confirmed = false;
         }
@@ -356,6 +452,8 @@ void TManager::RemovePendingSettingsWrite(IBaseSettings* Target) {
     std::lock_guard lock(TVariable::AtomicSection());
     // Emptied, not erased: the flush counts the entries it took by position.
     for (TPendingSettingsWrite& e : FPendingSettingsWriteList)
+        if (e.Target == Target) e.Target = nullptr;
+    for (TPendingSettingsWrite& e : FHeldSettingsEdits.Writes)
         if (e.Target == Target) e.Target = nullptr;
 }
 

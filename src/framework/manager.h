@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace w5 {
@@ -30,6 +31,15 @@ namespace w5 {
 struct TPendingSettingsWrite {
     IBaseSettings* Target = nullptr;
     int32_t Sections = 0; // merged when the same target is queued again
+};
+
+// Settings edits the connection lost before the device held them, kept for when it is back: the
+// same device (the same serial number) takes them again, another one never sees them.
+struct THeldSettingsEdits {
+    QString SerialNumber; // of the device they were made for; empty when it was not known
+    std::vector<std::pair<QString, TBytes>> Values; // full name and raw data of each edited variable
+    std::vector<TPendingSettingsWrite> Writes;      // auto-save's writes, queued or on their way
+    bool Empty() const { return Values.empty(); }
 };
 
 // The manager's re-entrant lock; debug builds refuse to wait for it under the variable lock.
@@ -156,6 +166,19 @@ public:
     // program, which tells the user; never dropped without a word.
     bool TakeSettingsNotWritten() { return FSettingsNotWritten.exchange(false); }
     bool SettingsNotWritten() const { return FSettingsNotWritten.load(); }
+    // Edits the lost device never received are held, not dropped, until a device is identified
+    // again (the program then gives them to the same device or reports them) or the program
+    // goes off-line (they are then reported as not written).
+    bool HoldsSettingsEdits() const;
+    // The held edits, once a device is identified again and its settings are read; false (and
+    // nothing taken) before.
+    bool TakeHeldSettingsEdits(THeldSettingsEdits& Edits);
+    // The serial number of the device identified last (empty when it gave none).
+    QString DeviceSerialNumber() const;
+
+    // A port that appeared while the device is away: the worker tries it once before the port in
+    // use. Forgotten when a device answers.
+    void SuggestPort(uint32_t Num);
 
     // --- fan-outs over the modules, in list order
     void ReadInitParameters();
@@ -224,6 +247,12 @@ private:
     enum class TPendingWriteState { Idle, Waiting, Flushing };
     void FlushPendingSettingsWrites();
     TGlobalUIState* UIState() const;
+    // Under the variable lock, when the device is lost: keeps what the user edited for it.
+    void HoldSettingsEdits();
+    // A write did not reach the device: held with the edits when the device is gone, else told.
+    void NoteSettingsWriteFailed();
+    void DropHeldSettingsEdits();
+    bool TakeSuggestedPort(uint32_t& Num);
 
     TComMultiPort FComPort;
     TTimerThread FTimerThread;
@@ -236,6 +265,7 @@ private:
 
     // The queue, its merge head and its state are guarded by the variable lock.
     std::vector<TPendingSettingsWrite> FPendingSettingsWriteList;
+    THeldSettingsEdits FHeldSettingsEdits;
     int FPendingSettingsWriteHead = 0;
     TPendingWriteState FPendingWriteState = TPendingWriteState::Idle;
     uint32_t FPendingSettingsWriteDeadline = 0;
@@ -243,6 +273,8 @@ private:
     std::atomic<TThreadOptions::Bits> FThreadOptions;
     mutable std::mutex FDefaultModuleNameMutex;
     QString FDefaultModuleName;
+    QString FDeviceSerialNumber; // guarded by FDefaultModuleNameMutex
+    std::vector<uint32_t> FSuggestedPorts; // guarded by FDefaultModuleNameMutex
     std::atomic<bool> FBootloaderMode{false};
     std::atomic<bool> FOffLineMode{false};
     std::atomic<bool> FDeviceCompatible{false};

@@ -153,7 +153,8 @@ QString TCommon::FormatProgramVersion(TProgramVersionFormatOption option) const 
 // ---------------------------------------------------------------- message boxes
 
 int TCommon::MessageBoxPos(const QString& message, const QString& caption, TMsgDlgType kind,
-                           const TMsgDlgButtons& buttons, TMsgDefaultButton defaultButton, int x, int y, int busyResult) {
+                           const TMsgDlgButtons& buttons, TMsgDefaultButton defaultButton, int x, int y, int busyResult,
+                           std::function<bool()> closesWhen) {
     if (FMessageCount > 0) return busyResult;
     TMessageRequest request;
     request.Text = message;
@@ -163,6 +164,7 @@ int TCommon::MessageBoxPos(const QString& message, const QString& caption, TMsgD
     request.DefaultButton = defaultButton;
     request.X = x;
     request.Y = y;
+    request.ClosesWhen = std::move(closesWhen);
     if (!FMessageService) {
         // Headless: nobody can answer; leave a trace and take the safe way out.
         HistoryLog(QStringLiteral("Message"), request.Caption + QStringLiteral(": ") + message);
@@ -193,9 +195,10 @@ int TCommon::OkCancelQuestion(const QString& text, const QString& caption, bool 
                          defaultOK ? mbDefButton1 : mbDefButton2);
 }
 
-int TCommon::RetryCancelQuestion(const QString& text, const QString& caption, bool defaultRetry, bool warning) {
+int TCommon::RetryCancelQuestion(const QString& text, const QString& caption, bool defaultRetry, bool warning,
+                                 std::function<bool()> closesWhen) {
     return MessageBoxPos(text, caption, warning ? mtWarning : mtConfirmation, {mbRetry, mbCancel},
-                         defaultRetry ? mbDefButton1 : mbDefButton2);
+                         defaultRetry ? mbDefButton1 : mbDefButton2, -1, -1, mrBoxOpen, std::move(closesWhen));
 }
 
 bool TCommon::YesNoQuestion(const QString& text, const QString& caption, bool defaultYes, bool warning) {

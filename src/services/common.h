@@ -54,12 +54,14 @@ public:
     void WarningMessage(const QString& text, const QString& caption = {});
     void ErrorMessage(const QString& text, const QString& caption = {});
     int OkCancelQuestion(const QString& text, const QString& caption = {}, bool defaultOK = true, bool warning = false);
-    int RetryCancelQuestion(const QString& text, const QString& caption = {}, bool defaultRetry = true, bool warning = false);
+    int RetryCancelQuestion(const QString& text, const QString& caption = {}, bool defaultRetry = true, bool warning = false,
+                            std::function<bool()> closesWhen = {});
     bool YesNoQuestion(const QString& text, const QString& caption = {}, bool defaultYes = true, bool warning = false);
     int YesNoCancelQuestion(const QString& text, const QString& caption = {}, bool defaultYes = true, bool warning = false);
     // Any box; `busyResult` is what a request gets while another box is open.
     int MessageBoxPos(const QString& message, const QString& caption, TMsgDlgType kind, const TMsgDlgButtons& buttons,
-                      TMsgDefaultButton defaultButton, int x = -1, int y = -1, int busyResult = mrBoxOpen);
+                      TMsgDefaultButton defaultButton, int x = -1, int y = -1, int busyResult = mrBoxOpen,
+                      std::function<bool()> closesWhen = {});
 
     // --- Warranty questions ---
     QString WarrantyQuestionString(const QString& text, bool& warning) const;

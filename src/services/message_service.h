@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace w5 {
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
@@ -23,6 +25,8 @@ constexpr int mrYes = 6;
 constexpr int mrNo = 7;
 // Returned by a question asked while another box is open (nothing was shown).
 constexpr int mrBoxOpen = 10;
+// The box closed by itself: what it waited for came about (TMessageRequest::ClosesWhen).
+constexpr int mrClosedByItself = 11;
 
 // The result a button gives.
 constexpr int ButtonResult(TMsgDlgBtn b) {
@@ -46,6 +50,10 @@ struct TMessageRequest {
     TMsgDefaultButton DefaultButton = mbDefButton1;
     int X = -1;  // -1: centred over the active window
     int Y = -1;
+    // Asked a few times a second while the box is open: once it holds, the box closes by itself
+    // and the question answers mrClosedByItself (a question about a device that is gone closes
+    // when the device answers again).
+    std::function<bool()> ClosesWhen;
 };
 
 class IMessageService {

@@ -26,8 +26,11 @@
 namespace w5::test {
 namespace {
 
-const QString NoPorts = QStringLiteral("No COM ports found. Switching to OFF-LINE mode.");
-const QString NoDevice = QStringLiteral("Program is unable to connect with device. Switching to OFF-LINE mode.");
+const QString StillLooking = QStringLiteral(
+    "\r\n\r\nThe program keeps looking for the device and connects by itself as soon as it answers.\r\n\r\nPress Retry "
+    "to search all ports now, or Cancel to work OFF-LINE.");
+const QString NoPorts = QStringLiteral("No COM ports found.") + StillLooking;
+const QString NoDevice = QStringLiteral("Program is unable to connect with device.") + StillLooking;
 
 TEST_F(MainWindowFixture, StartUpConnectsToTheSimulatedEcuAndBringsReadingsToTheColumn) {
     const int port = AddPort(true);
@@ -107,12 +110,33 @@ TEST_F(MainWindowFixture, WithoutAnyPortTheConnectSwitchesOffLine) {
     Answers.Answers = {mrCancel};
     Ctl->ActDeviceConnectExecute();
     ASSERT_EQ(Answers.Shown.size(), 1u);
-    EXPECT_EQ(Answers.Shown[0].Text, NoPorts + QStringLiteral("\r\n\r\nPress Retry to reconnect."));
+    EXPECT_EQ(Answers.Shown[0].Text, NoPorts);
     EXPECT_TRUE(Mgr.OffLineMode());
     EXPECT_TRUE(Ctl->Action(QStringLiteral("ActDeviceOffLine"))->isChecked());
     Main->DevicePortUpdatePerform();
     EXPECT_EQ(Ctl->Action(QStringLiteral("ActDevicePort"))->text(), QStringLiteral("Port: None"));
     EXPECT_FALSE(Ctl->Action(QStringLiteral("ActDeviceOffLine"))->isEnabled());
+}
+
+// The program started before the cable was plugged in: the question waits, and the ECU whose
+// port appears meanwhile is found without a click.
+TEST_F(MainWindowFixture, APortThatAppearsWhileTheQuestionIsOpenIsTriedAndTheQuestionCloses) {
+    TCommPorts::Instance().SetSystemPortsListed(false);
+    struct TRestore {
+        ~TRestore() { TCommPorts::Instance().SetSystemPortsListed(true); }
+    } restore;
+    Answers.Answers = {mrWaitUntilItCloses};
+    int port = 0;
+    Answers.WhileShown = [&](const TMessageRequest&) { port = AddPort(true); };
+    StartProgram(0);
+    ASSERT_TRUE(EventsUntil([&] { return !Answers.Shown.empty(); }, 20000));
+    ASSERT_TRUE(ConnectedAndShown(30000));
+    Answers.WhileShown = nullptr;
+    EXPECT_EQ(Answers.Shown.size(), 1u);
+    EXPECT_EQ(Answers.Shown[0].Text, NoPorts);
+    EXPECT_FALSE(Mgr.OffLineMode());
+    EXPECT_EQ(Mgr.DevicePortNumber(), uint32_t(port));
+    EXPECT_EQ(Config.ComPortNumber(), uint32_t(port)) << "the next start opens it first";
 }
 
 TEST_F(MainWindowFixture, RetryConnectsAgainAfterTheCurrentEvent) {
@@ -122,7 +146,7 @@ TEST_F(MainWindowFixture, RetryConnectsAgainAfterTheCurrentEvent) {
     Answers.Answers = {mrRetry, mrCancel};
     Ctl->ActDeviceConnectExecute();
     ASSERT_EQ(Answers.Shown.size(), 1u);
-    EXPECT_EQ(Answers.Shown[0].Text, NoDevice + QStringLiteral("\r\n\r\nPress Retry to reconnect."));
+    EXPECT_EQ(Answers.Shown[0].Text, NoDevice);
     EXPECT_EQ(Answers.Shown[0].Kind, mtWarning);
     // The retry runs once the current event is over, and asks again when it fails again.
     ASSERT_TRUE(EventsUntil([&] { return Answers.Shown.size() >= 2; }, 20000));

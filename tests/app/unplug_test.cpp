@@ -5,6 +5,7 @@
 #include "main_window_fixture.h"
 
 #include "app/pages/page_config.h"
+#include "sim/ecu_memory.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -42,6 +43,7 @@ protected:
         list->setCurrentIndex(index);
         emit list->activated(index);
     }
+    static int SwitchingTempIn(const sim::TSimEcu& Held) { return sim::Get16(Held.Memory().Config, sim::cfg::kSwitchingTemp) / 100; }
     bool BackAndShown() {
         Line().Stop(); // a terminal the fault closed still has its serving thread to end
         RestartListedSimulator(Line(), Port);
@@ -71,30 +73,56 @@ TEST_F(Unplug, MidCycleTheStatusSaysSoAndTheEcuIsFoundAgainOnceItIsBack) {
     EXPECT_TRUE(ShownTexts().isEmpty()) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
 }
 
-// A device that stays away: after a few failed identifications the program goes OFF-LINE and
-// asks; Retry, with the cable back, connects again.
-TEST_F(Unplug, LongGoneTheProgramGoesOffLineAndRetryReconnectsOnceItIsBack) {
+// A device that stays away: after a few failed identifications the program asks, and goes on
+// looking for the device meanwhile. The question closes by itself once the ECU answers again;
+// Retry searches at once; Cancel goes OFF-LINE.
+const QString kLongGone = QStringLiteral(
+    "Program is unable to connect with device.\r\n\r\nThe program keeps looking for the device and connects by itself "
+    "as soon as it answers.\r\n\r\nPress Retry to search all ports now, or Cancel to work OFF-LINE.");
+
+struct TLongGoneCase {
+    const char* Name;
+    int Answer;           // the installer's answer, or mrWaitUntilItCloses
+    bool BackWhileAsked;  // the cable comes back while the question is open
+    bool Connected;       // afterwards
+};
+
+class LongGone : public Unplug, public ::testing::WithParamInterface<TLongGoneCase> {};
+
+TEST_P(LongGone, TheQuestionWaitsForTheEcuAndTheAnswerDecides) {
     Connect();
     Line().Stop();
-    const QString gone = QStringLiteral("Program is unable to connect with device. Switching to OFF-LINE mode.\r\n\r\n"
-                                        "Press Retry to reconnect.");
-    Answers.Answers = {mrRetry};
+    Answers.Answers = {GetParam().Answer};
+    QString statusWhileAsked;
     Answers.WhileShown = [&](const TMessageRequest&) {
-        EXPECT_EQ(Status(), QStringLiteral("OFF-LINE"));
-        RestartListedSimulator(Line(), Port);
+        statusWhileAsked = Status();
+        if (GetParam().BackWhileAsked) RestartListedSimulator(Line(), Port);
     };
     // Six failed identifications with their pauses: a deadline, not a measure.
-    ASSERT_TRUE(EventsUntil([&] { return ShownTexts().contains(gone); }, 60000))
+    ASSERT_TRUE(EventsUntil([&] { return ShownTexts().contains(kLongGone); }, 60000))
         << ShownTexts().join(QStringLiteral(" | ")).toStdString();
     Answers.WhileShown = nullptr;
-    EXPECT_TRUE(EventsUntil([&] { return Mgr.DeviceCompatible() && Status().startsWith(QLatin1String("Device connected")); }, 20000))
-        << Status().toStdString();
-    EXPECT_FALSE(Mgr.OffLineMode());
+    EXPECT_TRUE(statusWhileAsked.startsWith(QStringLiteral("Connecting... (COM%1)").arg(Port))) << statusWhileAsked.toStdString();
+    if (GetParam().Connected) {
+        EXPECT_TRUE(EventsUntil([&] { return Mgr.DeviceCompatible() && Status().startsWith(QLatin1String("Device connected")); }, 20000))
+            << Status().toStdString();
+        EXPECT_FALSE(Mgr.OffLineMode());
+    } else {
+        EXPECT_TRUE(EventsUntil([&] { return Status() == QLatin1String("OFF-LINE"); }, 5000)) << Status().toStdString();
+        EXPECT_TRUE(Mgr.OffLineMode());
+        EXPECT_FALSE(Mgr.TimerThread().Enabled()) << "off-line nothing is sent";
+    }
+    EXPECT_EQ(ShownTexts().count(kLongGone), 1) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
 }
 
-// An edit whose auto-save write the lost link cuts off, or that was still waiting for it, is
-// reported as not written (never silently lost); after the cable is back the program shows what
-// the ECU holds.
+INSTANTIATE_TEST_SUITE_P(Answers, LongGone,
+                         ::testing::Values(TLongGoneCase{"ClosesByItself", mrWaitUntilItCloses, true, true},
+                                           TLongGoneCase{"Retry", mrRetry, true, true},
+                                           TLongGoneCase{"Cancel", mrCancel, false, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// An edit whose auto-save write the lost link cuts off, or that was still waiting for it, is held
+// for the ECU: once the same ECU is back it is written, and the installer is told so.
 struct TWriteCut {
     const char* Name;
     bool DuringWrite; // the terminal vanishes on the write request itself, else right after the edit
@@ -102,28 +130,109 @@ struct TWriteCut {
 
 class UnplugWhileWriting : public Unplug, public ::testing::WithParamInterface<TWriteCut> {};
 
-TEST_P(UnplugWhileWriting, TheEditIsReportedNotWrittenAndTheEcusValuesShowAfterReconnecting) {
+TEST_P(UnplugWhileWriting, TheEditIsWrittenOnceTheSameEcuIsBack) {
     Connect();
     const double before = U("ConfigSwitchingTemp")->LockedDoubleValue();
     ASSERT_NE(before, 35);
     if (GetParam().DuringWrite) Line().SetFaults({.CloseAfterBytes = 0, .OnlyCommand = TModuleW5::cmdWriteConfiguration}, 1);
     ChooseSwitchingTemp("35");
     if (!GetParam().DuringWrite) Line().Stop();
-    ASSERT_TRUE(EventsUntil([&] { return ShownTexts().contains(kNotWritten); }, 10000))
-        << ShownTexts().join(QStringLiteral(" | ")).toStdString();
-    EXPECT_EQ(ShownTexts().count(kNotWritten), 1);
+    ASSERT_TRUE(EventsUntil([&] { return !Mgr.DeviceCompatible(); }, 10000));
+    EventsUntil([] { return false; }, 500);
+    EXPECT_FALSE(ShownTexts().contains(kNotWritten)) << "held for the ECU, not lost";
 
     ASSERT_TRUE(BackAndShown()) << Status().toStdString();
-    // The ECU may have stored a write whose answer never came: what shows is what it holds.
-    const double held = D("ConfigSwitchingTemp")->LockedDoubleValue();
-    EXPECT_EQ(held, GetParam().DuringWrite ? 35 : before);
-    EXPECT_TRUE(EventsUntil([&] { return U("ConfigSwitchingTemp")->LockedDoubleValue() == held; }, 5000));
-    EXPECT_FALSE(Logic.UIState()->Modified());
-    EXPECT_EQ(ShownTexts().count(kNotWritten), 1) << "told once";
+    ASSERT_TRUE(EventsUntil([&] { return SwitchingTempIn(*Ecu) == 35; }, 10000));
+    EXPECT_EQ(U("ConfigSwitchingTemp")->LockedDoubleValue(), 35);
+    ASSERT_TRUE(EventsUntil([&] { return !Mgr.PendingSettingsWrite() && !Logic.UIState()->Modified(); }, 10000));
+    EXPECT_FALSE(ShownTexts().contains(kNotWritten));
+    EXPECT_EQ(ShownTexts().filter(QStringLiteral("is connected again. The 1 changed settings it had not received yet are "
+                                                 "written to it now.")).size(), 1)
+        << ShownTexts().join(QStringLiteral(" | ")).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, UnplugWhileWriting,
                          ::testing::Values(TWriteCut{"DuringTheWrite", true}, TWriteCut{"BeforeTheWrite", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The cable pulled with an edit on its way, and plugged in again: into the same socket or another
+// one (a port the program has not used), to the same ECU or to another car's (another serial
+// number). The edit is written only to the ECU it was made for; another ECU keeps its settings
+// and the installer is told the edit was dropped.
+struct TReplugCase {
+    const char* Name;
+    bool OtherPort;
+    bool OtherEcu;
+    bool WithEdit;
+};
+
+class Replug : public Unplug, public ::testing::WithParamInterface<TReplugCase> {};
+
+TEST_P(Replug, TheEditGoesOnlyToTheEcuItWasMadeFor) {
+    const TReplugCase& c = GetParam();
+    Connect();
+    const int before = SwitchingTempIn(*Ecu);
+    ASSERT_NE(before, 35);
+    std::shared_ptr<sim::TSimEcu> back = Ecu;
+    if (c.OtherEcu) {
+        back = std::make_shared<sim::TSimEcu>(EcuOptions);
+        back->SetSerialNumber(54321);
+    }
+    // Another socket is another terminal, made before the first goes so that it gets another name.
+    std::unique_ptr<sim::TSimulator> other;
+    if (c.OtherPort) {
+        other = std::make_unique<sim::TSimulator>();
+        other->Devices().Register(back);
+        QString error;
+        ASSERT_TRUE(other->Start(&error)) << error.toStdString();
+    }
+    if (c.WithEdit) ChooseSwitchingTemp("35");
+    // Away long enough, the program asks; the installer leaves the question open.
+    Answers.Answers = {mrWaitUntilItCloses};
+    Line().Stop();
+    ASSERT_TRUE(EventsUntil([&] { return !Mgr.DeviceCompatible(); }, 10000));
+    int port = Port;
+    if (c.OtherPort) {
+        TCommPorts::Instance().RemoveExtraPath(Line().PortPath());
+        EventsUntil([] { return false; }, 2500); // the program sees the first port gone
+        TCommPorts::Instance().AddExtraPath(other->PortPath());
+        port = TCommPorts::Instance().NumberOfPath(other->PortPath());
+        ASSERT_NE(port, Port);
+        Simulators.push_back(std::move(other));
+    } else {
+        Line().Devices().Unregister(Ecu);
+        Line().Devices().Register(back);
+        RestartListedSimulator(Line(), Port);
+    }
+    ASSERT_TRUE(EventsUntil([&] { return Mgr.DeviceCompatible() && !Mgr.InitCommunicationInProgress(); }, 30000))
+        << Status().toStdString();
+    EXPECT_TRUE(EventsUntil([&] { return Status() == QStringLiteral("Device connected (COM%1)").arg(port); }, 5000))
+        << Status().toStdString();
+    ASSERT_TRUE(EventsUntil([&] { return !Mgr.PendingSettingsWrite() && !Mgr.HoldsSettingsEdits(); }, 10000));
+    EventsUntil([] { return false; }, 1500); // a write would be well on its way by now
+
+    const bool written = c.WithEdit && !c.OtherEcu;
+    EXPECT_EQ(SwitchingTempIn(*back), written ? 35 : before);
+    EXPECT_EQ(SwitchingTempIn(*Ecu), written ? 35 : before) << "the first ECU never got it either";
+    EXPECT_EQ(U("ConfigSwitchingTemp")->LockedDoubleValue(), written ? 35 : before) << "the pages show what the ECU holds";
+    QStringList told = ShownTexts();
+    told.removeAll(kLongGone);
+    EXPECT_EQ(told.filter(QLatin1String("is connected again")).size(), written ? 1 : 0) << told.join(QLatin1String(" | ")).toStdString();
+    EXPECT_EQ(told.filter(QLatin1String("Another ECU is connected now")).size(), c.WithEdit && c.OtherEcu ? 1 : 0)
+        << told.join(QLatin1String(" | ")).toStdString();
+    if (!c.WithEdit) {
+        EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1String(" | ")).toStdString();
+    }
+    EXPECT_FALSE(told.contains(kNotWritten));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Replug,
+                         ::testing::Values(TReplugCase{"SamePortSameEcuWithEdit", false, false, true},
+                                           TReplugCase{"SamePortOtherEcuWithEdit", false, true, true},
+                                           TReplugCase{"OtherPortSameEcuWithEdit", true, false, true},
+                                           TReplugCase{"OtherPortOtherEcuWithEdit", true, true, true},
+                                           TReplugCase{"SamePortOtherEcuNoEdit", false, true, false},
+                                           TReplugCase{"OtherPortSameEcuNoEdit", true, false, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // Closing while an edit waits for a write that cannot happen asks first, warned, and the default

@@ -3,14 +3,22 @@
 
 #include "services/message_service.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <deque>
 #include <functional>
 #include <vector>
 
 namespace w5::test {
 
+// As an answer: the box stays open (events go on) until its ClosesWhen holds, then it answers
+// mrClosedByItself; mrCancel when it has none, or after WaitLimitMs.
+constexpr int mrWaitUntilItCloses = -100;
+
 class TScriptedAnswerer : public IMessageService {
 public:
+    int WaitLimitMs = 60000;
     // Answers in order; mrCancel once the script is used up.
     std::deque<int> Answers;
     // Runs while a box "is open", before it is answered (e.g. to ask another question).
@@ -23,7 +31,15 @@ public:
         if (Answers.empty()) return mrCancel;
         const int answer = Answers.front();
         Answers.pop_front();
-        return answer;
+        if (answer != mrWaitUntilItCloses) return answer;
+        if (!request.ClosesWhen) return mrCancel;
+        QElapsedTimer waited;
+        waited.start();
+        while (!request.ClosesWhen()) {
+            if (waited.elapsed() > WaitLimitMs) return mrCancel;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        return mrClosedByItself;
     }
 };
 

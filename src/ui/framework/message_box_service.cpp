@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <memory>
 
@@ -64,7 +65,21 @@ int TMessageBoxService::ShowMessage(const TMessageRequest& request) {
     }
     // One sound per box, when it appears; the desktop chooses the sound.
     QApplication::beep();
+    bool closedByItself = false;
+    QTimer watch;
+    if (request.ClosesWhen) {
+        // Four looks a second: quick enough to feel immediate, cheap while the box waits.
+        watch.setInterval(250);
+        QObject::connect(&watch, &QTimer::timeout, box.get(), [&] {
+            if (closedByItself || !request.ClosesWhen()) return;
+            closedByItself = true;
+            box->done(QDialog::Accepted);
+        });
+        watch.start();
+    }
     box->exec();
+    watch.stop();
+    if (closedByItself) return mrClosedByItself;
     QAbstractButton* clicked = box->clickedButton();
     if (!clicked) return mrCancel;
     bool ok = false;
