@@ -11,6 +11,7 @@
 #include "sim/obd_device.h"
 #include "sim/simulator.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +84,13 @@ const char* const kUsage =
     "                       requests give the same faults\n"
     "  --help               shows this text\n"
     "\n"
+    "the cable:\n"
+    "  --link PATH          keeps a symbolic link PATH to the terminal, as /dev/serial/by-id\n"
+    "                       names a USB adapter; connect the program to PATH\n"
+    "  SIGUSR1              pulls the cable (the terminal goes, and the link with it); the\n"
+    "                       next SIGUSR1 plugs it in again: a new terminal, whose path is\n"
+    "                       printed, and the link to it\n"
+    "\n"
     "When faults were given, the faults injected are printed by kind on stderr on exit.\n";
 
 // "CODE" or "CODExN": a command code (decimal or 0x..) and how many of its requests.
@@ -129,6 +139,7 @@ int main(int argc, char** argv) {
     bool faulty = false;
     w5::sim::TSimRandomFaults random;
     bool randomFaults = false;
+    std::string link;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -204,6 +215,9 @@ int main(int argc, char** argv) {
                 return Usage("--random-faults needs a percentage 1 ... 100");
             random.Rate = double(value) / 100.0;
             randomFaults = true;
+        } else if (arg == "--link") {
+            if (!hasValue) return Usage("--link needs a path");
+            link = argv[++i];
         } else if (arg == "--seed") {
             if (!hasValue || !ParseNumber(argv[++i], 0, 2147483647L, value))
                 return Usage("--seed needs a number 0 ... 2147483647");
@@ -218,6 +232,7 @@ int main(int argc, char** argv) {
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     w5::sim::TSimulator simulator;
@@ -258,12 +273,40 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "w5-simulator: %s\n", error.toLocal8Bit().constData());
         return 1;
     }
+    // The link follows the terminal: made anew beside it, then moved over the old one.
+    const auto relink = [&] {
+        if (link.empty()) return;
+        const std::string fresh = link + ".new";
+        ::unlink(fresh.c_str());
+        if (::symlink(simulator.PortPath().toLocal8Bit().constData(), fresh.c_str()) != 0 ||
+            ::rename(fresh.c_str(), link.c_str()) != 0)
+            std::fprintf(stderr, "w5-simulator: cannot link %s: %s\n", link.c_str(), std::strerror(errno));
+    };
+    relink();
     std::printf("%s\n", simulator.PortPath().toLocal8Bit().constData());
     std::fflush(stdout);
 
     int signal = 0;
-    sigwait(&stopSignals, &signal);
+    bool plugged = true;
+    for (;;) {
+        sigwait(&stopSignals, &signal);
+        if (signal != SIGUSR1) break;
+        if (plugged) {
+            simulator.Stop();
+            if (!link.empty()) ::unlink(link.c_str());
+            std::printf("unplugged\n");
+        } else if (simulator.Start(&error)) {
+            relink();
+            std::printf("%s\n", simulator.PortPath().toLocal8Bit().constData());
+        } else {
+            std::fprintf(stderr, "w5-simulator: %s\n", error.toLocal8Bit().constData());
+            continue;
+        }
+        std::fflush(stdout);
+        plugged = !plugged;
+    }
     simulator.Stop();
+    if (!link.empty()) ::unlink(link.c_str());
     if (faulty || randomFaults) {
         const w5::sim::TSimFaultCounts counts = simulator.InjectedFaults();
         std::fprintf(stderr, "requests answered: %d\nfaults injected: %d\n", counts.Answers, counts.Total());

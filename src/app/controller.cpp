@@ -1,7 +1,6 @@
 #include "app/controller.h"
 
 #include <QTime>
-#include "services/startup_trace.h"
 #include "devices/adapter/module.h"
 #include "devices/bootloader/module.h"
 #include "app/busy_bracket.h"
@@ -304,7 +303,6 @@ void TController::TimerMainTimer() {
     if (FOrvoForm) FOrvoForm->UpdateCyclicValues();
     if (TBasePage* page = FLogic.ActivePage()) page->UpdateCyclicValues();
     if (IBaseView* view = FLogic.ActiveView()) view->UpdateCyclicValues();
-    if (ecuConnected && Module() && Module()->ReadingsState(nullptr) == rsLive) TraceStartup("first live value");
     // 11.
     if (!FManager.DeviceCompatible() && FLogic.UIState()) FLogic.UIState()->SetModified(false);
     // 12. Communication errors of the session.

@@ -17,6 +17,7 @@
 #include "devices/ecu/identity.h"
 #include "devices/ecu/module.h"
 #include "platform/tick_counter.h"
+#include "services/startup_trace.h"
 #include "ui/framework/base_page.h"
 
 #include <QAction>
@@ -53,6 +54,7 @@ void TController::AskRetryConnect(const QString& Reason) {
     Action(QStringLiteral("ActDeviceOffLine"))->setChecked(false);
     TimerThreadStart();
     ShowStatusLabel();
+    TraceEvent("retry question");
     const QString text = Reason + QStringLiteral("\r\n\r\n") +
                          Gettext("The program keeps looking for the device and connects by itself as soon as it answers.") +
                          QStringLiteral("\r\n\r\n") +

@@ -748,7 +748,13 @@ void TFormMainW5Zel::ShowStatusLabel() {
         const bool liveDuringRead =
             FManager.InitCommunicationInProgress() && m && m->ReadingsState(nullptr) == rsLive;
         FReadingsPanel->ShowReadingsState(liveDuringRead);
-        if (liveDuringRead) TraceStartup("first live value");
+        // For measurements: each time the readings come alive (the start, every reconnection).
+        const bool live = FManager.DeviceCompatible() && m && m->ReadingsState(nullptr) == rsLive;
+        if (live && !FReadingsLiveTraced) {
+            TraceStartup("first live value");
+            TraceEvent("live value");
+        }
+        FReadingsLiveTraced = live;
         SetPanelCaption(FAdvPnlStatus, Gettext("Status:") + QLatin1Char(' ') + FReadingsPanel->StatusLabelCaption());
     }
     FController.ShowWaitStatusPanel(true, QString());

@@ -161,6 +161,7 @@ private:
     QPointer<TBaseWindow> FShowingWindow;
     bool FShownOnce = false;
     bool FClosing = false;
+    bool FReadingsLiveTraced = false; // the readings were live at the last status update
     bool FFixSizePosted = false;
 };
 

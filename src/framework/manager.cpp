@@ -88,7 +88,8 @@ void TManager::EnableModules(bool Enable) {
 // ---------------------------------------------------------------- connection state
 
 void TManager::SetDeviceCompatible(bool Value) {
-    const bool lost = FDeviceCompatible.exchange(Value) && !Value;
+    const bool was = FDeviceCompatible.exchange(Value);
+    const bool lost = was && !Value;
     if (lost) {
         // Writes still queued, and edits made without auto-save, can not reach a device that is
         // gone; its identification, once it is back, replaces them with what it holds. Queued
@@ -114,6 +115,7 @@ void TManager::SetDeviceCompatible(bool Value) {
     if (Value) {
         FBootloaderMode = false;
         TraceStartup("device answered");
+        if (!was) TraceEvent("device answered");
     } else {
         // After a loss every root module must answer its test request again.
         for (TBaseModule* m : FModuleList)

@@ -37,9 +37,23 @@ long long MsSinceProcessStart() {
 
 } // namespace
 
-void TraceStartup(const char* what) {
+namespace {
+bool TraceEnabled() {
     static const bool enabled = qgetenv("W5_TRACE_STARTUP") == "1";
-    if (!enabled) return;
+    return enabled;
+}
+} // namespace
+
+void TraceEvent(const char* what) {
+    if (!TraceEnabled()) return;
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    std::fprintf(stderr, "event: %s after %lld ms\n", what, MsSinceProcessStart());
+    std::fflush(stderr);
+}
+
+void TraceStartup(const char* what) {
+    if (!TraceEnabled()) return;
     static std::mutex mutex;
     static std::set<std::string> seen;
     std::lock_guard lock(mutex);

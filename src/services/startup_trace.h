@@ -7,5 +7,8 @@
 namespace w5 {
 
 void TraceStartup(const char* what);
+// With the same variable, "event: <what> after N ms" every time: what happens again and again in a
+// session (the device answering again after the cable was pulled, the readings live again).
+void TraceEvent(const char* what);
 
 } // namespace w5
