@@ -287,10 +287,6 @@ void TController::TimerMainTimer() {
     }
     // 8. Nothing more until the settings are read; the status (6.) shows the readings meanwhile.
     if (FManager.InitCommunicationInProgress()) return;
-    // Edits the connection lost go to the same device once it is back, and are told otherwise.
-    if (FManager.DeviceCompatible() && Common && Common->MessageCount() == 0 && !FirmwareUpdateInProgress() &&
-        FManager.HoldsSettingsEdits())
-        GiveBackHeldSettingsEdits();
     // 9.
     if (FManager.WritingSettingsFinished()) {
         if (TModuleW5* m = Module()) m->SetWriteSettingsPerformed(true);
@@ -379,6 +375,11 @@ void TController::TimerMainTimer() {
     if (refresh || lockRefresh) UpdateHardwareLock();
     if (FManager.UpdateUIRequired()) FLogic.UpdateActivePage(true);
     if (FManager.ForceRefreshUIRequired()) FLogic.ForceRefreshUI();
+    // Edits the connection lost go to the same device once it is back (after the refresh above,
+    // which shows what the device holds), and are told otherwise.
+    if (FManager.DeviceCompatible() && Common && Common->MessageCount() == 0 && !updating &&
+        FManager.HoldsSettingsEdits())
+        GiveBackHeldSettingsEdits();
     if (FOrvoReadingsPanel) FOrvoReadingsPanel->CheckErrorsWarning();
     // 15. Checks and reminders.
     if (updating) return;

@@ -132,7 +132,12 @@ void TController::GiveBackHeldSettingsEdits() {
     {
         std::lock_guard lock(TVariable::AtomicSection());
         for (const auto& [name, raw] : held.Values)
-            if (TVariable* v = ui->Variable(name); v && !v->ReadOnly()) v->SetRawData(raw, true);
+            if (TVariable* v = ui->Variable(name); v && !v->ReadOnly()) {
+                v->SetRawData(raw, true);
+                // Kept against the device's values until written (or read back by the installer),
+                // with or without auto-save.
+                v->SetDirty(true);
+            }
     }
     const bool autoSave = FLogic.AutoSaveChanges();
     if (autoSave)

@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QTest>
 
 namespace w5::test {
 namespace {
@@ -91,10 +92,12 @@ class LongGone : public Unplug, public ::testing::WithParamInterface<TLongGoneCa
 
 TEST_P(LongGone, TheQuestionWaitsForTheEcuAndTheAnswerDecides) {
     Connect();
+    ChooseSwitchingTemp("35"); // an edit the cable takes away before its write
     Line().Stop();
     Answers.Answers = {GetParam().Answer};
     QString statusWhileAsked;
-    Answers.WhileShown = [&](const TMessageRequest&) {
+    Answers.WhileShown = [&](const TMessageRequest& Asked) {
+        if (Asked.Text != kLongGone) return;
         statusWhileAsked = Status();
         if (GetParam().BackWhileAsked) RestartListedSimulator(Line(), Port);
     };
@@ -107,10 +110,12 @@ TEST_P(LongGone, TheQuestionWaitsForTheEcuAndTheAnswerDecides) {
         EXPECT_TRUE(EventsUntil([&] { return Mgr.DeviceCompatible() && Status().startsWith(QLatin1String("Device connected")); }, 20000))
             << Status().toStdString();
         EXPECT_FALSE(Mgr.OffLineMode());
+        EXPECT_TRUE(EventsUntil([&] { return SwitchingTempIn(*Ecu) == 35; }, 10000)) << "the edit reached the ECU";
     } else {
         EXPECT_TRUE(EventsUntil([&] { return Status() == QLatin1String("OFF-LINE"); }, 5000)) << Status().toStdString();
         EXPECT_TRUE(Mgr.OffLineMode());
         EXPECT_FALSE(Mgr.TimerThread().Enabled()) << "off-line nothing is sent";
+        EXPECT_TRUE(EventsUntil([&] { return ShownTexts().contains(kNotWritten); }, 5000)) << "the edit is told lost";
     }
     EXPECT_EQ(ShownTexts().count(kLongGone), 1) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
 }
@@ -154,6 +159,34 @@ TEST_P(UnplugWhileWriting, TheEditIsWrittenOnceTheSameEcuIsBack) {
 INSTANTIATE_TEST_SUITE_P(Cuts, UnplugWhileWriting,
                          ::testing::Values(TWriteCut{"DuringTheWrite", true}, TWriteCut{"BeforeTheWrite", false}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Without auto-save an edit waits for the installer's Write: once the same ECU is back the edit
+// is on the page again, marked as unwritten, and the ECU keeps its own value until the Write.
+TEST_F(Unplug, WithoutAutoSaveTheEditIsShownAgainAndWaitsForTheWrite) {
+    Connect();
+    Ctl->Action(QStringLiteral("ActSettingsAutoSave"))->trigger();
+    ASSERT_FALSE(Logic.AutoSaveChanges());
+    const int before = SwitchingTempIn(*Ecu);
+    ChooseSwitchingTemp("35");
+    ASSERT_TRUE(U("ConfigSwitchingTemp")->Unwritten());
+    Line().Stop();
+    ASSERT_TRUE(EventsUntil([&] { return !Mgr.DeviceCompatible(); }, 10000));
+
+    ASSERT_TRUE(BackAndShown()) << Status().toStdString();
+    ASSERT_TRUE(EventsUntil([&] { return !ShownTexts().filter(QLatin1String("are shown again")).isEmpty(); }, 10000))
+        << ShownTexts().join(QLatin1String(" | ")).toStdString();
+    EXPECT_EQ(U("ConfigSwitchingTemp")->LockedDoubleValue(), 35);
+    EXPECT_TRUE(U("ConfigSwitchingTemp")->Unwritten()) << "still marked as not written";
+    EventsUntil([] { return false; }, 1500);
+    EXPECT_EQ(U("ConfigSwitchingTemp")->LockedDoubleValue(), 35) << "the device's values do not replace it";
+    EXPECT_EQ(SwitchingTempIn(*Ecu), before) << "nothing is written before the installer's Write";
+
+    Answers.Answers = {mrYes}; // the warranty caution
+    Activate(Main.get());
+    QTest::keyClick(Main.get(), Qt::Key_K, Qt::ControlModifier); // Settings > Write
+    EXPECT_TRUE(EventsUntil([&] { return SwitchingTempIn(*Ecu) == 35; }, 10000));
+    EXPECT_FALSE(ShownTexts().contains(kNotWritten));
+}
 
 // The cable pulled with an edit on its way, and plugged in again: into the same socket or another
 // one (a port the program has not used), to the same ECU or to another car's (another serial
