@@ -44,6 +44,14 @@ protected:
         list->setCurrentIndex(index);
         emit list->activated(index);
     }
+    // The cable pulled: the terminal goes, and with it the port's by-id name, so the port in use
+    // can open nothing until the cable is back (another test's terminal may get the freed path).
+    void PullCable() {
+        Line().Stop();
+        QMap<int, QString> table = TCommPorts::Instance().Table();
+        table.insert(Port, QStringLiteral("/dev/serial/by-id/usb-unplugged-%1").arg(Port));
+        TCommPorts::Instance().SetTable(table);
+    }
     static int SwitchingTempIn(const sim::TSimEcu& Held) { return sim::Get16(Held.Memory().Config, sim::cfg::kSwitchingTemp) / 100; }
     bool BackAndShown() {
         Line().Stop(); // a terminal the fault closed still has its serving thread to end
@@ -61,7 +69,7 @@ protected:
 TEST_F(Unplug, MidCycleTheStatusSaysSoAndTheEcuIsFoundAgainOnceItIsBack) {
     Connect();
     EXPECT_EQ(Status(), QStringLiteral("Device connected (COM%1)").arg(Port));
-    Line().Stop();
+    PullCable();
     const QString connecting = QStringLiteral("Connecting... (COM%1)").arg(Port);
     ASSERT_TRUE(EventsUntil([&] { return !Mgr.DeviceCompatible() && Status().startsWith(connecting); }, 10000))
         << Status().toStdString();
@@ -93,8 +101,11 @@ class LongGone : public Unplug, public ::testing::WithParamInterface<TLongGoneCa
 TEST_P(LongGone, TheQuestionWaitsForTheEcuAndTheAnswerDecides) {
     Connect();
     ChooseSwitchingTemp("35"); // an edit the cable takes away before its write
-    Line().Stop();
-    Answers.Answers = {GetParam().Answer};
+    PullCable();
+    Answers.AnswerFor = [&](const TMessageRequest& Asked) -> std::optional<int> {
+        if (Asked.Text == kLongGone) return GetParam().Answer;
+        return std::nullopt;
+    };
     QString statusWhileAsked;
     Answers.WhileShown = [&](const TMessageRequest& Asked) {
         if (Asked.Text != kLongGone) return;
@@ -141,7 +152,7 @@ TEST_P(UnplugWhileWriting, TheEditIsWrittenOnceTheSameEcuIsBack) {
     ASSERT_NE(before, 35);
     if (GetParam().DuringWrite) Line().SetFaults({.CloseAfterBytes = 0, .OnlyCommand = TModuleW5::cmdWriteConfiguration}, 1);
     ChooseSwitchingTemp("35");
-    if (!GetParam().DuringWrite) Line().Stop();
+    if (!GetParam().DuringWrite) PullCable();
     ASSERT_TRUE(EventsUntil([&] { return !Mgr.DeviceCompatible(); }, 10000));
     EventsUntil([] { return false; }, 500);
     EXPECT_FALSE(ShownTexts().contains(kNotWritten)) << "held for the ECU, not lost";
@@ -169,7 +180,7 @@ TEST_F(Unplug, WithoutAutoSaveTheEditIsShownAgainAndWaitsForTheWrite) {
     const int before = SwitchingTempIn(*Ecu);
     ChooseSwitchingTemp("35");
     ASSERT_TRUE(U("ConfigSwitchingTemp")->Unwritten());
-    Line().Stop();
+    PullCable();
     ASSERT_TRUE(EventsUntil([&] { return !Mgr.DeviceCompatible(); }, 10000));
 
     ASSERT_TRUE(BackAndShown()) << Status().toStdString();
@@ -221,8 +232,11 @@ TEST_P(Replug, TheEditGoesOnlyToTheEcuItWasMadeFor) {
     }
     if (c.WithEdit) ChooseSwitchingTemp("35");
     // Away long enough, the program asks; the installer leaves the question open.
-    Answers.Answers = {mrWaitUntilItCloses};
-    Line().Stop();
+    Answers.AnswerFor = [&](const TMessageRequest& Asked) -> std::optional<int> {
+        if (Asked.Text == kLongGone) return mrWaitUntilItCloses;
+        return std::nullopt;
+    };
+    PullCable();
     ASSERT_TRUE(EventsUntil([&] { return !Mgr.DeviceCompatible(); }, 10000));
     int port = Port;
     if (c.OtherPort) {
@@ -303,7 +317,7 @@ TEST_F(Unplug, TheWarrantyCautionComesBackForAnotherEcuOnly) {
         return Answers.Shown.empty() ? QString() : Answers.Shown.front().Text;
     };
     const auto swapped = [&](int SerialNumber) {
-        Line().Stop();
+        PullCable();
         EXPECT_TRUE(EventsUntil([&] { return !Mgr.DeviceCompatible(); }, 10000));
         if (SerialNumber) Ecu->SetSerialNumber(SerialNumber);
         return BackAndShown() && EventsUntil([&] { return Ctl->CheckUpgradeTickCount() != 0; }, 5000);

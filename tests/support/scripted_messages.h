@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace w5::test {
@@ -23,14 +24,21 @@ public:
     std::deque<int> Answers;
     // Runs while a box "is open", before it is answered (e.g. to ask another question).
     std::function<void(const TMessageRequest&)> WhileShown;
+    // When set, answers the boxes it knows (by their text) before the script is used; the others
+    // take the script's next answer.
+    std::function<std::optional<int>(const TMessageRequest&)> AnswerFor;
     std::vector<TMessageRequest> Shown;
 
     int ShowMessage(const TMessageRequest& request) override {
         Shown.push_back(request);
         if (WhileShown) WhileShown(request);
-        if (Answers.empty()) return mrCancel;
-        const int answer = Answers.front();
-        Answers.pop_front();
+        int answer = mrCancel;
+        if (const std::optional<int> chosen = AnswerFor ? AnswerFor(request) : std::nullopt) {
+            answer = *chosen;
+        } else if (!Answers.empty()) {
+            answer = Answers.front();
+            Answers.pop_front();
+        }
         if (answer != mrWaitUntilItCloses) return answer;
         if (!request.ClosesWhen) return mrCancel;
         QElapsedTimer waited;
