@@ -115,8 +115,8 @@ void TController::ActDeviceConnectExecute() {
 // they wait for the installer's Write, marked as unwritten); another ECU never sees them.
 void TController::GiveBackHeldSettingsEdits() {
     TGlobalUIState* ui = FLogic.UIState();
-    // Put back as the user's edits, which counts only while changes are watched (the next tick
-    // when a write or a lock holds them off now).
+    // They go back as the user's edits, which only counts while changes are watched: when a write
+    // or a lock holds the watching off now, a later tick does it.
     if (!ui || !ui->MonitorChanges || !Common) return;
     THeldSettingsEdits held;
     if (!FManager.TakeHeldSettingsEdits(held)) return;
