@@ -32,6 +32,8 @@ const char* const kUsage =
     "  set            change settings on the ECU and print what it then holds\n"
     "  save           save every setting of the ECU to a configuration file (.ddf)\n"
     "  load           load a configuration file (.ddf) into the ECU\n"
+    "  diff           the settings that differ between two files, the ECU or the factory settings\n"
+    "  restore        write a backup back into the ECU\n"
     "  action         perform one ECU action by its name\n"
     "  stats          run the communication cycle and report its throughput and errors\n"
     "  update         replace the ECU's firmware from an update file, settings kept\n"
@@ -50,7 +52,8 @@ const char* const kUsage =
     "\n"
     "exit status: 0 done; 1 nothing answered, or the ECU refused or failed a request;\n"
     "2 a bootloader answered instead of the ECU's application; 3 input refused, nothing was\n"
-    "sent; 4 a file could not be read or written; 64 wrong command line.\n";
+    "sent; 4 a file could not be read or written; 64 wrong command line. diff has its own:\n"
+    "0 equal, 1 different, 2 a side could not be read.\n";
 
 const char* const kPortOption = "  --port PATH|COMn  the port to use (default: search every port)\n";
 
@@ -171,6 +174,27 @@ const std::map<QString, TCommandInfo>& Commands() {
           "The file is written beside the old one and renamed over it.\n",
           {"--port", "--seconds", "--out"},
           {}}},
+        {"diff",
+         {"w5-cli diff [--port PATH|COMn] [--json] A B",
+          "Prints the settings that differ between A and B, each a configuration file (.ddf, a\n"
+          "backup too), 'ecu' (the connected ECU's settings, read now) or 'factory' (the factory\n"
+          "settings of the other side's fuel): the page, the caption the page shows, the unit and\n"
+          "both values; a map, curve or table is one line with the number of points that differ.\n"
+          "--json prints them as a JSON document. Nothing is written anywhere.\n"
+          "Exit status 0 when they are equal, 1 when they differ, 2 when a side could not be read.\n",
+          {"--port"},
+          {"--json"},
+          2,
+          2}},
+        {"restore",
+         {"w5-cli restore [--port PATH|COMn] --yes BACKUP",
+          "Writes a backup (or any configuration file) back into the ECU, as load does; what the\n"
+          "ECU holds first goes to a backup of its own, so a restore can be undone. --yes is the\n"
+          "confirmation: without it nothing is sent.\n",
+          {"--port"},
+          {"--yes"},
+          1,
+          1}},
         {"export",
          {"w5-cli export FILE.rec --csv [--out FILE.csv]",
           "Reads a recorder file and prints it as comma-separated values: a header row of the\n"
@@ -354,6 +378,8 @@ int RunCli(const QStringList& Args, std::ostream& Out, std::ostream& Err, const 
     args.OutFile = values.count("--out") ? values["--out"] : QString();
     if (args.Command == QLatin1String("record") && args.OutFile.isEmpty())
         return UsageError("record needs --out FILE.rec", args.Command, Err);
+    if (args.Command == QLatin1String("restore") && !args.Yes)
+        return UsageError("restore writes into the ECU: give --yes to confirm", args.Command, Err);
     if (args.Command == QLatin1String("export") && !args.Csv)
         return UsageError("export needs --csv (the one format it writes)", args.Command, Err);
     args.PortInUse = Env.PortInUse;
@@ -407,6 +433,9 @@ int RunCli(const QStringList& Args, std::ostream& Out, std::ostream& Err, const 
         result = CmdPorts(args, Out, Err);
     } else if (args.Command == QLatin1String("action") && args.List) {
         result = CmdActionList(Out);
+    } else if (args.Command == QLatin1String("diff")) {
+        session = std::make_unique<TCliSession>(); // the ECU module gives the settings' units
+        result = CmdDiff(*session, args, Out, Err);
     } else if (args.Command == QLatin1String("export")) {
         session = std::make_unique<TCliSession>(); // the ECU module names the channels
         result = CmdExport(*session, args, Out, Err);

@@ -5,6 +5,7 @@
 #include "cli/session.h"
 #include "files/backups.h"
 #include "files/config_file.h"
+#include "files/settings_diff.h"
 #include "files/config_header.h"
 #include "files/config_logic_w5.h"
 #include "recorder/data_recorder.h"
@@ -499,6 +500,8 @@ int Load(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ost
     params.NoLoadQuestion = true; // the command itself is the answer to "Load configuration into device?"
     params.Versions = ConfigVersions(mgr);
     params.Options = {dtoAllOptions};
+    // Restoring overwrites the settings too: what the ECU holds now is kept first, under its own name.
+    if (Args.Command == QLatin1String("restore")) params.BackupReason = QStringLiteral("restore");
     const QStringList errorsBefore = mgr.SessionCommandErrors();
     const int failuresBefore = mgr.SessionCommandFailureCount();
     TLoadConfigResult result;
@@ -523,7 +526,7 @@ int Load(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ost
         Err << "w5-cli: " << S(path) << " was not written completely" << std::endl;
         return exNoDevice;
     }
-    Out << "loaded " << S(path) << "\n";
+    Out << (Args.Command == QLatin1String("restore") ? "restored " : "loaded ") << S(path) << "\n";
     return exOk;
 }
 
@@ -876,9 +879,109 @@ int CmdActionList(std::ostream& Out) {
     return exOk;
 }
 
+namespace {
+
+TCliSession::TConnectResult ConnectAsAsked(TCliSession& Session, const TCliArgs& Args, std::ostream& Err) {
+    TCliSession::TConnectResult result = Session.Connect(Args.Port, Args.PortInUse, Args.Verbose, Err);
+    if (result == TCliSession::crNothing && Args.Wait > 0) {
+        // The port may appear, and the device answer, a while after the command started.
+        Err << "w5-cli: waiting up to " << Args.Wait << " s for the device" << std::endl;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(Args.Wait);
+        while (result == TCliSession::crNothing && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            result = Session.Connect(Args.Port, Args.PortInUse, Args.Verbose, Err);
+        }
+    }
+    return result;
+}
+
+std::optional<int> ConnectionFailure(TCliSession& Session, const TCliArgs& Args, TCliSession::TConnectResult Result,
+                                     std::ostream& Err) {
+    if (Result == TCliSession::crNothing) {
+        const TComMultiPort& port = Session.Mgr().ComPort();
+        if (!Args.Port.isEmpty() && port.OpenError() != TSerialOpenError::None) {
+            Err << "w5-cli: cannot open " << S(Args.Port) << ": " << S(port.OpenErrorText()) << std::endl;
+            if (const QString hint = port.OpenErrorHint(); !hint.isEmpty())
+                Err << "w5-cli: " << S(hint) << std::endl;
+            return exNoDevice;
+        }
+        Err << "w5-cli: " << (Args.Port.isEmpty() ? std::string("no device answered on any port")
+                                                   : "no device answered on " + S(Args.Port))
+            << std::endl;
+        return exNoDevice;
+    }
+    if (Result == TCliSession::crBootloader) {
+        Err << "w5-cli: a bootloader answered on " << S(Session.PortText())
+            << "; the ECU's application is not running (reset the ECU or update its firmware)" << std::endl;
+        return exBootloader;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int CmdDiff(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ostream& Err) {
+    constexpr int exSame = 0, exDiffer = 1, exError = 2;
+    const QString ecuWord = QStringLiteral("ecu"), factoryWord = QStringLiteral("factory");
+    std::optional<TIniFile> ecu;
+    // The ECU's settings as a save would write them, read once for both sides.
+    const auto readEcu = [&]() -> bool {
+        if (ecu) return true;
+        const TCliSession::TConnectResult connected = ConnectAsAsked(Session, Args, Err);
+        if (ConnectionFailure(Session, Args, connected, Err)) return false;
+        TModuleW5& m = Session.Module();
+        std::lock_guard atomic(Session.Mgr().AtomicSection());
+        if (!m.UnreadBlocks().isEmpty() && !m.ReadUnreadBlocks()) {
+            Err << "w5-cli: the ECU did not give its " << S(m.UnreadBlocks().join(QStringLiteral(", "))) << std::endl;
+            return false;
+        }
+        TConfigFileLogicW5 files(Session.Logic(), Session.Mgr());
+        ecu = ConfigFileContents(files, Session.Mgr().PrepareFileSections(), ConfigVersions(Session.Mgr()), cvsDevState);
+        return true;
+    };
+    TIniFile sides[2];
+    QString names[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString source = Args.Positional.value(i);
+        names[i] = source;
+        if (source.compare(ecuWord, Qt::CaseInsensitive) == 0) {
+            if (!readEcu()) return exError;
+            sides[i] = *ecu;
+            names[i] = QStringLiteral("ECU");
+        } else if (source.compare(factoryWord, Qt::CaseInsensitive) != 0) {
+            QString error;
+            if (!ReadConfigIni(source, sides[i], error)) {
+                Err << "w5-cli: cannot read " << S(source) << ": " << S(error) << std::endl;
+                return exError;
+            }
+        }
+    }
+    // The factory settings are those of the other side's fuel.
+    for (int i = 0; i < 2; ++i) {
+        if (Args.Positional.value(i).compare(factoryWord, Qt::CaseInsensitive) != 0) continue;
+        const int fuel = int(sides[1 - i].ReadInteger(QStringLiteral("AppBasic"), QStringLiteral("ConfigFuelType"), 1));
+        const QString path = FactorySettingsFile(fuel);
+        QString error;
+        if (!ReadConfigIni(path, sides[i], error)) {
+            Err << "w5-cli: cannot read the factory settings " << S(path) << ": " << S(error) << std::endl;
+            return exError;
+        }
+        names[i] = fuel == DefaultConfigFuelType(dfCNG) ? QStringLiteral("factory (CNG)") : QStringLiteral("factory (LPG)");
+    }
+    const std::vector<TSettingDifference> rows = CompareSettings(sides[0], sides[1], &Session.Module().UIState());
+    if (Args.Json)
+        Out << S(DifferencesJson(rows, names[0], names[1]));
+    else if (rows.empty())
+        Out << "no differences\n";
+    else
+        Out << S(DifferencesText(rows, names[0], names[1]));
+    return rows.empty() ? exSame : exDiffer;
+}
+
 int RunDeviceCommand(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ostream& Err) {
     // A file that cannot be read is reported before any port is opened.
-    if (Args.Command == QLatin1String("load") && !QFileInfo(Args.Positional.value(0)).isReadable()) {
+    if ((Args.Command == QLatin1String("load") || Args.Command == QLatin1String("restore")) &&
+        !QFileInfo(Args.Positional.value(0)).isReadable()) {
         Err << "w5-cli: cannot read " << S(Args.Positional.value(0)) << std::endl;
         return exFile;
     }
@@ -892,16 +995,7 @@ int RunDeviceCommand(TCliSession& Session, const TCliArgs& Args, std::ostream& O
             return exRefused;
         }
     }
-    TCliSession::TConnectResult result = Session.Connect(Args.Port, Args.PortInUse, Args.Verbose, Err);
-    if (result == TCliSession::crNothing && Args.Wait > 0) {
-        // The port may appear, and the device answer, a while after the command started.
-        Err << "w5-cli: waiting up to " << Args.Wait << " s for the device" << std::endl;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(Args.Wait);
-        while (result == TCliSession::crNothing && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            result = Session.Connect(Args.Port, Args.PortInUse, Args.Verbose, Err);
-        }
-    }
+    TCliSession::TConnectResult result = ConnectAsAsked(Session, Args, Err);
     if (Args.Command == QLatin1String("update") && result == TCliSession::crNothing && Session.Mgr().ComPort().IsOpen()) {
         // An update cut short at the faster rate may have left the bootloader there.
         std::lock_guard atomic(Session.Mgr().AtomicSection());
@@ -914,30 +1008,13 @@ int RunDeviceCommand(TCliSession& Session, const TCliArgs& Args, std::ostream& O
         return Update(Session, Args, result, Out, Err);
     if (Args.Command == QLatin1String("identify") && result != TCliSession::crNothing)
         return Identify(Session, result, Out, Err);
-    if (result == TCliSession::crNothing) {
-        const TComMultiPort& port = Session.Mgr().ComPort();
-        if (!Args.Port.isEmpty() && port.OpenError() != TSerialOpenError::None) {
-            Err << "w5-cli: cannot open " << S(Args.Port) << ": " << S(port.OpenErrorText()) << std::endl;
-            if (const QString hint = port.OpenErrorHint(); !hint.isEmpty())
-                Err << "w5-cli: " << S(hint) << std::endl;
-            return exNoDevice;
-        }
-        Err << "w5-cli: " << (Args.Port.isEmpty() ? std::string("no device answered on any port")
-                                                   : "no device answered on " + S(Args.Port))
-            << std::endl;
-        return exNoDevice;
-    }
-    if (result == TCliSession::crBootloader) {
-        Err << "w5-cli: a bootloader answered on " << S(Session.PortText())
-            << "; the ECU's application is not running (reset the ECU or update its firmware)" << std::endl;
-        return exBootloader;
-    }
+    if (const std::optional<int> failed = ConnectionFailure(Session, Args, result, Err)) return *failed;
     if (Args.Command == QLatin1String("readings")) return Readings(Session, Args, Out, Err);
     if (Args.Command == QLatin1String("read-settings")) return ReadSettings(Session, Args, Out, Err);
     if (Args.Command == QLatin1String("set")) return Set(Session, Args, Out, Err);
     if (Args.Command == QLatin1String("action")) return Action(Session, Args, Out, Err);
     if (Args.Command == QLatin1String("save")) return Save(Session, Args, Out, Err);
-    if (Args.Command == QLatin1String("load")) return Load(Session, Args, Out, Err);
+    if (Args.Command == QLatin1String("load") || Args.Command == QLatin1String("restore")) return Load(Session, Args, Out, Err);
     if (Args.Command == QLatin1String("stats")) return Stats(Session, Args, Out);
     if (Args.Command == QLatin1String("record")) return Record(Session, Args, Out, Err);
     return exUsage;

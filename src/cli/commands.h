@@ -40,6 +40,10 @@ int CmdPorts(const TCliArgs& Args, std::ostream& Out, std::ostream& Err);
 int CmdActionList(std::ostream& Out);
 // Reads a recorder file and writes it as comma-separated values (to OutFile, or the output).
 int CmdExport(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ostream& Err);
+// Prints what differs between two sets of settings, each a configuration file, "ecu" (read from
+// the connected ECU) or "factory" (the factory settings of the other side's fuel). 0: equal, 1:
+// they differ, 2: a side could not be read.
+int CmdDiff(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ostream& Err);
 // Connects and runs one of the commands that talk to the device.
 int RunDeviceCommand(TCliSession& Session, const TCliArgs& Args, std::ostream& Out, std::ostream& Err);
 

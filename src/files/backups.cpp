@@ -4,6 +4,7 @@
 #include "files/config_file.h"
 #include "files/config_header.h"
 #include "framework/manager.h"
+#include "platform/pc_identity.h"
 #include "services/common.h"
 #include "services/ini_file.h"
 #include "text/format.h"
@@ -12,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <mutex>
 
@@ -32,9 +34,31 @@ QString SafeReason(const QString& Reason) {
     return r.isEmpty() ? QStringLiteral("backup") : r;
 }
 
+// The Info section of a configuration file: its first lines, read without the rest.
+TIniFile HeaderOf(const QString& Path) {
+    TIniFile ini;
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly)) return ini;
+    QString text;
+    for (int lines = 0; lines < 64 && !file.atEnd(); ++lines) {
+        const QString line = QString::fromUtf8(file.readLine(1024));
+        if (lines > 0 && line.startsWith(QLatin1Char('['))) break;
+        text += line;
+    }
+    ini.LoadFromText(text);
+    return ini;
+}
+
+const QString InfoSection = QStringLiteral("Info");
+
+// The newest BackupsKept of each ECU stay.
 void Prune(const QString& Folder) {
     const QStringList files = BackupFiles(Folder);
-    for (int i = 0; i + BackupsKept < files.size(); ++i) QFile::remove(QDir(Folder).filePath(files[i]));
+    QHash<QString, int> kept;
+    for (auto it = files.crbegin(); it != files.crend(); ++it) {
+        const QString path = QDir(Folder).filePath(*it);
+        if (++kept[BackupInfoOf(path).Serial] > BackupsKept) QFile::remove(path);
+    }
 }
 
 } // namespace
@@ -57,6 +81,25 @@ QStringList BackupFiles(const QString& Folder) {
     QStringList names = QDir(Folder).entryList({QStringLiteral("*.ddf")}, QDir::Files, QDir::Name);
     names.removeIf([](const QString& n) { return !BackupName().match(n).hasMatch(); });
     return names;
+}
+
+TBackupInfo BackupInfoOf(const QString& Path) {
+    TBackupInfo info;
+    info.Path = Path;
+    const QString name = QFileInfo(Path).fileName();
+    info.When = QDateTime::fromString(name.left(23), QStringLiteral("yyyy-MM-dd_HH-mm-ss-zzz"));
+    info.Reason = name.mid(24).chopped(4); // between the moment and ".ddf"
+    const TIniFile header = HeaderOf(Path);
+    info.Serial = header.ReadString(InfoSection, QStringLiteral("Version")).trimmed();
+    info.ComputerCode = header.ReadString(InfoSection, QStringLiteral("ComputerCode")).trimmed();
+    return info;
+}
+
+std::vector<TBackupInfo> ListBackups(const QString& Folder) {
+    std::vector<TBackupInfo> list;
+    const QStringList files = BackupFiles(Folder);
+    for (auto it = files.crbegin(); it != files.crend(); ++it) list.push_back(BackupInfoOf(QDir(Folder).filePath(*it)));
+    return list;
 }
 
 TBackupResult BackupSettings(IConfigFileLogic& Logic, const QString& Reason) {
@@ -99,7 +142,11 @@ TBackupResult BackupSettings(IConfigFileLogic& Logic, const QString& Reason) {
 
     QString error;
     // From the device state: what the devices gave, not edits the user has not written yet.
-    if (!SaveConfigFile(Logic, path, sections, versions, &error, cvsDevState)) {
+    Logic.BeforeSaveConfig();
+    TIniFile ini = ConfigFileContents(Logic, sections, versions, cvsDevState);
+    // Which computer made it, for a workshop whose installers share the backups.
+    ini.WriteString(InfoSection, QStringLiteral("ComputerCode"), GetSystemVolumeSerialNumberStr());
+    if (!ini.SaveToFile(path, &error)) {
         result.Error = error;
         return result;
     }

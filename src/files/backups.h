@@ -2,11 +2,14 @@
 // Settings backups: before a step that overwrites the settings of the connected devices (loading
 // a file into them, factory settings, a firmware update, clearing maps) the program reads the
 // devices' settings afresh and saves them as a configuration file named after the moment and the
-// reason, in the backups folder of the user's data folder. The newest BackupsKept files stay;
-// older backups are deleted. Files of other names in the folder are never touched.
+// reason, in the backups folder of the user's data folder. The newest BackupsKept files of each
+// ECU (by its serial number) stay; older backups of that ECU are deleted, so a workshop's many
+// cars do not push each other's backups out. Files of other names in the folder are never touched.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace w5 {
 
@@ -32,5 +35,18 @@ void ReportBackup(const TBackupResult& Backup);
 
 // The backups in `Folder`, oldest first.
 QStringList BackupFiles(const QString& Folder);
+
+// One backup as the Backups window lists it.
+struct TBackupInfo {
+    QString Path;
+    QDateTime When;       // from the file's name
+    QString Reason;       // the step it was made before ("load", "factory-settings", ...)
+    QString Serial;       // the ECU's serial number, from the file's header; empty when unknown
+    QString ComputerCode; // the code of the computer that made it; empty in older backups
+};
+// The backups in `Folder`, newest first.
+std::vector<TBackupInfo> ListBackups(const QString& Folder);
+// The header fields of one backup (Path must name a backup file).
+TBackupInfo BackupInfoOf(const QString& Path);
 
 } // namespace w5

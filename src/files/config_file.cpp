@@ -185,6 +185,10 @@ constexpr qint64 MaxConfigFileSize = 4 * 1024 * 1024;
 // may be incomplete and is left out, so its key counts as missing rather than loading half a value.
 bool ReadFileText(const QString& FileName, QString& Text, QString& Error) {
     QFile file(FileName);
+    if (!QFileInfo::exists(FileName)) {
+        Error = Gettext("The file does not exist.");
+        return false;
+    }
     if (!QFileInfo(FileName).isFile() || !file.open(QIODevice::ReadOnly)) {
         Error = file.errorString();
         return false;
@@ -399,6 +403,14 @@ TSectionNames LoadResetSections() {
     return sections;
 }
 
+bool ReadConfigIni(const QString& FileName, TIniFile& Ini, QString& Error) {
+    QString text;
+    if (!ReadFileText(FileName, text, Error)) return false;
+    Ini.Clear();
+    Ini.LoadFromText(text);
+    return true;
+}
+
 TLoadConfigResult LoadConfigFile(IConfigFileLogic& Logic, const QString& FileName, const TLoadConfigParams& Params) {
     TLoadConfigResult result;
     TGlobalUIState* ui = Logic.UIState();
@@ -453,7 +465,7 @@ TLoadConfigResult LoadConfigFile(IConfigFileLogic& Logic, const QString& FileNam
     }
 
     // The devices' settings as they are now, before anything overwrites them.
-    const TBackupResult backup = BackupSettings(Logic, QStringLiteral("load"));
+    const TBackupResult backup = BackupSettings(Logic, Params.BackupReason);
     if (!ProceedAfterBackup(backup)) return refuse(QStringLiteral("no backup: ") + backup.Error, false);
     result.BackupPath = backup.Path;
 

@@ -96,6 +96,7 @@ struct TLoadConfigParams {
     QStringList Versions;        // release texts of the connected firmware
     TDataTransferOptions Options{dtoAllOptions};
     bool ReportBackup = true;    // false: the caller shows the backup's path itself (no message box)
+    QString BackupReason = QStringLiteral("load"); // the step the backup is named after
 };
 
 struct TLoadConfigResult {
@@ -105,6 +106,10 @@ struct TLoadConfigResult {
 };
 
 TLoadConfigResult LoadConfigFile(IConfigFileLogic& Logic, const QString& FileName, const TLoadConfigParams& Params);
+
+// Reads a configuration file's text into `Ini` (no questions, nothing checked against the
+// program's settings); false with the reason in `Error` when it cannot be read or is far too large.
+bool ReadConfigIni(const QString& FileName, TIniFile& Ini, QString& Error);
 
 // The sections standard settings reset before a full load: all but the identity sections.
 TSectionNames LoadResetSections();

@@ -1,5 +1,7 @@
 #include "files/config_logic_w5.h"
 
+#include "platform/folders.h"
+
 #include "devices/ecu/module.h"
 #include "files/config_header.h"
 #include "framework/manager.h"
@@ -53,5 +55,9 @@ QString DefaultConfigFileName(TDefaultFuel Fuel) {
 }
 
 int DefaultConfigFuelType(TDefaultFuel Fuel) { return Fuel == dfCNG ? 2 : 1; }
+
+QString FactorySettingsFile(int ConfigFuelType) {
+    return ResourceDir() + DefaultConfigFileName(ConfigFuelType == DefaultConfigFuelType(dfCNG) ? dfCNG : dfLPG);
+}
 
 } // namespace w5

@@ -40,6 +40,9 @@ void SetNeutralDeviceStateW5(TManager& Manager);
 // The default configuration files of the Resource folder.
 enum TDefaultFuel : uint8_t { dfLPG, dfCNG };
 QString DefaultConfigFileName(TDefaultFuel Fuel);
+// The factory settings of the fuel `ConfigFuelType` (the ECU's value: 2 CNG, else LPG): the
+// default configuration file in the Resource folder.
+QString FactorySettingsFile(int ConfigFuelType);
 // The value of ConfigFuelType for each fuel.
 int DefaultConfigFuelType(TDefaultFuel Fuel);
 

@@ -5,6 +5,7 @@
 #include "variables/variable_list.h"
 
 #include <QHash>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -63,6 +64,11 @@ const QRegularExpression& MemberName() {
     return member;
 }
 
+const QRegularExpression& PointNumbers() {
+    static const QRegularExpression numbers(QStringLiteral("_\\d+"));
+    return numbers;
+}
+
 // Two values of a file are equal when they read as the same number ("25.00" and "25"), or as the
 // same text where they are not numbers.
 bool SameValue(const QString& A, const QString& B) {
@@ -117,7 +123,7 @@ QString SettingRowKey(const QString& Section, const QString& Name) {
 std::vector<TSettingDifference> CompareSettings(const TIniFile& Left, const TIniFile& Right, const TVariableList* Units) {
     std::vector<TSettingDifference> rows;
     QHash<QString, size_t> rowOf; // row key -> index in rows
-    QHash<QString, int> points;   // row key -> members seen
+    QHash<QString, QSet<QString>> points, differing; // row key -> the points seen, and those that differ
     const auto visit = [&](const QString& Section, const QString& Name) {
         const QString key = SettingRowKey(Section, Name);
         const bool table = key != Section + QLatin1Char(':') + Name;
@@ -133,15 +139,21 @@ std::vector<TSettingDifference> CompareSettings(const TIniFile& Left, const TIni
         }
         TSettingDifference& row = rows[*it];
         if (table) {
-            row.Points = ++points[key];
+            // A point of a table holds several values (a curve point its range and value): the
+            // numbers in the member's name tell the point.
+            QString point;
+            for (const QRegularExpressionMatch& m : PointNumbers().globalMatch(Name)) point += m.captured(0);
+            points[key].insert(point);
+            row.Points = int(points[key].size());
+            if (differs) {
+                differing[key].insert(point);
+                row.PointsDiffering = int(differing[key].size());
+            }
         } else {
             row.Left = inLeft ? Shown(l) : QString();
             row.Right = inRight ? Shown(r) : QString();
         }
-        if (differs) {
-            row.Keys << Section + QLatin1Char(':') + Name;
-            if (table) ++row.PointsDiffering;
-        }
+        if (differs) row.Keys << Section + QLatin1Char(':') + Name;
         if (row.Page.isEmpty()) Describe(row, Section, Name, Units);
     };
     for (const QString& section : Left.Sections()) {
@@ -208,22 +220,21 @@ TIniFile ApplyDifferences(const TIniFile& Left, const TIniFile& Right, const std
 }
 
 QString DifferencesText(const std::vector<TSettingDifference>& Rows, const QString& LeftName, const QString& RightName) {
-    QString text;
+    QString text = QStringLiteral("< ") + LeftName + QStringLiteral("\n> ") + RightName + QLatin1Char('\n');
     QString page;
     const QString missing = Gettext("(missing)");
     for (const TSettingDifference& r : Rows) {
         if (r.Page != page) {
             page = r.Page;
-            text += QStringLiteral("[") + page + QStringLiteral("]\n");
+            text += QLatin1Char('\n') + page + QLatin1Char('\n');
         }
         text += QStringLiteral("  ") + r.FullCaption();
         if (!r.Unit.isEmpty()) text += QStringLiteral(" [") + r.Unit + QLatin1Char(']');
         if (r.IsTable())
-            text += QStringLiteral(": ") +
-                    Gettext("%1 of %2 points differ").arg(r.PointsDiffering).arg(r.Points);
+            text += QStringLiteral(": ") + Gettext("%1 of %2 points differ").arg(r.PointsDiffering).arg(r.Points);
         else
-            text += QStringLiteral(": ") + LeftName + QLatin1Char(' ') + (r.Left.isEmpty() ? missing : r.Left) +
-                    QStringLiteral(", ") + RightName + QLatin1Char(' ') + (r.Right.isEmpty() ? missing : r.Right);
+            text += QStringLiteral(": ") + (r.Left.isEmpty() ? missing : r.Left) + QStringLiteral(" -> ") +
+                    (r.Right.isEmpty() ? missing : r.Right);
         text += QStringLiteral("   (") + r.Key + QStringLiteral(")\n");
     }
     return text;

@@ -24,6 +24,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -311,6 +314,75 @@ TEST_F(CliAgainstEcu, SaveThenLoadRestoresTheEcuAfterBackingItUp) {
     QFile saved(backup.front().mid(8));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll().contains("\r\nConfigSwitchingRpm=1500\r\n")) << "what the ECU had before";
+}
+
+// diff: a file against itself is equal (0); against the ECU after one setting changed there, that
+// one setting differs (1), named by its caption; a side that cannot be read is an error (2).
+TEST_F(CliAgainstEcu, DiffNamesTheSettingsThatDifferAndSaysSoInItsExitStatus) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("car.ddf");
+    ASSERT_EQ(RunOnPort("save", {file}).Code, exOk);
+    const TRun same = RunTool({"diff", file, file});
+    EXPECT_EQ(same.Code, 0) << same.Err.toStdString();
+    EXPECT_EQ(same.Lines(), QStringList{"no differences"});
+    EXPECT_EQ(RunOnPort("diff", {"ecu", file}).Code, 0) << "the ECU still holds what was saved";
+
+    ASSERT_EQ(RunOnPort("set", {"AppBasic:ConfigSwitchingRpm=1500"}).Code, exOk);
+    const TRun one = RunOnPort("diff", {file, "ecu"});
+    EXPECT_EQ(one.Code, 1) << one.Err.toStdString();
+    const QStringList rows = one.Lines().filter(QStringLiteral("   ("));
+    ASSERT_EQ(rows.size(), 1) << one.Out.toStdString();
+    EXPECT_TRUE(rows[0].contains(QStringLiteral("Switching to gas: Switch-over RPM [r/min]: ")) &&
+                rows[0].endsWith(QStringLiteral(" -> 1500   (AppBasic:ConfigSwitchingRpm)")))
+        << rows[0].toStdString();
+
+    const TRun json = RunOnPort("diff", {"--json", file, "ecu"});
+    EXPECT_EQ(json.Code, 1);
+    const QJsonObject doc = QJsonDocument::fromJson(json.Out.toUtf8()).object();
+    const QJsonArray differences = doc.value("differences").toArray();
+    ASSERT_EQ(differences.size(), 1) << json.Out.toStdString();
+    EXPECT_EQ(differences[0].toObject().value("caption").toString(), QStringLiteral("Switch-over RPM"));
+    EXPECT_EQ(differences[0].toObject().value("right").toString(), QStringLiteral("1500"));
+
+    const TRun missing = RunTool({"diff", file, dir.filePath("none.ddf")});
+    EXPECT_EQ(missing.Code, 2);
+    EXPECT_TRUE(missing.Err.contains(QStringLiteral("does not exist"))) << missing.Err.toStdString();
+    EXPECT_EQ(RunTool({"diff", "--port", dir.filePath("no-port"), file, "ecu"}).Code, 2);
+}
+
+// restore: a backup goes back into the ECU, whose settings go to a backup of their own first;
+// without --yes nothing is sent.
+TEST_F(CliAgainstEcu, RestoreBringsTheBackupBackAfterSeveralWrites) {
+    QTemporaryDir dir;
+    TCliEnvironment env;
+    env.BackupsDir = dir.filePath("backups");
+    const QString file = dir.filePath("car.ddf");
+    ASSERT_EQ(RunOnPort("set", {"AppBasic:ConfigSwitchingRpm=1234"}).Code, exOk);
+    ASSERT_EQ(RunOnPort("save", {file}).Code, exOk);
+    const TRun load = RunTool({"load", "--port", Port, file}, env); // the backup of 1234
+    ASSERT_EQ(load.Code, exOk) << load.Err.toStdString();
+    const QString backup = load.Lines().filter(QRegularExpression("^backup: ")).value(0).mid(8);
+    ASSERT_FALSE(backup.isEmpty());
+    for (const char* rpm : {"1300", "1400", "1500"})
+        ASSERT_EQ(RunOnPort("set", {QStringLiteral("AppBasic:ConfigSwitchingRpm=") + rpm}).Code, exOk);
+
+    const int requests = Simulator.Requests().size();
+    EXPECT_EQ(RunTool({"restore", "--port", Port, backup}, env).Code, exUsage);
+    EXPECT_EQ(Simulator.Requests().size(), requests) << "nothing was sent without --yes";
+
+    const TRun restore = RunTool({"restore", "--port", Port, "--yes", backup}, env);
+    ASSERT_EQ(restore.Code, exOk) << restore.Err.toStdString();
+    EXPECT_TRUE(restore.Lines().contains("restored " + backup)) << restore.Out.toStdString();
+    EXPECT_EQ(sim::Get16(Ecu->Memory().Config, sim::cfg::kSwitchingRpm), 1234);
+    const QString before = restore.Lines().filter(QRegularExpression("^backup: ")).value(0).mid(8);
+    EXPECT_TRUE(before.endsWith(QStringLiteral("_restore.ddf"))) << before.toStdString();
+    QFile saved(before);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("\r\nConfigSwitchingRpm=1500\r\n")) << "what the ECU had before the restore";
+    // Only what the running engine keeps learning (the maps it collects) may differ by now.
+    const TRun after = RunOnPort("diff", {"--json", "ecu", backup});
+    for (const QJsonValue& row : QJsonDocument::fromJson(after.Out.toUtf8()).object().value("differences").toArray())
+        EXPECT_TRUE(row.toObject().value("key").toString().startsWith(QStringLiteral("AppMap"))) << after.Out.toStdString();
 }
 
 // A question about the file refuses it without --yes (nothing reaches the ECU) and is answered

@@ -276,13 +276,18 @@ TEST_F(ConfigFile, AFailedSaveKeepsTheOldFileAndSaysWhy) {
     EXPECT_TRUE(ReadText(path).startsWith("[Info]"));
 }
 
-TEST_F(ConfigFile, ALoadIsBackedUpFirstAndOnlyTheNewestBackupsAreKept) {
+TEST_F(ConfigFile, ALoadIsBackedUpFirstAndOnlyTheNewestBackupsOfEachEcuAreKept) {
     Connect();
-    // Older backups (and a file of the user's that only looks alike).
+    // Older backups of this ECU and of another one (and a file of the user's that only looks alike).
     ASSERT_TRUE(QDir().mkpath(BackupsDir()));
+    const QByteArray serial = Module->Identity().GetFullSN(true).toUtf8();
+    ASSERT_FALSE(serial.isEmpty());
     for (int i = 0; i < 24; ++i)
         WriteBytes(QDir(BackupsDir()).filePath(QStringLiteral("2020-01-%1_10-00-00-000_load.ddf").arg(i + 1, 2, 10, QChar('0'))),
-                   "old");
+                   "[Info]\r\nVersion=" + serial + "\r\n\r\n[AppBasic]\r\nConfigSwitchingRpm=1\r\n");
+    for (int i = 0; i < 3; ++i)
+        WriteBytes(QDir(BackupsDir()).filePath(QStringLiteral("2019-01-%1_10-00-00-000_load.ddf").arg(i + 1, 2, 10, QChar('0'))),
+                   "[Info]\r\nVersion=another ECU\r\n");
     WriteBytes(QDir(BackupsDir()).filePath("my-settings.ddf"), "mine");
     U("ConfigSwitchingRpm")->SetIntValue(1717);
     ASSERT_TRUE(Module->WriteConfiguration(TModuleW5::ConfigurationSections()));
@@ -296,9 +301,19 @@ TEST_F(ConfigFile, ALoadIsBackedUpFirstAndOnlyTheNewestBackupsAreKept) {
     EXPECT_TRUE(Shown().contains(r.BackupPath)) << "the message after the load names the backup";
     EXPECT_TRUE(ReadText(r.BackupPath).contains("\r\nConfigSwitchingRpm=1818\r\n")) << "what the ECU had before";
     const QStringList backups = BackupFiles(BackupsDir());
-    EXPECT_EQ(backups.size(), BackupsKept);
+    EXPECT_EQ(backups.size(), BackupsKept + 3) << "20 of this ECU, and the other ECU's three";
     EXPECT_EQ(QDir(BackupsDir()).filePath(backups.last()), r.BackupPath);
     EXPECT_FALSE(backups.contains("2020-01-01_10-00-00-000_load.ddf")) << "the oldest went";
+    EXPECT_TRUE(backups.contains("2019-01-01_10-00-00-000_load.ddf")) << "another ECU's backups stay";
+    // The Backups window's list: newest first, with the header's fields.
+    const std::vector<TBackupInfo> list = ListBackups(BackupsDir());
+    ASSERT_EQ(list.size(), size_t(BackupsKept + 3));
+    EXPECT_EQ(list.front().Path, r.BackupPath);
+    EXPECT_EQ(list.front().Reason, QStringLiteral("load"));
+    EXPECT_EQ(list.front().Serial, QString::fromUtf8(serial));
+    EXPECT_FALSE(list.front().ComputerCode.isEmpty());
+    EXPECT_EQ(list.back().Serial, QStringLiteral("another ECU"));
+    EXPECT_EQ(list.back().When, QDateTime(QDate(2019, 1, 1), QTime(10, 0)));
     EXPECT_TRUE(QFile::exists(QDir(BackupsDir()).filePath("my-settings.ddf")));
 }
 

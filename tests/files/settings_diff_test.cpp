@@ -17,11 +17,13 @@ TIniFile Ini(const char* Text) {
 const char* const kLeft = "[Info]\nSaveDate=yesterday\n"
                           "[AppBasic]\nConfigSwitchingTemp=25.00\nConfigSwitchingRpm=400\nConfigBasicBitOptions=0\n"
                           "ConfigWorkingPressure=1.00\n"
-                          "[AppCorrPsys]\nCorrPsys_0_Value=102.00\nCorrPsys_1_Value=80.00\nCorrPsys_2_Value=60.00\n";
+                          "[AppCorrPsys]\nCorrPsys_0_Range=0.20\nCorrPsys_0_Value=102.00\nCorrPsys_1_Range=0.30\nCorrPsys_1_Value=80.00\n"
+                          "CorrPsys_2_Range=0.40\nCorrPsys_2_Value=60.00\n";
 const char* const kRight = "[Info]\nSaveDate=today\n"
                            "[AppBasic]\nConfigSwitchingTemp=35\nConfigSwitchingRpm=400\nConfigBasicBitOptions=9\n"
                            "ConfigWorkingPressure=1.0\n"
-                           "[AppCorrPsys]\nCorrPsys_0_Value=102.00\nCorrPsys_1_Value=81.00\nCorrPsys_2_Value=61.00\n";
+                           "[AppCorrPsys]\nCorrPsys_0_Range=0.20\nCorrPsys_0_Value=102.00\nCorrPsys_1_Range=0.30\nCorrPsys_1_Value=81.00\n"
+                           "CorrPsys_2_Range=0.45\nCorrPsys_2_Value=61.00\n";
 
 TEST(SettingsDiff, RowsNameWhatDiffersAsThePagesShowIt) {
     const auto rows = CompareSettings(Ini(kLeft), Ini(kRight));
@@ -39,8 +41,9 @@ TEST(SettingsDiff, RowsNameWhatDiffersAsThePagesShowIt) {
     EXPECT_EQ(rows[2].Key, QStringLiteral("AppBasic:ConfigBasicBitOptions#8"));
     EXPECT_EQ(rows[3].Key, QStringLiteral("AppCorrPsys:CorrPsys"));
     EXPECT_EQ(rows[3].Caption, QStringLiteral("Psys correction"));
-    EXPECT_EQ(rows[3].Points, 3);
+    EXPECT_EQ(rows[3].Points, 3) << "a point's range and value are one point";
     EXPECT_EQ(rows[3].PointsDiffering, 2);
+    EXPECT_EQ(rows[3].Keys.size(), 3) << "the values that differ, each to be written";
 
     EXPECT_TRUE(CompareSettings(Ini(kLeft), Ini(kLeft)).empty());
 }
