@@ -59,6 +59,7 @@ TController::TController(TLogicW5Zel& Logic, TManager& AManager, TConfig& AConfi
     FLogic.OnUpdateSettingsActions = [this](bool check) { UpdateSettingsActions(check); };
     FLogic.OnInitPort = [this] { ActDevicePortUpdatePerform(); };
     FLogic.OnGoOffLine = [this] { MarkDeviceOffline(true, true); };
+    FLogic.OnChooseSaveConfigFile = [this] { return ChooseConfigFile(true); };
     CreateActions();
     DataModuleCreate();
     // Enter, Esc and Space, which the model page's commands take as keys, stay with the editor
@@ -74,6 +75,7 @@ TController::~TController() {
     FLogic.OnUpdateSettingsActions = nullptr;
     FLogic.OnInitPort = nullptr;
     FLogic.OnGoOffLine = nullptr;
+    FLogic.OnChooseSaveConfigFile = nullptr;
     FLogic.OnForgetConfigFileName = nullptr;
     if (Controller == this) Controller = nullptr;
 }

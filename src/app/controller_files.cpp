@@ -205,8 +205,13 @@ bool TController::LoadConfigFileWithDialog() {
     bool loaded = false;
     {
         TManagerActivity reading(FManager, &TManager::SetReadingSettingsFromFile, [this] { ShowStatusLabel(); });
-        loaded = FLogic.LoadConfig(path, FLogic.ConfigFileSections(), false, false, QString(), FLogic.ConfigFileVersions(),
-                                   {dtoAllOptions});
+        TLoadConfigParams params;
+        params.Sections = FLogic.ConfigFileSections();
+        params.Versions = FLogic.ConfigFileVersions();
+        // With a device, the difference report shows what the file changes, and only what the
+        // installer keeps ticked is written.
+        params.Preview = true;
+        loaded = FLogic.LoadConfigWith(path, params);
     }
     if (loaded) RememberConfigFile(path);
     return loaded;

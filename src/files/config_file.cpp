@@ -357,6 +357,12 @@ bool AcceptContent(const TParsedFile& File, QString& Refusal) {
 
 } // namespace
 
+bool IConfigFileLogic::ChooseSettingsToLoad(const TIniFile& Now, const TIniFile& File, const QString& FileName,
+                                            TIniFile& ToLoad) {
+    ToLoad = File;
+    return true;
+}
+
 // ---------------------------------------------------------------- saving
 
 TIniFile ConfigFileContents(IConfigFileLogic& Logic, const TSectionNames& Sections, const QStringList& Versions,
@@ -456,10 +462,33 @@ TLoadConfigResult LoadConfigFile(IConfigFileLogic& Logic, const QString& FileNam
              Gettext("Values the device cannot take:") + QStringLiteral("\r\n") + ListText(file.Invalid));
         return refuse(QStringLiteral("invalid values: ") + file.Invalid.join(QStringLiteral("; ")), false);
     }
+    // With the report, a setting the file lacks is a row of it (and keeps the device's value
+    // unless ticked), not a setting put back to standard.
+    TManager* manager = Logic.DeviceManager();
+    const bool preview = Params.Preview && manager && manager->DeviceCompatible();
+    if (preview) file.MissingKeys.clear();
     QString refusal;
     if (!AcceptContent(file, refusal)) return refuse(refusal, false);
 
-    if (!Params.Silent && !Params.NoLoadQuestion) {
+    if (preview) {
+        // What the devices hold now, against the part of the file that would be loaded.
+        const TIniFile now = ConfigFileContents(Logic, params.Sections, Params.Versions, cvsDevState);
+        TIniFile offered;
+        for (const QString& section : ini.Sections()) {
+            const std::optional<TSectionName> name = SectionNameFromText(section);
+            if (!name || !params.Sections.Contains(*name)) continue;
+            for (const QString& key : ini.Keys(section)) offered.WriteString(section, key, ini.ReadString(section, key));
+        }
+        TIniFile chosen;
+        if (!Logic.ChooseSettingsToLoad(now, offered, FileName, chosen)) return refuse(QStringLiteral("load cancelled"), false);
+        TParsedFile picked = ParseFile(Logic, chosen, params, fileParts);
+        if (!picked.Invalid.isEmpty()) {
+            Warn(Gettext("Invalid configuration file format:") + QStringLiteral("\r\n\r\n") +
+                 Gettext("Values the device cannot take:") + QStringLiteral("\r\n") + ListText(picked.Invalid));
+            return refuse(QStringLiteral("invalid values: ") + picked.Invalid.join(QStringLiteral("; ")), false);
+        }
+        file.Values = std::move(picked.Values);
+    } else if (!Params.Silent && !Params.NoLoadQuestion) {
         const QString question = Params.Question.isEmpty() ? Gettext("Load configuration into device?") : Params.Question;
         if (!(Common && Common->WarrantyYesNoQuestion(question))) return refuse(QStringLiteral("load cancelled"), false);
     }

@@ -68,6 +68,11 @@ public:
     virtual void ConfigLoaded() {}
     // A load that changed nothing shows the UI state again.
     virtual void RefreshBoundControls() {}
+    // With a preview asked for: what the devices hold now (`Now`) against the file (`File`), and
+    // the installer picks what to write. `ToLoad` receives `Now` with the picked values of the
+    // file. False: nothing is loaded (the installer cancelled).
+    virtual bool ChooseSettingsToLoad(const TIniFile& Now, const TIniFile& File, const QString& FileName,
+                                      TIniFile& ToLoad);
     // Heard now and then while a file is read and checked, before any question: `Done` of
     // `Total` steps. False stops the load (the user cancelled it); nothing has changed then and
     // nothing more is said.
@@ -97,6 +102,10 @@ struct TLoadConfigParams {
     TDataTransferOptions Options{dtoAllOptions};
     bool ReportBackup = true;    // false: the caller shows the backup's path itself (no message box)
     QString BackupReason = QStringLiteral("load"); // the step the backup is named after
+    // With a device connected: after the questions about the file, the difference report between
+    // the device and the file stands in for the load question, and only what the installer keeps
+    // ticked there is written (IConfigFileLogic::ChooseSettingsToLoad).
+    bool Preview = false;
 };
 
 struct TLoadConfigResult {

@@ -125,10 +125,11 @@ TEST_F(ControllerFiles, LoadWritesTheFileToTheEcuAndReadsEverythingBack) {
     text.replace("\r\nConfigFuelType=1\r\n", "\r\nConfigFuelType=2\r\n");
     WriteAll(path, text);
     AnswerFileDialogs({path});
-    Answers.Answers = {mrYes}; // "Load configuration into device?"
+    AnswerReports(WriteAsShown); // the report stands in for "Load configuration into device?"
 
     Ctl->Action(QStringLiteral("ActFileLoadConfig"))->trigger();
 
+    EXPECT_EQ(ReportsShown, 1);
     ASSERT_EQ(Dialogs.size(), 1u);
     EXPECT_FALSE(Dialogs[0].Save);
     EXPECT_TRUE(Logic.LastLoadConfig().Loaded) << Logic.LastLoadConfig().Refusal.toStdString();
@@ -305,7 +306,8 @@ TEST_F(ControllerFiles, RepeatedSettingsAreListedAndLoadOnlyWhenTheUserAgrees) {
         SCOPED_TRACE(c.Name);
         WriteAll(path, c.Text);
         Answers.Shown.clear();
-        Answers.Answers = {c.Answer, mrYes}; // then "Load configuration into device?"
+        Answers.Answers = {c.Answer}; // then the difference report
+        AnswerReports(WriteAsShown);
         AnswerFileDialogs({path});
 
         Ctl->Action(QStringLiteral("ActFileLoadConfig"))->trigger();

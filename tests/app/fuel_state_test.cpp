@@ -41,7 +41,7 @@ TEST_P(FuelState, AfterAConfigurationLoadThePanelSaysWhyItIsOnPetrolAndAClickOnT
     ASSERT_TRUE(SaveConfigFile(Logic, path, Logic.ConfigFileSections(), Logic.ConfigFileVersions()));
     Ctl->TimerThreadStart();
     AnswerFileDialogs({path});
-    Answers.Answers = {mrYes}; // "Load configuration into device?"
+    AnswerReports(WriteAsShown); // what the file changes, written as shown
     ClickOn(Find(Main.get(), "AdvGwBLoadConfig"));
     ASSERT_TRUE(Logic.LastLoadConfig().Loaded) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
     Ecu->Advance(30000); // warm, running, and still on petrol

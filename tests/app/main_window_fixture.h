@@ -25,6 +25,9 @@
 #include "app/logic_fixture.h"
 #include "ui/framework/event_engine.h"
 #include "ui/pages/readings_panel.h"
+#include "ui/dialogs/dlg_settings_diff.h"
+
+#include <QPushButton>
 
 #include <QTimer>
 #include <QTest>
@@ -229,6 +232,36 @@ protected:
     std::shared_ptr<sim::TSimEcu> Ecu;
     int Beeps = 0;
     int Terminations = 0;
+
+    // The difference reports the program shows from now on are answered by `Answer` (which
+    // clicks as the installer would); each report is answered once. A report shown without an
+    // answer set fails the test and is cancelled.
+    void AnswerReports(std::function<void(TDlgSettingsDiff&)> Answer) {
+        ReportAnswer = std::move(Answer);
+        if (ReportWatch) return;
+        ReportWatch = std::make_unique<QTimer>();
+        QObject::connect(ReportWatch.get(), &QTimer::timeout, [this] {
+            auto* report = qobject_cast<TDlgSettingsDiff*>(QApplication::activeModalWidget());
+            if (!report || !report->isVisible() || report->property("answered").toBool()) return;
+            report->setProperty("answered", true);
+            ++ReportsShown;
+            if (!ReportAnswer) {
+                ADD_FAILURE() << "a difference report nobody answers";
+                report->reject();
+                return;
+            }
+            ReportAnswer(*report);
+        });
+        ReportWatch->start(10);
+    }
+    // "Write selected to the ECU" on a report, as it is.
+    static void WriteAsShown(TDlgSettingsDiff& Report) {
+        ASSERT_TRUE(Report.BtnWrite()->isVisible());
+        QTest::mouseClick(Report.BtnWrite(), Qt::LeftButton);
+    }
+    std::function<void(TDlgSettingsDiff&)> ReportAnswer;
+    std::unique_ptr<QTimer> ReportWatch;
+    int ReportsShown = 0;
 
     // The window in front of the installer, as a click on it makes it: its keys reach its actions.
     static void Activate(QWidget* Window) {

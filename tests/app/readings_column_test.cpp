@@ -119,7 +119,7 @@ TEST_F(ReadingsColumn, WhileAFileIsWrittenNoReadingShowsWhatTheEcuDidNotSend) {
     });
     look.start(0);
     AnswerFileDialogs({file});
-    Answers.Answers = {mrYes}; // "Load configuration into device?"
+    AnswerReports(WriteAsShown); // what the file changes, written as shown
     ClickOn(Find<QAbstractButton>(Main.get(), "AdvGwBLoadConfig"));
     look.stop();
 

@@ -1,4 +1,6 @@
 #include "ui/framework/base_logic.h"
+
+#include "ui/dialogs/dlg_settings_diff.h"
 #include "ui/framework/common_ui.h"
 
 #include "files/backups.h"
@@ -145,9 +147,6 @@ bool TBaseLogic::SaveConfig(const QString& FileName, const TSectionNames& Sectio
 
 bool TBaseLogic::LoadConfig(const QString& FileName, const TSectionNames& Sections, bool Silent, bool NoLoadQuestion,
                             const QString& Question, const QStringList& Versions, TDataTransferOptions Options) {
-    TWaitCursor cursor(*this);
-    // No worker copy may replace the file's values in the UI state before they are written.
-    TTimersStopped timers(*this, QStringLiteral("LoadConfig"));
     TLoadConfigParams params;
     params.Sections = Sections;
     params.Silent = Silent;
@@ -155,6 +154,29 @@ bool TBaseLogic::LoadConfig(const QString& FileName, const TSectionNames& Sectio
     params.Question = Question;
     params.Versions = Versions;
     params.Options = Options;
+    return LoadConfigWith(FileName, params);
+}
+
+bool TBaseLogic::ChooseSettingsToLoad(const TIniFile& Now, const TIniFile& File, const QString& FileName,
+                                      TIniFile& ToLoad) {
+    // The report is the installer's to read: no wait cursor over it.
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    TDlgSettingsDiff dialog(TCommonUI::DialogOwner(), Now, Gettext("ECU"), File, QFileInfo(FileName).fileName(),
+                            FUIState.get());
+    dialog.setWindowTitle(Gettext("Load configuration into device?"));
+    dialog.AllowWrite(true);
+    dialog.ChooseSaveFile = OnChooseSaveConfigFile;
+    const bool write = dialog.exec() == QDialog::Accepted;
+    QApplication::restoreOverrideCursor();
+    if (!write) return false;
+    ToLoad = dialog.Result();
+    return true;
+}
+
+bool TBaseLogic::LoadConfigWith(const QString& FileName, TLoadConfigParams params) {
+    TWaitCursor cursor(*this);
+    // No worker copy may replace the file's values in the UI state before they are written.
+    TTimersStopped timers(*this, QStringLiteral("LoadConfig"));
     params.ReportBackup = !FBackupShownByCaller;
     FLastLoadConfig = {};
     struct TProgressClosed {

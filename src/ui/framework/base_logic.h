@@ -95,6 +95,14 @@ public:
     // `Question` asks "Load configuration into device?". `Options` go to the devices' write.
     bool LoadConfig(const QString& FileName, const TSectionNames& Sections, bool Silent, bool NoLoadQuestion,
                     const QString& Question, const QStringList& Versions, TDataTransferOptions Options);
+    // The same with every parameter of the load given (a preview, the backup's reason).
+    bool LoadConfigWith(const QString& FileName, TLoadConfigParams Params);
+    // The difference report between the devices and the file, modal; the ticked values go in.
+    bool ChooseSettingsToLoad(const TIniFile& Now, const TIniFile& File, const QString& FileName,
+                              TIniFile& ToLoad) override;
+    // Where a report's "Save selected to file..." saves (the program's save dialog); unset: the
+    // report offers no save.
+    std::function<QString()> OnChooseSaveConfigFile;
     // What the last LoadConfig did: its backup file, or why it changed nothing.
     const TLoadConfigResult& LastLoadConfig() const { return FLastLoadConfig; }
     // While one exists, a load tells its backup's path to no message box: the window that asked
