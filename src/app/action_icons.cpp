@@ -18,6 +18,7 @@ struct TActionIcon {
 constexpr TActionIcon ActionIcons[] = {
     {"ActFileLoadConfig", "document-open"},
     {"ActFileSaveConfig", "document-save"},
+    {"ActFileBackups", "view-history"},
     {"ActFileExit", "application-exit"},
     {"ActSettingsRead", "document-import"},
     {"ActSettingsWrite", "document-export"},

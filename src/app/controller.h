@@ -35,6 +35,8 @@ class QWidget;
 
 namespace w5 {
 
+class TDlgBackups;
+
 class TBaseModule;
 class TConfig;
 class TInputBoxDialog;
@@ -207,6 +209,16 @@ public:
     bool LoadPetrolMapFromFile();
     // Saves the connected devices' settings to a file the user names; true when saved.
     bool PerformSaveConfigFile();
+    // File > Backups...: the backups window, from which a backup is compared and restored.
+    void ShowBackups();
+    // The difference report between the ECU and the settings file `Path` (named `Name`), from which
+    // the ticked rows are written into the ECU after a backup of its own ("restore"); true when
+    // written. Without an ECU the report is not shown.
+    bool CompareWithEcuAndRestore(const QString& Path, const QString& Name);
+    // The difference report between two settings files, to read (no write).
+    void CompareFiles(const QString& Left, const QString& Right);
+    // The tests' look at the backups window while it shows.
+    std::function<void(TDlgBackups*)> OnShowBackups;
     // Loads one of the program's default files (Resource folder) without the load question,
     // after the factory reset of the firmware settings when `ResetFirmware`; true when written.
     bool FileLoadConfigResource(const QString& FileName, bool ResetFirmware, TDataTransferOption Option);

@@ -92,6 +92,8 @@ void TController::CreateActions() {
     const TRow rows[] = {
         {"ActFileLoadConfig", "File", N_("Load settings"), N_("Load settings"), K(Qt::CTRL | Qt::Key_O), 0, false, C},
         {"ActFileSaveConfig", "File", N_("Save settings"), N_("Save settings"), K(Qt::CTRL | Qt::Key_S), 0, false, C},
+        {"ActFileBackups", "File", N_("Backups..."),
+         N_("Backups|The settings saved before every step that overwrote them: compare them and restore"), {}, 0, false, C},
         // The steps inside the two commands above.
         {"ActFileLoadConfigFile", "File", N_("Load config file"), "", {}, 0, false, E},
         {"ActFileSaveConfigFile", "File", N_("Save config file"), "", {}, 0, false, E},

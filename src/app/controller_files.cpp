@@ -2,6 +2,9 @@
 // choices, and the one launcher of the modal settings dialogs.
 
 #include "app/controller.h"
+#include "files/settings_diff.h"
+#include "ui/dialogs/dlg_settings_diff.h"
+#include "ui/dialogs/dlg_backups.h"
 
 #include "app/busy_bracket.h"
 #include "app/custom.h"
@@ -30,6 +33,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QTimer>
+#include <QLocale>
+#include <QTemporaryDir>
 #include <QIcon>
 #include <QUrl>
 
@@ -83,6 +89,7 @@ void TController::ConnectFileActions() {
         PerformSaveConfigFile();
     });
     FLogic.OnForgetConfigFileName = [this] { BeforeChangePort(); };
+    on("ActFileBackups", [this] { ShowBackups(); });
 
     on("ActInstallManual", [this] { ActInstallManualExecute(); });
     on("ActInstallSchemas", [this] { ActInstallSchemasExecute(); });
@@ -258,6 +265,97 @@ bool TController::FileLoadConfigResource(const QString& FileName, bool ResetFirm
     return loaded;
 }
 
+
+// ---------------------------------------------------------------- backups and comparing
+
+void TController::ShowBackups() {
+    TDlgBackups dialog(TCommonUI::DialogOwner(), FLogic.BackupsFolder(), FManager.DeviceCompatible());
+    dialog.OnCompareWithEcu = [this](const QString& Path) {
+        const TBackupInfo info = BackupInfoOf(Path);
+        CompareWithEcuAndRestore(Path, Format(Gettext("Backup of %s"), {QLocale().toString(info.When, QLocale::ShortFormat)}));
+    };
+    dialog.OnCompareBackups = [this](const QString& Older, const QString& Newer) { CompareFiles(Older, Newer); };
+    if (OnShowBackups) QTimer::singleShot(0, &dialog, [this, &dialog] { OnShowBackups(&dialog); });
+    dialog.exec();
+}
+
+namespace {
+
+// The report's name of a settings file: a backup by its moment, another file by its name.
+QString SettingsFileName(const QString& Path) {
+    if (BackupFiles(QFileInfo(Path).absolutePath()).contains(QFileInfo(Path).fileName()))
+        return Format(Gettext("Backup of %s"), {QLocale().toString(BackupInfoOf(Path).When, QLocale::ShortFormat)});
+    return QFileInfo(Path).fileName();
+}
+
+} // namespace
+
+void TController::CompareFiles(const QString& Left, const QString& Right) {
+    TIniFile left, right;
+    QString error;
+    for (const auto& [path, ini] : {std::pair<QString, TIniFile*>{Left, &left}, {Right, &right}})
+        if (!ReadConfigIni(path, *ini, error)) {
+            Common->WarningMessage(Gettext("Cannot open configuration file:") + QStringLiteral("\r\n") + path +
+                                   QStringLiteral("\r\n\r\n") + error);
+            return;
+        }
+    TDlgSettingsDiff report(TCommonUI::DialogOwner(), left, SettingsFileName(Left), right, SettingsFileName(Right),
+                            FLogic.UIState());
+    report.ChooseSaveFile = [this] { return ChooseConfigFile(true); };
+    report.exec();
+}
+
+bool TController::CompareWithEcuAndRestore(const QString& Path, const QString& Name) {
+    if (!FManager.DeviceCompatible()) {
+        Beep();
+        return false;
+    }
+    TIniFile backup;
+    QString error;
+    if (!ReadConfigIni(Path, backup, error)) {
+        Common->WarningMessage(Gettext("Cannot open configuration file:") + QStringLiteral("\r\n") + Path +
+                               QStringLiteral("\r\n\r\n") + error);
+        return false;
+    }
+    // Edits auto-save has queued reach the ECU first: the report shows what it holds.
+    WaitForPendingSettingsWrites();
+    TIniFile now;
+    {
+        std::lock_guard atomic(FManager.AtomicSection());
+        now = ConfigFileContents(FLogic, FLogic.ConfigFileSections(), FLogic.ConfigFileVersions(), cvsDevState);
+    }
+    TDlgSettingsDiff report(TCommonUI::DialogOwner(), now, Gettext("ECU"), backup, Name, FLogic.UIState());
+    report.setWindowTitle(Gettext("Restore from a backup"));
+    report.AllowWrite(true);
+    report.ChooseSaveFile = [this] { return ChooseConfigFile(true); };
+    if (report.exec() != QDialog::Accepted) return false;
+
+    // The ECU's settings with the ticked values go in as a file would: checked, after a backup of
+    // what the ECU holds now, and read back afterwards.
+    QTemporaryDir folder;
+    const QString chosen = folder.filePath(QStringLiteral("restore.ddf"));
+    if (!folder.isValid() || !report.Result().SaveToFile(chosen, &error)) {
+        Common->WarningMessage(Gettext("The backup could not be prepared for writing:") + QStringLiteral("\r\n") + error);
+        return false;
+    }
+    if (!FLogic.AuthorizedAction()) {
+        Beep();
+        return false;
+    }
+    TBusyBracket busy(FLogic, QStringLiteral("ActFileBackups"), false);
+    bool restored = false;
+    {
+        TManagerActivity reading(FManager, &TManager::SetReadingSettingsFromFile, [this] { ShowStatusLabel(); });
+        TLoadConfigParams params;
+        params.Sections = FLogic.ConfigFileSections();
+        params.Versions = FLogic.ConfigFileVersions();
+        params.NoLoadQuestion = true; // the report's write button was the answer
+        params.BackupReason = QStringLiteral("restore");
+        restored = FLogic.LoadConfigWith(chosen, params);
+    }
+    if (restored) ReadSettingsBack();
+    return restored;
+}
 
 // ---------------------------------------------------------------- saving
 

@@ -69,6 +69,8 @@ public:
     int WarrantyYesNoCancelQuestion(const QString& text, const QString& caption = {}, bool defaultYes = true,
                                     bool warning = false);
     bool WarrantyWarningShown() const { return FWarrantyWarningShown; }
+    // The caution was shown another way (on a report the installer then confirmed).
+    void NoteWarrantyWarningShown() { FWarrantyWarningShown = true; }
     // Another car: its first warranty question carries the caution again.
     void AllowWarrantyWarningAgain() { FWarrantyWarningShown = false; }
 

@@ -27,6 +27,7 @@
 #include "ui/pages/readings_panel.h"
 #include "ui/dialogs/dlg_settings_diff.h"
 
+#include <QComboBox>
 #include <QPushButton>
 
 #include <QTimer>
@@ -232,6 +233,21 @@ protected:
     std::shared_ptr<sim::TSimEcu> Ecu;
     int Beeps = 0;
     int Terminations = 0;
+
+    // Chooses `Item` in the list `Combo` of the basic configuration page as the installer picks
+    // it (auto-save, when on, writes it).
+    void ChooseOnBasicPage(const char* Combo, const char* Item) {
+        constexpr int configurationView = 1;
+        Logic.ChangeWindow(configurationView);
+        Logic.ChangePage(QStringLiteral("PageConfigBasic"), configurationView, Ctl->Action(QStringLiteral("ActConfigBasic")));
+        ASSERT_EQ(Logic.ActivePage(), rPageConfigBasic);
+        auto* list = rPageConfigBasic->Control<QComboBox>(Combo);
+        ASSERT_NE(list, nullptr) << Combo;
+        const int index = list->findText(QString::fromLatin1(Item));
+        ASSERT_GE(index, 0) << Item;
+        list->setCurrentIndex(index);
+        emit list->activated(index);
+    }
 
     // The difference reports the program shows from now on are answered by `Answer` (which
     // clicks as the installer would); each report is answered once. A report shown without an

@@ -4,8 +4,12 @@
 
 #include "user_path_fixture.h"
 
+#include "files/backups.h"
 #include "files/settings_diff.h"
+#include "ui/dialogs/dlg_backups.h"
 
+#include <QComboBox>
+#include <QPushButton>
 #include <QTreeWidget>
 
 namespace w5::test {
@@ -49,6 +53,9 @@ TEST_F(DifferenceReport, ALoadedFileShowsWhatItChangesAndOnlyTheTickedRowsAreWri
         shown = Keys(Report.Rows());
         for (const auto& r : Report.Rows()) captions << r.FullCaption() + QStringLiteral(": ") + r.Left + QStringLiteral(" -> ") + r.Right;
         EXPECT_EQ(EcuMemory().ChangeCount, changesBefore) << "nothing written while the report shows";
+        // The first write to this car: the report carries the load question's warranty caution.
+        EXPECT_TRUE(Report.LblCaution()->isVisible());
+        EXPECT_EQ(Report.LblCaution()->text(), QStringLiteral("Changing settings may invalidate warranty."));
         // The installer unticks the switch-over temperature (a click on the row, then Space).
         QTreeWidgetItem* temp = Report.ItemOf(QStringLiteral("AppBasic:ConfigSwitchingTemp"));
         ASSERT_NE(temp, nullptr);
@@ -65,6 +72,7 @@ TEST_F(DifferenceReport, ALoadedFileShowsWhatItChangesAndOnlyTheTickedRowsAreWri
     QTest::keyClick(Main.get(), Qt::Key_O, Qt::ControlModifier); // Load settings
 
     EXPECT_EQ(ReportsShown, 1);
+    EXPECT_TRUE(Com.WarrantyWarningShown()) << "shown once, on the report";
     EXPECT_EQ(shown, QStringList({QStringLiteral("AppBasic:ConfigWorkingPressure"), QStringLiteral("AppBasic:ConfigSwitchingTemp"),
                                   QStringLiteral("AppBasic:ConfigSwitchingRpm")}));
     EXPECT_TRUE(captions.contains(QStringLiteral("Switching to gas: Switch-over RPM: 400 -> 1500"))) << captions.join(" | ").toStdString();
@@ -103,6 +111,55 @@ TEST_F(DifferenceReport, CancelOnTheReportWritesNothing) {
     EXPECT_EQ(sim::Get16(EcuMemory().Config, sim::cfg::kSwitchingRpm), 400);
     EXPECT_EQ(Logic.UIState()->Variable(QStringLiteral("ConfigSwitchingRpm"))->LockedIntValue(), 400);
     EXPECT_TRUE(Answers.Shown.empty()) << ShownTexts().join(QStringLiteral(" | ")).toStdString();
+}
+
+// File > Backups...: a backup made before three writes is chosen, compared with the ECU and
+// written back; the ECU holds the backup's values again, a backup of what it held first is made,
+// and the page shows the values without a reconnect.
+TEST_F(DifferenceReport, ABackupRestoredAfterThreeWritesBringsTheEcuBackAndThePageShowsIt) {
+    ConnectToEcu();
+    // The backup the program makes before a step that overwrites the settings.
+    Ctl->TimerThreadStop();
+    const TBackupResult backup = BackupSettings(Logic, QStringLiteral("load"));
+    Ctl->TimerThreadStart();
+    ASSERT_FALSE(backup.Path.isEmpty()) << backup.Error.toStdString();
+    for (const char* rpm : {"1000", "1200", "1400"}) {
+        ChooseOnBasicPage("CmBConfSwitchingRpm", rpm);
+        ASSERT_TRUE(AllWritten());
+    }
+    ASSERT_EQ(sim::Get16(EcuMemory().Config, sim::cfg::kSwitchingRpm), 1400);
+
+    QStringList shown;
+    AnswerReports([&](TDlgSettingsDiff& Report) {
+        for (const auto& r : Report.Rows()) shown << r.Key;
+        ClickOn(Report.BtnWrite()); // everything as ticked: restore all
+    });
+    int listed = -1;
+    Ctl->OnShowBackups = [&](TDlgBackups* Window) {
+        QTreeWidget* list = Window->TrVBackups();
+        listed = list->topLevelItemCount();
+        ASSERT_GE(listed, 1);
+        // The newest first: the backup just made.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+        EXPECT_TRUE(Window->BtnCompareEcu()->isEnabled());
+        ClickOn(Window->BtnCompareEcu());
+        EXPECT_EQ(list->topLevelItemCount(), listed + 1) << "the restore's own backup is listed";
+        ClickOn(Window->findChild<QPushButton*>(QStringLiteral("BtnClose")));
+    };
+    ClickMenuItem("MnuFile", "ActFileBackups");
+
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(ReportsShown, 1);
+    EXPECT_TRUE(shown.contains(QStringLiteral("AppBasic:ConfigSwitchingRpm"))) << shown.join(" ").toStdString();
+    EXPECT_EQ(sim::Get16(EcuMemory().Config, sim::cfg::kSwitchingRpm), 400) << "the backup's value";
+    auto* list = rPageConfigBasic->Control<QComboBox>("CmBConfSwitchingRpm");
+    EXPECT_TRUE(EventsUntil([&] { return list->currentText() == QStringLiteral("400"); }, 5000)) << list->currentText().toStdString();
+    const std::vector<TBackupInfo> backups = ListBackups(Config.BackupsDir());
+    ASSERT_EQ(backups.size(), 2u);
+    EXPECT_EQ(backups.front().Reason, QStringLiteral("restore"));
+    EXPECT_EQ(FileValue(backups.front().Path, QStringLiteral("AppBasic"), QStringLiteral("ConfigSwitchingRpm")),
+              QStringLiteral("1400"))
+        << "what the ECU held before the restore";
 }
 
 } // namespace

@@ -14,7 +14,6 @@
 namespace w5::test {
 namespace {
 
-constexpr int kConfigurationView = 1;
 const QString kNotWritten = QStringLiteral(
     "The connection with the device was lost: changed settings were not written to it, or their writing was not "
     "confirmed. Check them and write them again.");
@@ -33,17 +32,7 @@ protected:
     TVariable* U(const char* Name) const { return Logic.ModuleW5()->UIState().Var(QString::fromLatin1(Name)); }
     TVariable* D(const char* Name) const { return Logic.ModuleW5()->DevState().Var(QString::fromLatin1(Name)); }
     // Chooses the switching temperature `Item` on the basic configuration page (auto-save writes it).
-    void ChooseSwitchingTemp(const char* Item) {
-        Logic.ChangeWindow(kConfigurationView);
-        Logic.ChangePage(QStringLiteral("PageConfigBasic"), kConfigurationView, Ctl->Action(QStringLiteral("ActConfigBasic")));
-        ASSERT_EQ(Logic.ActivePage(), rPageConfigBasic);
-        auto* list = rPageConfigBasic->Control<QComboBox>("CmBConfSwitchingTemp");
-        ASSERT_NE(list, nullptr);
-        const int index = list->findText(QString::fromLatin1(Item));
-        ASSERT_GE(index, 0);
-        list->setCurrentIndex(index);
-        emit list->activated(index);
-    }
+    void ChooseSwitchingTemp(const char* Item) { ChooseOnBasicPage("CmBConfSwitchingTemp", Item); }
     // The cable pulled: the terminal goes, and with it the port's by-id name, so the port in use
     // can open nothing until the cable is back (another test's terminal may get the freed path).
     void PullCable() {

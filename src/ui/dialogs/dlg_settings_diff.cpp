@@ -40,6 +40,15 @@ TDlgSettingsDiff::TDlgSettingsDiff(QWidget* Parent, const TIniFile& Left, const 
     setWindowTitle(Gettext("Differences between settings"));
     auto* layout = new QVBoxLayout(this);
 
+    FLblCaution = new QLabel;
+    FLblCaution->setObjectName(QStringLiteral("LblCaution"));
+    FLblCaution->setWordWrap(true);
+    QFont bold = FLblCaution->font();
+    bold.setBold(true);
+    FLblCaution->setFont(bold);
+    FLblCaution->hide();
+    layout->addWidget(FLblCaution);
+
     FLblSummary = new QLabel;
     FLblSummary->setObjectName(QStringLiteral("LblSummary"));
     FLblSummary->setWordWrap(true);
@@ -151,6 +160,11 @@ void TDlgSettingsDiff::AllowWrite(bool Allowed) {
     FBtnWrite->setVisible(Allowed);
     FBtnClose->setText(Allowed ? Gettext("Cancel") : Gettext("Close"));
     UpdateButtons();
+}
+
+void TDlgSettingsDiff::SetCaution(const QString& Text) {
+    FLblCaution->setText(Text);
+    FLblCaution->setVisible(!Text.isEmpty());
 }
 
 void TDlgSettingsDiff::SetAll(bool Checked) {

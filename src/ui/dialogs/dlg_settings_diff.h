@@ -30,6 +30,9 @@ public:
 
     // Shows "Write selected to the ECU", which closes the dialog accepted.
     void AllowWrite(bool Allowed);
+    // A caution above the rows (the warranty's, before the first write to a car); empty: none.
+    void SetCaution(const QString& Text);
+    QLabel* LblCaution() const { return FLblCaution; }
     // Where "Save selected to file..." saves; without it the button is hidden. An empty path:
     // the installer cancelled.
     std::function<QString()> ChooseSaveFile;
@@ -62,6 +65,7 @@ private:
     std::vector<TSettingDifference> FRows;
     QTreeWidget* FTree = nullptr;
     QLabel* FLblSummary = nullptr;
+    QLabel* FLblCaution = nullptr;
     QPushButton* FBtnWrite = nullptr;
     QPushButton* FBtnSave = nullptr;
     QPushButton* FBtnShowPoints = nullptr;

@@ -166,9 +166,13 @@ bool TBaseLogic::ChooseSettingsToLoad(const TIniFile& Now, const TIniFile& File,
     dialog.setWindowTitle(Gettext("Load configuration into device?"));
     dialog.AllowWrite(true);
     dialog.ChooseSaveFile = OnChooseSaveConfigFile;
+    // The report stands in for the load question, so it carries the question's warranty caution.
+    const bool caution = Common && !Common->WarrantyWarningShown();
+    if (caution) dialog.SetCaution(Gettext("Changing settings may invalidate warranty."));
     const bool write = dialog.exec() == QDialog::Accepted;
     QApplication::restoreOverrideCursor();
     if (!write) return false;
+    if (caution) Common->NoteWarrantyWarningShown();
     ToLoad = dialog.Result();
     return true;
 }
