@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include "files/backups.h"
+#include "files/config_logic_w5.h"
 #include "devices/bootloader/module.h"
 
 #include <QDate>
@@ -275,6 +276,18 @@ void TController::ShowBackups() {
         CompareWithEcuAndRestore(Path, Format(Gettext("Backup of %s"), {QLocale().toString(info.When, QLocale::ShortFormat)}));
     };
     dialog.OnCompareBackups = [this](const QString& Older, const QString& Newer) { CompareFiles(Older, Newer); };
+    dialog.OnCompareFactory = [this] {
+        // The factory settings of the fuel the ECU is set to.
+        TModuleW5* m = Module();
+        const int fuel = m ? m->DevState().Var(QStringLiteral("ConfigFuelType"))->LockedIntValue() : 1;
+        CompareWithEcuAndRestore(FactorySettingsFile(fuel), fuel == DefaultConfigFuelType(dfCNG)
+                                                                ? Gettext("Factory settings (CNG)")
+                                                                : Gettext("Factory settings (LPG)"));
+    };
+    dialog.OnCompareFile = [this] {
+        if (const QString path = ChooseConfigFile(false); !path.isEmpty())
+            CompareWithEcuAndRestore(path, QFileInfo(path).fileName());
+    };
     if (OnShowBackups) QTimer::singleShot(0, &dialog, [this, &dialog] { OnShowBackups(&dialog); });
     dialog.exec();
 }

@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 namespace w5::test {
@@ -160,6 +161,61 @@ TEST_F(DifferenceReport, ABackupRestoredAfterThreeWritesBringsTheEcuBackAndThePa
     EXPECT_EQ(FileValue(backups.front().Path, QStringLiteral("AppBasic"), QStringLiteral("ConfigSwitchingRpm")),
               QStringLiteral("1400"))
         << "what the ECU held before the restore";
+}
+
+// From the Backups window, the ECU against its factory settings: "Select none", one row ticked,
+// "Save selected to file..." saves the ECU's settings with that factory value, and the write puts
+// only that value into the ECU. A table row opens its points side by side.
+TEST_F(DifferenceReport, TheEcuAgainstItsFactorySettingsTakesOnlyTheTickedRow) {
+    ConnectToEcu();
+    ChooseOnBasicPage("CmBConfSwitchingRpm", "1400");
+    ChooseOnBasicPage("CmBConfSwitchingTemp", "35");
+    ASSERT_TRUE(AllWritten());
+    const QString saved = Folder.filePath(QStringLiteral("ecu-with-factory-rpm.ddf"));
+    QStringList shown;
+    int pointsShown = -1;
+    AnswerReports([&](TDlgSettingsDiff& Report) {
+        for (const auto& r : Report.Rows()) shown << r.Key + QLatin1Char('=') + r.Left + QStringLiteral("->") + r.Right;
+        // A table's points, side by side, those that differ marked.
+        for (const auto& r : Report.Rows())
+            if (r.IsTable() && pointsShown < 0) {
+                QTimer::singleShot(0, [&] {
+                    auto* points = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                    auto* table = points ? points->findChild<QTableWidget*>(QStringLiteral("TblPoints")) : nullptr;
+                    pointsShown = table ? table->rowCount() : 0;
+                    if (points) points->reject();
+                });
+                QTreeWidgetItem* item = Report.ItemOf(r.Key);
+                QTreeWidget* tree = Report.TrVDifferences();
+                DoubleClickOn(tree->viewport(), tree->visualItemRect(item).center());
+                EXPECT_GE(pointsShown, r.Points) << r.Key.toStdString();
+            }
+        ClickOn(Report.findChild<QPushButton*>(QStringLiteral("BtnSelectNone")));
+        EXPECT_FALSE(Report.BtnWrite()->isEnabled()) << "nothing ticked, nothing to write";
+        QTreeWidgetItem* rpm = Report.ItemOf(QStringLiteral("AppBasic:ConfigSwitchingRpm"));
+        ASSERT_NE(rpm, nullptr);
+        QTreeWidget* tree = Report.TrVDifferences();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(rpm).center());
+        QTest::keyClick(tree, Qt::Key_Space);
+        AnswerFileDialogs({saved});
+        ClickOn(Report.BtnSave());
+        ClickOn(Report.BtnWrite());
+    });
+    Answers.Answers = {mrOk}; // "Saved to ..."
+    Ctl->OnShowBackups = [&](TDlgBackups* Window) {
+        ClickOn(Window->BtnCompareFactory());
+        ClickOn(Window->findChild<QPushButton*>(QStringLiteral("BtnClose")));
+    };
+    ClickMenuItem("MnuFile", "ActFileBackups");
+
+    EXPECT_EQ(ReportsShown, 1);
+    EXPECT_GT(pointsShown, 0) << "the collected maps differ from the factory's empty ones: " << shown.join(" ").toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("AppBasic:ConfigSwitchingRpm=1400->400"))) << shown.join(" ").toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("AppBasic:ConfigSwitchingTemp=35->25"))) << shown.join(" ").toStdString();
+    EXPECT_EQ(sim::Get16(EcuMemory().Config, sim::cfg::kSwitchingRpm), 400);
+    EXPECT_EQ(sim::Get16(EcuMemory().Config, sim::cfg::kSwitchingTemp), 3500) << "an unticked row stays";
+    EXPECT_EQ(FileValue(saved, QStringLiteral("AppBasic"), QStringLiteral("ConfigSwitchingRpm")), QStringLiteral("400"));
+    EXPECT_EQ(FileValue(saved, QStringLiteral("AppBasic"), QStringLiteral("ConfigSwitchingTemp")), QStringLiteral("35.00"));
 }
 
 } // namespace

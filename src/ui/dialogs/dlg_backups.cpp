@@ -66,6 +66,21 @@ TDlgBackups::TDlgBackups(QWidget* Parent, const QString& Folder, bool EcuConnect
     buttons->addStretch(1);
     buttons->addWidget(close);
     layout->addLayout(buttons);
+    auto* ecu = new QHBoxLayout;
+    FBtnCompareFactory = Button("BtnCompareFactory", Gettext("The ECU against its factory settings..."));
+    FBtnCompareFile = Button("BtnCompareFile", Gettext("The ECU against a file..."));
+    ecu->addWidget(FBtnCompareFactory);
+    ecu->addWidget(FBtnCompareFile);
+    ecu->addStretch(1);
+    layout->addLayout(ecu);
+    connect(FBtnCompareFactory, &QPushButton::clicked, this, [this] {
+        if (OnCompareFactory) OnCompareFactory();
+        Refill();
+    });
+    connect(FBtnCompareFile, &QPushButton::clicked, this, [this] {
+        if (OnCompareFile) OnCompareFile();
+        Refill();
+    });
 
     connect(FTree, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
     connect(FTree, &QTreeWidget::itemDoubleClicked, this, [this] {
@@ -118,6 +133,10 @@ void TDlgBackups::UpdateButtons() {
     FBtnCompareEcu->setEnabled(n == 1 && FEcuConnected);
     FBtnCompareEcu->setToolTip(FEcuConnected ? QString() : Gettext("No ECU is connected."));
     FBtnCompareTwo->setEnabled(n == 2);
+    for (QPushButton* b : {FBtnCompareFactory, FBtnCompareFile}) {
+        b->setEnabled(FEcuConnected);
+        b->setToolTip(FEcuConnected ? QString() : Gettext("No ECU is connected."));
+    }
 }
 
 } // namespace w5

@@ -2,7 +2,8 @@
 // The Backups window: every backup the program has written, newest first, with when it was made,
 // before which step, the ECU's serial number and the computer that made it. A backup is compared
 // with the ECU (the difference report, from which the ticked rows are restored) or with another
-// backup.
+// backup; the ECU is also compared with its factory settings or any configuration file, from
+// which the ticked rows are written the same way.
 
 #include "files/backups.h"
 
@@ -25,12 +26,16 @@ public:
     std::function<void(const QString& Backup)> OnCompareWithEcu;
     // "Compare the two selected...": the report between two backups (older first).
     std::function<void(const QString& Older, const QString& Newer)> OnCompareBackups;
+    // "The ECU against its factory settings...", "The ECU against a file...".
+    std::function<void()> OnCompareFactory, OnCompareFile;
 
     // Lists the folder again (after a restore made a backup of its own).
     void Refill();
     QTreeWidget* TrVBackups() const { return FTree; }
     QPushButton* BtnCompareEcu() const { return FBtnCompareEcu; }
     QPushButton* BtnCompareTwo() const { return FBtnCompareTwo; }
+    QPushButton* BtnCompareFactory() const { return FBtnCompareFactory; }
+    QPushButton* BtnCompareFile() const { return FBtnCompareFile; }
 
 private:
     QStringList SelectedPaths() const; // newest first
@@ -43,6 +48,8 @@ private:
     QTreeWidget* FTree = nullptr;
     QPushButton* FBtnCompareEcu = nullptr;
     QPushButton* FBtnCompareTwo = nullptr;
+    QPushButton* FBtnCompareFactory = nullptr;
+    QPushButton* FBtnCompareFile = nullptr;
 };
 
 } // namespace w5
