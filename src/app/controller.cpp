@@ -382,6 +382,16 @@ void TController::TimerMainTimer() {
     if (FManager.DeviceCompatible() && Common && Common->MessageCount() == 0 && !updating &&
         FManager.HoldsSettingsEdits())
         GiveBackHeldSettingsEdits();
+    // A file edited OFF-LINE meets the ECU now connected: the report shows what differs (after
+    // this tick, as the report waits for the installer).
+    if (FManager.DeviceCompatible() && FOffLineEdits && Common && Common->MessageCount() == 0 && !updating &&
+        !FManager.InitCommunicationInProgress() && !FOffLineOffered) {
+        FOffLineOffered = true;
+        QTimer::singleShot(0, this, [this] {
+            FOffLineOffered = false;
+            OfferOffLineEdits();
+        });
+    }
     if (FOrvoReadingsPanel) FOrvoReadingsPanel->CheckErrorsWarning();
     // 15. Checks and reminders.
     if (updating) return;

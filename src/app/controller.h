@@ -13,6 +13,7 @@
 // captions, shortcuts and groups but without a handler.
 
 #include "framework/base_module.h"
+#include "services/ini_file.h"
 #include "ui/framework/base_logic.h"
 #include "ui/framework/base_view.h"
 #include "ui/framework/settings_dialog.h"
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QActionGroup;
@@ -215,6 +217,15 @@ public:
     // the ticked rows are written into the ECU after a backup of its own ("restore"); true when
     // written. Without an ECU the report is not shown.
     bool CompareWithEcuAndRestore(const QString& Path, const QString& Name);
+    // The same for settings already read (`Other`), with the report's title and the backup's reason.
+    bool CompareWithEcuAndWrite(const TIniFile& Other, const QString& Name, const QString& Title,
+                                const QString& BackupReason);
+    // --- a configuration file edited OFF-LINE
+    // File > Load settings while OFF-LINE: the file's settings go onto the pages for editing,
+    // nothing is written anywhere.
+    bool OpenConfigFileOffLine();
+    // The file opened OFF-LINE, while it is being edited; empty otherwise.
+    const QString& OffLineFile() const { return FOffLineFile; }
     // The difference report between two settings files, to read (no write).
     void CompareFiles(const QString& Left, const QString& Right);
     // The tests' look at the backups window while it shows.
@@ -401,6 +412,17 @@ private:
     bool FPortsListed = false;
     // The retry question is open: the program keeps looking for the device meanwhile.
     bool FWatchingForDevice = false;
+    // A file edited OFF-LINE: its path and header; on the way on-line, the pages' values, offered
+    // in the difference report once the ECU is connected and shown.
+    QString FOffLineFile;
+    TIniFile FOffLineHeader;
+    std::optional<TIniFile> FOffLineEdits;
+    bool FOffLineOffered = false;
+    QStringList OffLineVersions() const;
+    TIniFile OffLineFileContents();
+    bool SaveOffLineEdits();
+    void KeepOffLineEdits();
+    void OfferOffLineEdits();
     bool FPortUpdateRequired = false;
     bool FEcuConnectedBefore = false; // the ECU was connected at the previous tick
     uint32_t FCheckUpgradeTickCount = 0;

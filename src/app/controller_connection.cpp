@@ -72,6 +72,8 @@ void TController::AskRetryConnect(const QString& Reason) {
 }
 
 void TController::ActDeviceConnectExecute() {
+    // The settings of a file edited OFF-LINE stay apart: the ECU's values replace the pages'.
+    KeepOffLineEdits();
     {
         bool mainTimer = false, threadTimer = false;
         FLogic.StopTimers(mainTimer, threadTimer, QStringLiteral("Connect"));
@@ -178,6 +180,7 @@ void TController::MarkDeviceOffline(bool OffLine, bool ModifyThread) {
         FLogic.UpdateActivePage(true);
         FLogic.ForceRefreshUI();
     } else {
+        KeepOffLineEdits();
         FManager.SetOffLineMode(false);
         offLine->setChecked(false);
         if (FOrvoForm && FOrvoForm->Form()) FOrvoForm->Form()->update();

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include "files/backups.h"
+#include "files/config_header.h"
 #include "files/config_logic_w5.h"
 #include "devices/bootloader/module.h"
 
@@ -70,6 +71,11 @@ const TLanguageAction LanguageActions[] = {
 void TController::ConnectFileActions() {
     auto on = [this](const char* name, auto fn) { connect(Action(QString::fromLatin1(name)), &QAction::triggered, this, fn); };
     auto loadFile = [this] {
+        // OFF-LINE a file opens for editing on the pages.
+        if (FManager.OffLineMode() && !FManager.DeviceCompatible()) {
+            OpenConfigFileOffLine();
+            return;
+        }
         if (!FLogic.AuthorizedAction()) {
             Beep();
             return;
@@ -330,6 +336,17 @@ bool TController::CompareWithEcuAndRestore(const QString& Path, const QString& N
                                QStringLiteral("\r\n\r\n") + error);
         return false;
     }
+    return CompareWithEcuAndWrite(backup, Name, Gettext("Restore from a backup"), QStringLiteral("restore"));
+}
+
+bool TController::CompareWithEcuAndWrite(const TIniFile& Other, const QString& Name, const QString& Title,
+                                         const QString& BackupReason) {
+    if (!FManager.DeviceCompatible()) {
+        Beep();
+        return false;
+    }
+    QString error;
+    const TIniFile& backup = Other;
     // Edits auto-save has queued reach the ECU first: the report shows what it holds.
     WaitForPendingSettingsWrites();
     TIniFile now;
@@ -338,7 +355,7 @@ bool TController::CompareWithEcuAndRestore(const QString& Path, const QString& N
         now = ConfigFileContents(FLogic, FLogic.ConfigFileSections(), FLogic.ConfigFileVersions(), cvsDevState);
     }
     TDlgSettingsDiff report(TCommonUI::DialogOwner(), now, Gettext("ECU"), backup, Name, FLogic.UIState());
-    report.setWindowTitle(Gettext("Restore from a backup"));
+    report.setWindowTitle(Title);
     report.AllowWrite(true);
     report.ChooseSaveFile = [this] { return ChooseConfigFile(true); };
     if (report.exec() != QDialog::Accepted) return false;
@@ -363,11 +380,105 @@ bool TController::CompareWithEcuAndRestore(const QString& Path, const QString& N
         params.Sections = FLogic.ConfigFileSections();
         params.Versions = FLogic.ConfigFileVersions();
         params.NoLoadQuestion = true; // the report's write button was the answer
-        params.BackupReason = QStringLiteral("restore");
+        params.BackupReason = BackupReason;
         restored = FLogic.LoadConfigWith(chosen, params);
     }
     if (restored) ReadSettingsBack();
     return restored;
+}
+
+// ---------------------------------------------------------------- a file edited OFF-LINE
+
+QStringList TController::OffLineVersions() const {
+    // "ZEL 2.1E r0": the release letter ends the version.
+    const QStringList device =
+        FOffLineHeader.ReadString(QStringLiteral("Info"), QStringLiteral("Device")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString version = device.value(1);
+    if (!version.isEmpty() && version.back().isLetter()) return {QString(version.back().toUpper()), QString()};
+    return NewestConfigVersions();
+}
+
+bool TController::OpenConfigFileOffLine() {
+    const QString path = ChooseConfigFile(false);
+    if (path.isEmpty()) return false;
+    TIniFile file;
+    QString error;
+    if (!ReadConfigIni(path, file, error)) {
+        Common->WarningMessage(Gettext("Cannot open configuration file:") + QStringLiteral("\r\n") + path +
+                               QStringLiteral("\r\n\r\n") + error);
+        return false;
+    }
+    TIniFile header;
+    for (const QString& key : file.Keys(QStringLiteral("Info")))
+        header.WriteString(QStringLiteral("Info"), key, file.ReadString(QStringLiteral("Info"), key));
+    FOffLineHeader = header;
+    TLoadConfigParams params;
+    params.Sections = TModuleW5::FileSections();
+    params.Versions = OffLineVersions();
+    params.IntoUIStateOnly = true;
+    bool loaded = false;
+    {
+        TManagerActivity reading(FManager, &TManager::SetReadingSettingsFromFile, [this] { ShowStatusLabel(); });
+        loaded = FLogic.LoadConfigWith(path, params);
+    }
+    if (!loaded) {
+        FOffLineHeader = {};
+        return false;
+    }
+    // The file stands in for the device: a page shown again shows the file's values, and the
+    // installer's edits stand apart from them.
+    for (int s = 0; s < SectionNameCount; ++s)
+        if (params.Sections.Contains(TSectionName(s))) FLogic.CopyToDevState(TSectionName(s), vcopyAll);
+    FOffLineFile = path;
+    FOffLineEdits.reset();
+    RememberConfigFile(path);
+    FLogic.UpdateActivePage(true);
+    ShowStatusLabel();
+    if (FOrvoForm)
+        FOrvoForm->ShowStatusMessage(Format(Gettext("Editing %s OFF-LINE: save it with Save settings; connect an ECU to "
+                                                    "see what differs and write it."),
+                                            {QDir::toNativeSeparators(path)}));
+    return true;
+}
+
+TIniFile TController::OffLineFileContents() {
+    TIniFile ini = ConfigFileContents(FLogic, TModuleW5::FileSections(), OffLineVersions(), cvsUIState);
+    // The header stays the file's own (the ECU it was made for), with the new save date.
+    for (const QString& key : FOffLineHeader.Keys(QStringLiteral("Info")))
+        if (key != QLatin1String("SaveDate"))
+            ini.WriteString(QStringLiteral("Info"), key, FOffLineHeader.ReadString(QStringLiteral("Info"), key));
+    return ini;
+}
+
+bool TController::SaveOffLineEdits() {
+    const QString path = ChooseConfigFile(true);
+    if (path.isEmpty()) return false;
+    QString error;
+    FLogic.BeforeSaveConfig();
+    if (!OffLineFileContents().SaveToFile(path, &error)) {
+        Common->WarningMessage(Gettext("Cannot save configuration file:") + QStringLiteral("\r\n") + path +
+                               QStringLiteral("\r\n\r\n") + error);
+        return false;
+    }
+    FOffLineFile = path;
+    RememberConfigFile(path);
+    ReportSaved(path);
+    return true;
+}
+
+void TController::KeepOffLineEdits() {
+    if (FOffLineFile.isEmpty() || FOffLineEdits) return;
+    FOffLineEdits = OffLineFileContents();
+}
+
+void TController::OfferOffLineEdits() {
+    if (!FOffLineEdits) return;
+    const TIniFile edits = std::move(*FOffLineEdits);
+    const QString name = QFileInfo(FOffLineFile).fileName();
+    FOffLineEdits.reset();
+    FOffLineFile.clear();
+    FOffLineHeader = {};
+    CompareWithEcuAndWrite(edits, name, Gettext("Write the edited file to the ECU?"), QStringLiteral("load"));
 }
 
 // ---------------------------------------------------------------- saving
@@ -425,6 +536,8 @@ bool TController::AllBlocksRead() {
 }
 
 bool TController::PerformSaveConfigFile() {
+    // A file opened OFF-LINE is saved from the pages.
+    if (!FOffLineFile.isEmpty() && !FManager.DeviceCompatible()) return SaveOffLineEdits();
     if (NoSettingsToSave() || !UnsavedChangesWritten()) return false;
     const QString path = ChooseConfigFile(true);
     if (path.isEmpty()) return false;

@@ -488,13 +488,14 @@ TLoadConfigResult LoadConfigFile(IConfigFileLogic& Logic, const QString& FileNam
             return refuse(QStringLiteral("invalid values: ") + picked.Invalid.join(QStringLiteral("; ")), false);
         }
         file.Values = std::move(picked.Values);
-    } else if (!Params.Silent && !Params.NoLoadQuestion) {
+    } else if (!Params.Silent && !Params.NoLoadQuestion && !Params.IntoUIStateOnly) {
         const QString question = Params.Question.isEmpty() ? Gettext("Load configuration into device?") : Params.Question;
         if (!(Common && Common->WarrantyYesNoQuestion(question))) return refuse(QStringLiteral("load cancelled"), false);
     }
 
     // The devices' settings as they are now, before anything overwrites them.
-    const TBackupResult backup = BackupSettings(Logic, Params.BackupReason);
+    const TBackupResult backup =
+        Params.IntoUIStateOnly ? TBackupResult{} : BackupSettings(Logic, Params.BackupReason);
     if (!ProceedAfterBackup(backup)) return refuse(QStringLiteral("no backup: ") + backup.Error, false);
     result.BackupPath = backup.Path;
 
@@ -519,6 +520,11 @@ TLoadConfigResult LoadConfigFile(IConfigFileLogic& Logic, const QString& FileNam
     }
     ui->SetModified(false);
     Logic.ConfigLoaded();
+    if (Params.IntoUIStateOnly) {
+        Logic.RefreshBoundControls();
+        result.Loaded = true;
+        return result;
+    }
     Logic.WriteLoadedSettingsToDevice(Params.Options);
     result.Loaded = true;
     if (Params.ReportBackup) ReportBackup(backup);

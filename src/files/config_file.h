@@ -106,6 +106,9 @@ struct TLoadConfigParams {
     // the device and the file stands in for the load question, and only what the installer keeps
     // ticked there is written (IConfigFileLogic::ChooseSettingsToLoad).
     bool Preview = false;
+    // No device: the file's values go into the UI state for editing; nothing is backed up or
+    // written (off-line editing of a file).
+    bool IntoUIStateOnly = false;
 };
 
 struct TLoadConfigResult {

@@ -5,12 +5,15 @@
 #include "user_path_fixture.h"
 
 #include "files/backups.h"
+#include "files/config_logic_w5.h"
+#include "link/comm_ports.h"
 #include "files/settings_diff.h"
 #include "ui/dialogs/dlg_backups.h"
 
 #include <QComboBox>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolBar>
 #include <QTreeWidget>
 
 namespace w5::test {
@@ -216,6 +219,82 @@ TEST_F(DifferenceReport, TheEcuAgainstItsFactorySettingsTakesOnlyTheTickedRow) {
     EXPECT_EQ(sim::Get16(EcuMemory().Config, sim::cfg::kSwitchingTemp), 3500) << "an unticked row stays";
     EXPECT_EQ(FileValue(saved, QStringLiteral("AppBasic"), QStringLiteral("ConfigSwitchingRpm")), QStringLiteral("400"));
     EXPECT_EQ(FileValue(saved, QStringLiteral("AppBasic"), QStringLiteral("ConfigSwitchingTemp")), QStringLiteral("35.00"));
+}
+
+// OFF-LINE, a file opens onto the pages, is edited there and saved with its own header; once an
+// ECU is connected the report between the edited file and the ECU opens, and what it writes reads
+// back from the ECU equal to the file.
+TEST_F(DifferenceReport, AFileEditedOffLineIsSavedAndThenWrittenThroughTheReport) {
+    TCommPorts::Instance().SetSystemPortsListed(false);
+    struct TRestore {
+        ~TRestore() { TCommPorts::Instance().SetSystemPortsListed(true); }
+    } restore;
+    Answers.Answers = {mrCancel}; // no port: work OFF-LINE
+    StartProgram(0);
+    ASSERT_TRUE(EventsUntil([&] { return Mgr.OffLineMode(); }, 20000));
+
+    // A file made for another car: the factory settings with the switch-over RPM at 1000.
+    const QString original = Folder.filePath(QStringLiteral("other-car.ddf"));
+    {
+        QFile factory(FactorySettingsFile(1));
+        ASSERT_TRUE(factory.open(QIODevice::ReadOnly));
+        QByteArray text = factory.readAll();
+        ASSERT_TRUE(text.contains("\r\nConfigSwitchingRpm=400\r\n"));
+        text.replace("\r\nConfigSwitchingRpm=400\r\n", "\r\nConfigSwitchingRpm=1000\r\n");
+        QFile out(original);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text);
+    }
+    AnswerFileDialogs({original});
+    Activate(Main.get());
+    QTest::keyClick(Main.get(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(Ctl->OffLineFile(), original) << ShownTexts().join(" | ").toStdString();
+    auto* rpm = rPageConfigBasic ? rPageConfigBasic->Control<QComboBox>("CmBConfSwitchingRpm") : nullptr;
+    ASSERT_NE(rpm, nullptr);
+    ChooseOnBasicPage("CmBConfSwitchingTemp", "35"); // an edit on the page, OFF-LINE
+    EXPECT_TRUE(EventsUntil([&] { return rpm->currentText() == QStringLiteral("1000"); }, 5000)) << rpm->currentText().toStdString();
+
+    const QString saved = Folder.filePath(QStringLiteral("other-car-edited.ddf"));
+    AnswerFileDialogs({saved});
+    Activate(Main.get());
+    QTest::keyClick(Main.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(FileValue(saved, QStringLiteral("AppBasic"), QStringLiteral("ConfigSwitchingRpm")), QStringLiteral("1000"));
+    EXPECT_EQ(FileValue(saved, QStringLiteral("AppBasic"), QStringLiteral("ConfigSwitchingTemp")), QStringLiteral("35.00"));
+    EXPECT_EQ(FileValue(saved, QStringLiteral("Info"), QStringLiteral("Device")),
+              FileValue(original, QStringLiteral("Info"), QStringLiteral("Device")))
+        << "the header names the ECU the file was made for";
+
+    // The ECU is plugged in and the installer connects.
+    QStringList shown;
+    AnswerReports([&](TDlgSettingsDiff& Report) {
+        for (const auto& r : Report.Rows()) shown << r.Key + QLatin1Char('=') + r.Left + QStringLiteral("->") + r.Right;
+        ClickOn(Report.BtnWrite());
+    });
+    AddPort(true);
+    auto* bar = Main->findChild<QToolBar*>(QStringLiteral("TbrMain"));
+    ASSERT_NE(bar, nullptr);
+    ClickOn(bar->widgetForAction(Ctl->Action(QStringLiteral("ActDeviceConnect"))));
+    ASSERT_TRUE(ConnectedAndShown());
+    ASSERT_TRUE(EventsUntil([&] { return ReportsShown == 1 && Logic.LastLoadConfig().Loaded; }, 20000))
+        << ShownTexts().join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("AppBasic:ConfigSwitchingRpm=400->1000"))) << shown.join(" ").toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("AppBasic:ConfigSwitchingTemp=25->35"))) << shown.join(" ").toStdString();
+    EXPECT_TRUE(Ctl->OffLineFile().isEmpty());
+
+    // Read back from the simulated ECU: equal to the saved file (the maps the engine collects aside).
+    ASSERT_TRUE(AllWritten());
+    EXPECT_EQ(sim::Get16(EcuMemory().Config, sim::cfg::kSwitchingRpm), 1000);
+    EXPECT_EQ(sim::Get16(EcuMemory().Config, sim::cfg::kSwitchingTemp), 3500);
+    Ctl->TimerThreadStop();
+    TIniFile file;
+    QString error;
+    ASSERT_TRUE(ReadConfigIni(saved, file, error));
+    QStringList left;
+    for (const auto& r : CompareSettings(
+             ConfigFileContents(Logic, Logic.ConfigFileSections(), Logic.ConfigFileVersions(), cvsDevState), file))
+        if (!r.Key.startsWith(QStringLiteral("AppMap"))) left << r.Key;
+    Ctl->TimerThreadStart();
+    EXPECT_TRUE(left.isEmpty()) << left.join(" ").toStdString();
 }
 
 } // namespace
