@@ -321,6 +321,7 @@ void TController::CompareFiles(const QString& Left, const QString& Right) {
     TDlgSettingsDiff report(TCommonUI::DialogOwner(), left, SettingsFileName(Left), right, SettingsFileName(Right),
                             FLogic.UIState());
     report.ChooseSaveFile = [this] { return ChooseConfigFile(true); };
+    FLogic.ShowValuesAsPages(report);
     report.exec();
 }
 
@@ -358,6 +359,7 @@ bool TController::CompareWithEcuAndWrite(const TIniFile& Other, const QString& N
     report.setWindowTitle(Title);
     report.AllowWrite(true);
     report.ChooseSaveFile = [this] { return ChooseConfigFile(true); };
+    FLogic.ShowValuesAsPages(report);
     if (report.exec() != QDialog::Accepted) return false;
 
     // The ECU's settings with the ticked values go in as a file would: checked, after a backup of

@@ -173,8 +173,10 @@ TEST_F(DifferenceReport, TheEcuAgainstItsFactorySettingsTakesOnlyTheTickedRow) {
     ConnectToEcu();
     ChooseOnBasicPage("CmBConfSwitchingRpm", "1400");
     ChooseOnBasicPage("CmBConfSwitchingTemp", "35");
+    ChooseOnBasicPage("CmBConfValveOpenTime", "2");
     ASSERT_TRUE(AllWritten());
     const QString saved = Folder.filePath(QStringLiteral("ecu-with-factory-rpm.ddf"));
+    QStringList valveShown;
     QStringList shown;
     int pointsShown = -1;
     AnswerReports([&](TDlgSettingsDiff& Report) {
@@ -193,6 +195,9 @@ TEST_F(DifferenceReport, TheEcuAgainstItsFactorySettingsTakesOnlyTheTickedRow) {
                 DoubleClickOn(tree->viewport(), tree->visualItemRect(item).center());
                 EXPECT_GE(pointsShown, r.Points) << r.Key.toStdString();
             }
+        // The values as the page's list shows them, in the page's unit (the file holds 2000 ms).
+        if (QTreeWidgetItem* valve = Report.ItemOf(QStringLiteral("AppBasic:ConfigValveOpenTime")))
+            valveShown = QStringList{valve->text(1), valve->text(2), valve->text(3)};
         ClickOn(Report.findChild<QPushButton*>(QStringLiteral("BtnSelectNone")));
         EXPECT_FALSE(Report.BtnWrite()->isEnabled()) << "nothing ticked, nothing to write";
         QTreeWidgetItem* rpm = Report.ItemOf(QStringLiteral("AppBasic:ConfigSwitchingRpm"));
@@ -216,6 +221,7 @@ TEST_F(DifferenceReport, TheEcuAgainstItsFactorySettingsTakesOnlyTheTickedRow) {
     EXPECT_TRUE(shown.contains(QStringLiteral("AppBasic:ConfigSwitchingRpm=1400->400"))) << shown.join(" ").toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("AppBasic:ConfigSwitchingTemp=35->25"))) << shown.join(" ").toStdString();
     EXPECT_EQ(sim::Get16(EcuMemory().Config, sim::cfg::kSwitchingRpm), 400);
+    EXPECT_EQ(valveShown, QStringList({QStringLiteral("s"), QStringLiteral("2"), QStringLiteral("1")}));
     EXPECT_EQ(sim::Get16(EcuMemory().Config, sim::cfg::kSwitchingTemp), 3500) << "an unticked row stays";
     EXPECT_EQ(FileValue(saved, QStringLiteral("AppBasic"), QStringLiteral("ConfigSwitchingRpm")), QStringLiteral("400"));
     EXPECT_EQ(FileValue(saved, QStringLiteral("AppBasic"), QStringLiteral("ConfigSwitchingTemp")), QStringLiteral("35.00"));

@@ -12,9 +12,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace w5 {
 
@@ -126,12 +128,40 @@ void TDlgSettingsDiff::Fill() {
             item->setText(colLeft, Gettext("%1 of %2 points differ").arg(r.PointsDiffering).arg(r.Points));
             item->setToolTip(colLeft, Gettext("Double-click to see the points side by side"));
         } else {
-            item->setText(colLeft, r.Left.isEmpty() ? missing : r.Left);
-            item->setText(colRight, r.Right.isEmpty() ? missing : r.Right);
+            QString left = r.Left.isEmpty() ? missing : r.Left, right = r.Right.isEmpty() ? missing : r.Right;
+            // A list shows its item ("Disabled", "Sequential") in the page's unit.
+            QString text, unit;
+            if (PageText && !r.Key.contains(QLatin1Char('#'))) {
+                if (!r.Left.isEmpty() && PageText(r.Key, r.Left, text, unit)) {
+                    left = text;
+                    item->setText(colUnit, unit);
+                }
+                if (!r.Right.isEmpty() && PageText(r.Key, r.Right, text, unit)) {
+                    right = text;
+                    item->setText(colUnit, unit);
+                }
+            }
+            item->setText(colLeft, left);
+            item->setText(colRight, right);
         }
         item->setCheckState(colSetting, Qt::Checked);
     }
     UpdateButtons();
+}
+
+void TDlgSettingsDiff::showEvent(QShowEvent* Event) {
+    // The page texts are known once the opener has set them; the ticks stay as they are.
+    if (PageText && !Event->spontaneous()) {
+        const std::vector<TSettingDifference> chosen = Chosen();
+        Fill();
+        for (const TSettingDifference& r : FRows)
+            if (QTreeWidgetItem* item = ItemOf(r.Key))
+                item->setCheckState(0, std::any_of(chosen.begin(), chosen.end(),
+                                                   [&](const TSettingDifference& c) { return c.Key == r.Key; })
+                                           ? Qt::Checked
+                                           : Qt::Unchecked);
+    }
+    QDialog::showEvent(Event);
 }
 
 QTreeWidgetItem* TDlgSettingsDiff::ItemOf(const QString& Key) const {

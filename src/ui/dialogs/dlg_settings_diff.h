@@ -37,6 +37,10 @@ public:
     // the installer cancelled.
     std::function<QString()> ChooseSaveFile;
 
+    // How the pages show a setting's value (a list's item and the unit beside it): set before
+    // the dialog shows; without it the file's values show with the settings' own units.
+    std::function<bool(const QString& Key, const QString& Value, QString& Text, QString& Unit)> PageText;
+
     const std::vector<TSettingDifference>& Rows() const { return FRows; }
     // The rows ticked now.
     std::vector<TSettingDifference> Chosen() const;
@@ -57,6 +61,7 @@ public:
 private:
     void Fill();
     void UpdateButtons();
+    void showEvent(QShowEvent* Event) override;
     void SetAll(bool Checked);
     void SaveSelected();
 

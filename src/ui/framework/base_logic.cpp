@@ -166,6 +166,7 @@ bool TBaseLogic::ChooseSettingsToLoad(const TIniFile& Now, const TIniFile& File,
     dialog.setWindowTitle(Gettext("Load configuration into device?"));
     dialog.AllowWrite(true);
     dialog.ChooseSaveFile = OnChooseSaveConfigFile;
+    ShowValuesAsPages(dialog);
     // The report stands in for the load question, so it carries the question's warranty caution.
     const bool caution = Common && !Common->WarrantyWarningShown();
     if (caution) dialog.SetCaution(Gettext("Changing settings may invalidate warranty."));
@@ -175,6 +176,13 @@ bool TBaseLogic::ChooseSettingsToLoad(const TIniFile& Now, const TIniFile& File,
     if (caution) Common->NoteWarrantyWarningShown();
     ToLoad = dialog.Result();
     return true;
+}
+
+void TBaseLogic::ShowValuesAsPages(TDlgSettingsDiff& Report) {
+    Report.PageText = [this](const QString& Key, const QString& Value, QString& Text, QString& Unit) {
+        TVariable* v = FUIState ? FUIState->Variable(Key) : nullptr;
+        return v && FBindings.ListShows(v, Value, Text, Unit);
+    };
 }
 
 bool TBaseLogic::LoadConfigWith(const QString& FileName, TLoadConfigParams params) {

@@ -35,6 +35,8 @@ class QWidget;
 
 namespace w5 {
 
+class TDlgSettingsDiff;
+
 class TConfig;
 class TManager;
 
@@ -100,6 +102,8 @@ public:
     // The difference report between the devices and the file, modal; the ticked values go in.
     bool ChooseSettingsToLoad(const TIniFile& Now, const TIniFile& File, const QString& FileName,
                               TIniFile& ToLoad) override;
+    // A difference report shows the values of settings the pages show in lists as those lists do.
+    void ShowValuesAsPages(TDlgSettingsDiff& Report);
     // Where a report's "Save selected to file..." saves (the program's save dialog); unset: the
     // report offers no save.
     std::function<QString()> OnChooseSaveConfigFile;

@@ -277,6 +277,34 @@ void TBindingEngine::ReportHandlerException(const QString& Source, const QString
     ++FBindingExceptionsCount;
 }
 
+bool TBindingEngine::ListShows(TVariable* Variable, const QString& ConfigText, QString& Text, QString& Unit) const {
+    const TVariableBindInfo* info = BindInfo(Variable);
+    if (!info) return false;
+    for (int i = 0; i < info->BindingCount(); ++i) {
+        TBinding* b = info->Binding(i);
+        auto* list = qobject_cast<QComboBox*>(b->Control());
+        if (!list || !b->Options().Contains(boReadWrite)) continue;
+        bool ok = false;
+        int index = -1;
+        if (auto* ints = dynamic_cast<TIntArrayBinding*>(b))
+            index = IndexOfInt(ints->FTabInteger, ConfigText.trimmed().toInt(&ok));
+        else if (auto* doubles = dynamic_cast<TDoubleArrayBinding*>(b))
+            index = IndexOfDouble(doubles->FTabDouble, ConfigText.trimmed().toDouble(&ok));
+        else if (b->Options().Contains(boIntValue))
+            index = ConfigText.trimmed().toInt(&ok) - (b->Options().Contains(boOneBased) ? 1 : 0);
+        if (!ok || index < 0 || index >= list->count()) continue;
+        Text = list->itemText(index);
+        // The unit the page writes beside the list, "[s]".
+        Unit.clear();
+        if (QWidget* row = list->parentWidget())
+            for (QLabel* l : row->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+                if (l->text().startsWith(QLatin1Char('[')) && l->text().endsWith(QLatin1Char(']')))
+                    Unit = l->text().mid(1, l->text().size() - 2);
+        return true;
+    }
+    return false;
+}
+
 int TBindingEngine::BoundVariableCount() const {
     std::lock_guard lock(TVariable::AtomicSection());
     return static_cast<int>(FBoundVars.size());

@@ -209,6 +209,11 @@ public:
     bool RaiseBindingErrors() const { return FRaiseBindingErrors; }
     void SetRaiseBindingErrors(bool Value) { FRaiseBindingErrors = Value; }
 
+    // How a list bound to `Variable` shows the value `ConfigText` (as configuration files write
+    // it): the list's item for it in `Text`, and the unit label beside the list in `Unit` (empty
+    // when there is none). False when no list shows the variable or none of its items is that value.
+    bool ListShows(TVariable* Variable, const QString& ConfigText, QString& Text, QString& Unit) const;
+
     int BoundVariableCount() const;
     TVariableBindInfo* BindInfo(TVariable* Variable) const;
 
