@@ -300,6 +300,15 @@ void TController::ShowBackups() {
 
 namespace {
 
+// Reads a settings file to compare or edit; one that cannot be read is reported, with why.
+bool ReadSettingsFileOrSay(const QString& Path, TIniFile& Ini) {
+    QString error;
+    if (ReadConfigIni(Path, Ini, error)) return true;
+    Common->WarningMessage(Gettext("Cannot open configuration file:") + QStringLiteral("\r\n") + Path +
+                           QStringLiteral("\r\n\r\n") + error);
+    return false;
+}
+
 // The report's name of a settings file: a backup by its moment, another file by its name.
 QString SettingsFileName(const QString& Path) {
     if (BackupFiles(QFileInfo(Path).absolutePath()).contains(QFileInfo(Path).fileName()))
@@ -311,18 +320,10 @@ QString SettingsFileName(const QString& Path) {
 
 void TController::CompareFiles(const QString& Left, const QString& Right) {
     TIniFile left, right;
-    QString error;
-    for (const auto& [path, ini] : {std::pair<QString, TIniFile*>{Left, &left}, {Right, &right}})
-        if (!ReadConfigIni(path, *ini, error)) {
-            Common->WarningMessage(Gettext("Cannot open configuration file:") + QStringLiteral("\r\n") + path +
-                                   QStringLiteral("\r\n\r\n") + error);
-            return;
-        }
+    if (!ReadSettingsFileOrSay(Left, left) || !ReadSettingsFileOrSay(Right, right)) return;
     TDlgSettingsDiff report(TCommonUI::DialogOwner(), left, SettingsFileName(Left), right, SettingsFileName(Right),
                             FLogic.UIState());
-    report.ChooseSaveFile = [this] { return ChooseConfigFile(true); };
-    FLogic.ShowValuesAsPages(report);
-    report.exec();
+    FLogic.ExecReport(report, false);
 }
 
 bool TController::CompareWithEcuAndRestore(const QString& Path, const QString& Name) {
@@ -331,12 +332,7 @@ bool TController::CompareWithEcuAndRestore(const QString& Path, const QString& N
         return false;
     }
     TIniFile backup;
-    QString error;
-    if (!ReadConfigIni(Path, backup, error)) {
-        Common->WarningMessage(Gettext("Cannot open configuration file:") + QStringLiteral("\r\n") + Path +
-                               QStringLiteral("\r\n\r\n") + error);
-        return false;
-    }
+    if (!ReadSettingsFileOrSay(Path, backup)) return false;
     return CompareWithEcuAndWrite(backup, Name, Gettext("Restore from a backup"), QStringLiteral("restore"));
 }
 
@@ -346,8 +342,6 @@ bool TController::CompareWithEcuAndWrite(const TIniFile& Other, const QString& N
         Beep();
         return false;
     }
-    QString error;
-    const TIniFile& backup = Other;
     // Edits auto-save has queued reach the ECU first: the report shows what it holds.
     WaitForPendingSettingsWrites();
     TIniFile now;
@@ -355,19 +349,18 @@ bool TController::CompareWithEcuAndWrite(const TIniFile& Other, const QString& N
         std::lock_guard atomic(FManager.AtomicSection());
         now = ConfigFileContents(FLogic, FLogic.ConfigFileSections(), FLogic.ConfigFileVersions(), cvsDevState);
     }
-    TDlgSettingsDiff report(TCommonUI::DialogOwner(), now, Gettext("ECU"), backup, Name, FLogic.UIState());
+    TDlgSettingsDiff report(TCommonUI::DialogOwner(), now, Gettext("ECU"), Other, Name, FLogic.UIState());
     report.setWindowTitle(Title);
-    report.AllowWrite(true);
-    report.ChooseSaveFile = [this] { return ChooseConfigFile(true); };
-    FLogic.ShowValuesAsPages(report);
-    if (report.exec() != QDialog::Accepted) return false;
+    if (!FLogic.ExecReport(report, true)) return false;
 
     // The ECU's settings with the ticked values go in as a file would: checked, after a backup of
     // what the ECU holds now, and read back afterwards.
     QTemporaryDir folder;
-    const QString chosen = folder.filePath(QStringLiteral("restore.ddf"));
+    const QString chosen = folder.filePath(QStringLiteral("chosen.ddf"));
+    QString error;
     if (!folder.isValid() || !report.Result().SaveToFile(chosen, &error)) {
-        Common->WarningMessage(Gettext("The backup could not be prepared for writing:") + QStringLiteral("\r\n") + error);
+        Common->WarningMessage(Gettext("The chosen settings could not be prepared for writing:") + QStringLiteral("\r\n") +
+                               error);
         return false;
     }
     if (!FLogic.AuthorizedAction()) {
@@ -404,12 +397,7 @@ bool TController::OpenConfigFileOffLine() {
     const QString path = ChooseConfigFile(false);
     if (path.isEmpty()) return false;
     TIniFile file;
-    QString error;
-    if (!ReadConfigIni(path, file, error)) {
-        Common->WarningMessage(Gettext("Cannot open configuration file:") + QStringLiteral("\r\n") + path +
-                               QStringLiteral("\r\n\r\n") + error);
-        return false;
-    }
+    if (!ReadSettingsFileOrSay(path, file)) return false;
     TIniFile header;
     for (const QString& key : file.Keys(QStringLiteral("Info")))
         header.WriteString(QStringLiteral("Info"), key, file.ReadString(QStringLiteral("Info"), key));
@@ -469,7 +457,9 @@ bool TController::SaveOffLineEdits() {
 }
 
 void TController::KeepOffLineEdits() {
-    if (FOffLineFile.isEmpty() || FOffLineEdits) return;
+    // Taken afresh on every way on-line: a connect that found nothing left the pages as they were,
+    // and the installer may have edited on since.
+    if (FOffLineFile.isEmpty() || FManager.DeviceCompatible()) return;
     FOffLineEdits = OffLineFileContents();
 }
 

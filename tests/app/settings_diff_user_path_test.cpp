@@ -8,6 +8,7 @@
 #include "files/config_logic_w5.h"
 #include "link/comm_ports.h"
 #include "files/settings_diff.h"
+#include "support/screenshots.h"
 #include "ui/dialogs/dlg_backups.h"
 
 #include <QComboBox>
@@ -69,6 +70,7 @@ TEST_F(DifferenceReport, ALoadedFileShowsWhatItChangesAndOnlyTheTickedRowsAreWri
         EXPECT_EQ(temp->checkState(0), Qt::Unchecked);
         EXPECT_TRUE(Report.LblSummary()->text().contains(QStringLiteral("2 of them ticked")))
             << Report.LblSummary()->text().toStdString();
+        EXPECT_TRUE(Report.grab().save(ScreenshotPath(QStringLiteral("difference_report.png"))));
         ClickOn(Report.BtnWrite());
     });
     AnswerFileDialogs({path});
@@ -146,6 +148,7 @@ TEST_F(DifferenceReport, ABackupRestoredAfterThreeWritesBringsTheEcuBackAndThePa
         // The newest first: the backup just made.
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
         EXPECT_TRUE(Window->BtnCompareEcu()->isEnabled());
+        EXPECT_TRUE(Window->grab().save(ScreenshotPath(QStringLiteral("backups_window.png"))));
         ClickOn(Window->BtnCompareEcu());
         EXPECT_EQ(list->topLevelItemCount(), listed + 1) << "the restore's own backup is listed";
         ClickOn(Window->findChild<QPushButton*>(QStringLiteral("BtnClose")));

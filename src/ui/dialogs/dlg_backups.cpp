@@ -2,6 +2,7 @@
 
 #include "text/format.h"
 #include "text/translation.h"
+#include "ui/framework/common_ui.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -28,13 +29,6 @@ QString ReasonText(const QString& Reason) {
     return Reason;
 }
 
-QPushButton* Button(const char* Name, const QString& Text) {
-    auto* b = new QPushButton(Text);
-    b->setObjectName(QString::fromLatin1(Name));
-    b->setAutoDefault(false);
-    return b;
-}
-
 } // namespace
 
 TDlgBackups::TDlgBackups(QWidget* Parent, const QString& Folder, bool EcuConnected)
@@ -58,17 +52,17 @@ TDlgBackups::TDlgBackups(QWidget* Parent, const QString& Folder, bool EcuConnect
     layout->addWidget(FTree, 1);
 
     auto* buttons = new QHBoxLayout;
-    FBtnCompareEcu = Button("BtnCompareEcu", Gettext("Compare with the ECU / restore..."));
-    FBtnCompareTwo = Button("BtnCompareTwo", Gettext("Compare the two selected..."));
-    auto* close = Button("BtnClose", Gettext("Close"));
+    FBtnCompareEcu = TCommonUI::DialogButton("BtnCompareEcu", Gettext("Compare with the ECU / restore..."));
+    FBtnCompareTwo = TCommonUI::DialogButton("BtnCompareTwo", Gettext("Compare the two selected..."));
+    auto* close = TCommonUI::DialogButton("BtnClose", Gettext("Close"));
     buttons->addWidget(FBtnCompareEcu);
     buttons->addWidget(FBtnCompareTwo);
     buttons->addStretch(1);
     buttons->addWidget(close);
     layout->addLayout(buttons);
     auto* ecu = new QHBoxLayout;
-    FBtnCompareFactory = Button("BtnCompareFactory", Gettext("The ECU against its factory settings..."));
-    FBtnCompareFile = Button("BtnCompareFile", Gettext("The ECU against a file..."));
+    FBtnCompareFactory = TCommonUI::DialogButton("BtnCompareFactory", Gettext("The ECU against its factory settings..."));
+    FBtnCompareFile = TCommonUI::DialogButton("BtnCompareFile", Gettext("The ECU against a file..."));
     ecu->addWidget(FBtnCompareFactory);
     ecu->addWidget(FBtnCompareFile);
     ecu->addStretch(1);

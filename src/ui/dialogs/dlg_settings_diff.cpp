@@ -25,13 +25,6 @@ namespace {
 constexpr int RowRole = Qt::UserRole + 1; // index into the rows, on a row item
 enum TColumn { colSetting, colUnit, colLeft, colRight, colCount };
 
-QPushButton* Button(const char* Name, const QString& Text) {
-    auto* b = new QPushButton(Text);
-    b->setObjectName(QString::fromLatin1(Name));
-    b->setAutoDefault(false);
-    return b;
-}
-
 } // namespace
 
 TDlgSettingsDiff::TDlgSettingsDiff(QWidget* Parent, const TIniFile& Left, const QString& LeftName,
@@ -68,12 +61,12 @@ TDlgSettingsDiff::TDlgSettingsDiff(QWidget* Parent, const TIniFile& Left, const 
     layout->addWidget(FTree, 1);
 
     auto* buttons = new QHBoxLayout;
-    auto* all = Button("BtnSelectAll", Gettext("Select all"));
-    auto* none = Button("BtnSelectNone", Gettext("Select none"));
-    FBtnShowPoints = Button("BtnShowPoints", Gettext("Show points"));
-    FBtnSave = Button("BtnSaveSelected", Gettext("Save selected to file..."));
-    FBtnWrite = Button("BtnWriteSelected", Gettext("Write selected to the ECU"));
-    FBtnClose = Button("BtnClose", Gettext("Close"));
+    auto* all = TCommonUI::DialogButton("BtnSelectAll", Gettext("Select all"));
+    auto* none = TCommonUI::DialogButton("BtnSelectNone", Gettext("Select none"));
+    FBtnShowPoints = TCommonUI::DialogButton("BtnShowPoints", Gettext("Show points"));
+    FBtnSave = TCommonUI::DialogButton("BtnSaveSelected", Gettext("Save selected to file..."));
+    FBtnWrite = TCommonUI::DialogButton("BtnWriteSelected", Gettext("Write selected to the ECU"));
+    FBtnClose = TCommonUI::DialogButton("BtnClose", Gettext("Close"));
     for (QPushButton* b : {all, none, FBtnShowPoints}) buttons->addWidget(b);
     buttons->addStretch(1);
     for (QPushButton* b : {FBtnSave, FBtnWrite, FBtnClose}) buttons->addWidget(b);

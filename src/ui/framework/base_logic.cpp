@@ -159,30 +159,30 @@ bool TBaseLogic::LoadConfig(const QString& FileName, const TSectionNames& Sectio
 
 bool TBaseLogic::ChooseSettingsToLoad(const TIniFile& Now, const TIniFile& File, const QString& FileName,
                                       TIniFile& ToLoad) {
-    // The report is the installer's to read: no wait cursor over it.
-    QApplication::setOverrideCursor(Qt::ArrowCursor);
     TDlgSettingsDiff dialog(TCommonUI::DialogOwner(), Now, Gettext("ECU"), File, QFileInfo(FileName).fileName(),
                             FUIState.get());
     dialog.setWindowTitle(Gettext("Load configuration into device?"));
-    dialog.AllowWrite(true);
-    dialog.ChooseSaveFile = OnChooseSaveConfigFile;
-    ShowValuesAsPages(dialog);
-    // The report stands in for the load question, so it carries the question's warranty caution.
-    const bool caution = Common && !Common->WarrantyWarningShown();
-    if (caution) dialog.SetCaution(Gettext("Changing settings may invalidate warranty."));
-    const bool write = dialog.exec() == QDialog::Accepted;
-    QApplication::restoreOverrideCursor();
-    if (!write) return false;
-    if (caution) Common->NoteWarrantyWarningShown();
+    if (!ExecReport(dialog, true)) return false;
     ToLoad = dialog.Result();
     return true;
 }
 
-void TBaseLogic::ShowValuesAsPages(TDlgSettingsDiff& Report) {
+bool TBaseLogic::ExecReport(TDlgSettingsDiff& Report, bool Writes) {
     Report.PageText = [this](const QString& Key, const QString& Value, QString& Text, QString& Unit) {
         TVariable* v = FUIState ? FUIState->Variable(Key) : nullptr;
         return v && FBindings.ListShows(v, Value, Text, Unit);
     };
+    Report.ChooseSaveFile = OnChooseSaveConfigFile;
+    Report.AllowWrite(Writes);
+    // A report that writes stands in for the write question, so it carries its warranty caution.
+    const bool caution = Writes && Common && !Common->WarrantyWarningShown();
+    if (caution) Report.SetCaution(Gettext("Changing settings may invalidate warranty."));
+    // The report is the installer's to read: no wait cursor over it.
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const bool write = Report.exec() == QDialog::Accepted && Writes;
+    QApplication::restoreOverrideCursor();
+    if (write && caution) Common->NoteWarrantyWarningShown();
+    return write;
 }
 
 bool TBaseLogic::LoadConfigWith(const QString& FileName, TLoadConfigParams params) {

@@ -102,8 +102,11 @@ public:
     // The difference report between the devices and the file, modal; the ticked values go in.
     bool ChooseSettingsToLoad(const TIniFile& Now, const TIniFile& File, const QString& FileName,
                               TIniFile& ToLoad) override;
-    // A difference report shows the values of settings the pages show in lists as those lists do.
-    void ShowValuesAsPages(TDlgSettingsDiff& Report);
+    // Shows a difference report modally: values the pages show in lists as those lists do, "Save
+    // selected to file..." through OnChooseSaveConfigFile, and, when the report `Writes` to the
+    // ECU, its write button with the warranty caution of the first write to a car. True when the
+    // installer chose to write.
+    bool ExecReport(TDlgSettingsDiff& Report, bool Writes);
     // Where a report's "Save selected to file..." saves (the program's save dialog); unset: the
     // report offers no save.
     std::function<QString()> OnChooseSaveConfigFile;

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -255,6 +256,13 @@ void TCommonUI::SafeSetChecked(QAbstractButton* checkBox, bool checked) {
     if (!checkBox) return;
     const QSignalBlocker blocker(checkBox);
     checkBox->setChecked(checked);
+}
+
+QPushButton* TCommonUI::DialogButton(const char* name, const QString& text) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    return button;
 }
 
 QWidget* TCommonUI::FindNotebookPage(QStackedWidget* notebook, const QString& name) {

@@ -20,6 +20,7 @@ class QFileDialog;
 class QLabel;
 class QPainter;
 class QRect;
+class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QTabBar;
@@ -84,6 +85,9 @@ public:
     static bool SetFocusControl(QWidget* control);
     // Sets the check mark without running the button's handlers.
     static void SafeSetChecked(QAbstractButton* checkBox, bool checked);
+    // A dialog's push button named `name` (for the tests and the history) that Enter does not
+    // press unless it has the focus.
+    static QPushButton* DialogButton(const char* name, const QString& text);
     // The page of a stacked widget with that object name, or nullptr.
     static QWidget* FindNotebookPage(QStackedWidget* notebook, const QString& name);
 
